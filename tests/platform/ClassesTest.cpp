@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/core/Classes.h"
+
+namespace {
+
+struct Probe : TComponent {
+  explicit Probe(TComponent* AOwner, std::vector<std::string>* Log = nullptr)
+      : TComponent(AOwner), FLog(Log) {}
+  ~Probe() override {
+    if (FLog) FLog->push_back("free " + Name());
+  }
+  void Notification(TComponent* C, TOperation Op) override {
+    TComponent::Notification(C, Op);
+    if (FLog && Op == opRemove) FLog->push_back(Name() + " told " + C->Name());
+  }
+  std::vector<std::string>* FLog;
+};
+
+}  // namespace
+
+TEST(Component, OwnerFreesOwnedLastFirstAndNamesIgnoreCase) {
+  std::vector<std::string> Log;
+  auto* Owner = new Probe(nullptr);
+  auto* A = new Probe(Owner, &Log);
+  A->SetName("First");
+  auto* B = new Probe(Owner, &Log);
+  B->SetName("Second");
+  EXPECT_EQ(Owner->FindComponent("FIRST"), A);
+  EXPECT_THROW(B->SetName("first"), EComponentError);
+  EXPECT_EQ(Owner->ComponentCount(), 2);
+  delete Owner;
+  ASSERT_GE(Log.size(), 2u);
+  EXPECT_EQ(Log.front(), "free Second");
+  EXPECT_EQ(Log.back(), "free First");
+}
+
+TEST(Component, FreeNotificationTellsTheWatcher) {
+  std::vector<std::string> Log;
+  Probe Watcher(nullptr, &Log);
+  Watcher.SetName("W");
+  auto* Target = new Probe(nullptr);
+  Target->SetName("T");
+  Target->FreeNotification(&Watcher);
+  delete Target;
+  EXPECT_EQ(Log, std::vector<std::string>{"W told T"});
+}
+
+TEST(Streams, MemoryStreamReadWriteSeek) {
+  TMemoryStream S;
+  S.WriteBuffer("abcdef", 6);
+  EXPECT_EQ(S.Size(), 6);
+  S.SetPosition(2);
+  char Buf[8] = {};
+  EXPECT_EQ(S.Read(Buf, 10), 4);
+  EXPECT_STREQ(Buf, "cdef");
+  S.SetPosition(4);
+  EXPECT_THROW(S.ReadBuffer(Buf, 3), EReadError);
+  S.SetSize(2);
+  EXPECT_EQ(S.Position(), 2);
+}
+
+TEST(Streams, FileStreamErrorsNameTheFile) {
+  try {
+    TFileStream S("/nonexistent/dir/x.bin", fmOpenRead);
+    FAIL();
+  } catch (const EFOpenError& E) {
+    EXPECT_NE(E.Message().find("/nonexistent/dir/x.bin"), std::string::npos);
+  }
+  EXPECT_THROW(TFileStream(std::filesystem::temp_directory_path().string(), fmOpenRead), EFOpenError);
+}
+
+TEST(Streams, SafeFileStreamKeepsTheOldFileUntilCommit) {
+  namespace fs = std::filesystem;
+  fs::path Dir = fs::temp_directory_path() / ("pm_safe_" + std::to_string(::getpid()));
+  fs::create_directories(Dir);
+  std::string Target = (Dir / "out.bin").string();
+  { std::ofstream(Target) << "old"; }
+  {
+    TSafeFileStream S(Target);
+    S.WriteBuffer("new!", 4);
+    // Not committed: a failed save.
+  }
+  std::ifstream In(Target);
+  std::string Text((std::istreambuf_iterator<char>(In)), {});
+  EXPECT_EQ(Text, "old");
+  {
+    TSafeFileStream S(Target);
+    S.WriteBuffer("new!", 4);
+    S.Commit();
+  }
+  std::ifstream In2(Target);
+  std::string Text2((std::istreambuf_iterator<char>(In2)), {});
+  EXPECT_EQ(Text2, "new!");
+  EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()), 1);
+  fs::remove_all(Dir);
+}
+
+TEST(SysUtils, RoundHalvesToEven) {
+  struct { double In; std::int64_t Out; } Cases[] = {
+      {0.5, 0}, {1.5, 2}, {2.5, 2}, {-0.5, 0}, {-1.5, -2}, {1.49, 1}, {1.51, 2}, {1.5e9, 1500000000}};
+  for (auto& C : Cases) EXPECT_EQ(Round(C.In), C.Out) << C.In;
+}
