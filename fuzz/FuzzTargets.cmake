@@ -1,0 +1,12 @@
+# Collects the fuzz targets: PIXMIRA_FUZZ_TARGETS and PIXMIRA_FUZZ_LINK_<name>.
+file(GLOB _fuzz_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/fuzz_*.cpp)
+set(PIXMIRA_FUZZ_TARGETS "")
+foreach(_f ${_fuzz_files})
+  get_filename_component(_n ${_f} NAME_WE)
+  string(REGEX REPLACE "^fuzz_" "" _n ${_n})
+  file(STRINGS ${_f} _link REGEX "^// fuzz-link:")
+  string(REGEX REPLACE "^// fuzz-link:[ ]*" "" _link "${_link}")
+  separate_arguments(_link)
+  list(APPEND PIXMIRA_FUZZ_TARGETS ${_n})
+  set(PIXMIRA_FUZZ_LINK_${_n} ${_link})
+endforeach()
