@@ -1,0 +1,175 @@
+#include "viewer/MainCore.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TViewerSettings Defaults() {
+  TViewerSettings D;
+  D.Left = 237;
+  D.Top = 102;
+  D.Width = 553;
+  D.Height = 411;
+  D.LastPath = "/opt/pixmira";
+  return D;
+}
+
+TEST(ViewerSettings, MissingFileGivesDefaults) {
+  TViewerSettings S = ReadSettingsLines({}, Defaults());
+  EXPECT_EQ(S.WindowState, 0);
+  EXPECT_EQ(S.Left, 237);
+  EXPECT_EQ(S.Width, 553);
+  EXPECT_EQ(S.Orient, 1);
+  EXPECT_EQ(S.WDir, 160);
+  EXPECT_EQ(S.HDir, 40);
+  EXPECT_EQ(S.MainMenu, 1);
+  EXPECT_EQ(S.LastPath, "/opt/pixmira");
+  EXPECT_EQ(S.FilterIndex, 9);
+  EXPECT_TRUE(S.ShowTips);
+  EXPECT_EQ(S.TipIndex, 0);
+}
+
+TEST(ViewerSettings, KeysAnyCaseAndMalformedIntegers) {
+  TViewerSettings S = ReadSettingsLines(
+      {"windowstate=0", "width= 700 ", "HEIGHT=abc", "Top=", "left=12x", "orient=3", "WDIR=200",
+       "hdir=-", "MainMenu=0", "lastpath=/home/u/Pictures", "FilterIndex=2", "TIPINDEX=+4",
+       "garbage line"},
+      Defaults());
+  EXPECT_EQ(S.Width, 700);
+  EXPECT_EQ(S.Height, 411);
+  EXPECT_EQ(S.Top, 102);
+  EXPECT_EQ(S.Left, 237);
+  EXPECT_EQ(S.Orient, 3);
+  EXPECT_EQ(S.WDir, 200);
+  EXPECT_EQ(S.HDir, 40);
+  EXPECT_EQ(S.MainMenu, 0);
+  EXPECT_EQ(S.LastPath, "/home/u/Pictures");
+  EXPECT_EQ(S.FilterIndex, 2);
+  EXPECT_EQ(S.TipIndex, 4);
+}
+
+TEST(ViewerSettings, MaximisedSkipsBounds) {
+  TViewerSettings S =
+      ReadSettingsLines({"WINDOWSTATE=2", "WIDTH=900", "LEFT=5"}, Defaults());
+  EXPECT_EQ(S.WindowState, 2);
+  EXPECT_EQ(S.Width, 553);
+  EXPECT_EQ(S.Left, 237);
+  std::vector<std::string> Out = WriteSettingsLines(S);
+  std::vector<std::string> Want = {"WINDOWSTATE=2", "WDIR=160",          "HDIR=40",
+                                   "ORIENT=1",      "MAINMENU=1",        "FILTERINDEX=9",
+                                   "LASTPATH=/opt/pixmira", "SHOWTIPS=TRUE", "TIPINDEX=0"};
+  EXPECT_EQ(Out, Want);
+}
+
+TEST(ViewerSettings, ShowTipsTable) {
+  struct Case {
+    std::vector<std::string> Lines;
+    bool Want;
+  } Cases[] = {
+      {{"SHOWTIPS=false"}, false}, {{"ShowTips=FALSE"}, false}, {{"SHOWTIPS=TRUE"}, true},
+      {{"SHOWTIPS=no"}, true},     {{"SHOWTIPS="}, true},       {{}, true},
+  };
+  for (const Case& C : Cases) EXPECT_EQ(ReadSettingsLines(C.Lines, Defaults()).ShowTips, C.Want);
+}
+
+TEST(ViewerSettings, WriteOrderAndRoundTrip) {
+  TViewerSettings S = Defaults();
+  S.Left = 10;
+  S.Top = 20;
+  S.Width = 640;
+  S.Height = 480;
+  S.WDir = 180;
+  S.HDir = 55;
+  S.Orient = 4;
+  S.MainMenu = 0;
+  S.FilterIndex = 3;
+  S.LastPath = "/tmp/a b";
+  S.ShowTips = false;
+  S.TipIndex = 7;
+  std::vector<std::string> Out = WriteSettingsLines(S);
+  std::vector<std::string> Want = {"WINDOWSTATE=0", "LEFT=10",  "TOP=20",     "WIDTH=640",
+                                   "HEIGHT=480",    "WDIR=180", "HDIR=55",    "ORIENT=4",
+                                   "MAINMENU=0",    "FILTERINDEX=3", "LASTPATH=/tmp/a b",
+                                   "SHOWTIPS=FALSE", "TIPINDEX=7"};
+  EXPECT_EQ(Out, Want);
+  TViewerSettings Back = ReadSettingsLines(Out, TViewerSettings());
+  EXPECT_EQ(Back.Left, 10);
+  EXPECT_EQ(Back.Height, 480);
+  EXPECT_EQ(Back.LastPath, "/tmp/a b");
+  EXPECT_FALSE(Back.ShowTips);
+  EXPECT_EQ(Back.TipIndex, 7);
+}
+
+TEST(ViewerSettings, OutOfRangeStateAndSizes) {
+  TViewerSettings S = ReadSettingsLines({"WINDOWSTATE=7", "WIDTH=-5", "HEIGHT=0", "ORIENT=9"},
+                                        Defaults());
+  EXPECT_EQ(S.WindowState, 0);
+  EXPECT_EQ(S.Width, 553);
+  EXPECT_EQ(S.Height, 411);
+  EXPECT_EQ(S.Orient, 1);
+}
+
+TEST(ViewerSettings, FileName) {
+  EXPECT_EQ(SettingsFileName("/home/u/.config", "/opt/p"), "/home/u/.config/Tarnwick/Pixmira.cfg");
+  EXPECT_EQ(SettingsFileName("", "/opt/p"), "/opt/p/Pixmira.cfg");
+}
+
+TEST(ViewerSettings, PanelClamps) {
+  EXPECT_EQ(ClampDirPanelWidth(160, 553), 160);
+  EXPECT_EQ(ClampDirPanelWidth(-30, 553), MinDirPanel);
+  EXPECT_EQ(ClampDirPanelWidth(100000, 553), 553 - MinDirPanel);
+  EXPECT_EQ(ClampDirPanelWidth(100, 20), MinDirPanel);
+  EXPECT_EQ(ClampDirTreeHeight(40), 40);
+  EXPECT_EQ(ClampDirTreeHeight(-3), MinDirTreePercent);
+  EXPECT_EQ(ClampDirTreeHeight(250), MaxDirTreePercent);
+}
+
+TEST(CommandLine, FilterForFileType) {
+  struct Case {
+    const char* Name;
+    int Type;
+    int Filter;
+  } Cases[] = {
+      {"a.bmp", 1, 0},  {"a.ICO", 2, 3},  {"a.emf", 3, 1},   {"a.wmf", 4, 5},
+      {"a.Gif", 5, 2},  {"a.jpg", 6, 4},  {"a.JPEG", 7, 4},  {"a.jpe", 8, 4},
+      {"a.pcx", 9, 6},  {"a.png", 10, 7}, {"a.tif", 11, 8},  {"a.tiff", 0, 9},
+      {"noext", 0, 9},  {"dir.gif/x", 0, 9}, {"x.tar.png", 10, 7},
+  };
+  for (const Case& C : Cases) {
+    EXPECT_EQ(GetImageTypeIndex(C.Name), C.Type) << C.Name;
+    EXPECT_EQ(FilterIndexForType(C.Type), C.Filter) << C.Name;
+  }
+}
+
+TEST(ThumbnailKeys, SelectionTable) {
+  struct Case {
+    Word Key;
+    int Selected, Count, Want;
+  } Cases[] = {
+      {VK_NEXT, 3, 15, 13},  {VK_NEXT, 4, 15, 14},  {VK_NEXT, 14, 15, 14},
+      {VK_PRIOR, 13, 15, 3}, {VK_PRIOR, 9, 15, 0},  {VK_PRIOR, 10, 15, 0},
+      {VK_END, 2, 15, 14},   {VK_HOME, 9, 15, 0},   {VK_UP, 5, 15, 4},
+      {VK_UP, 0, 15, 0},     {VK_DOWN, 5, 15, 6},   {VK_DOWN, 14, 15, 14},
+      {VK_DOWN, -1, 15, 0},  {VK_LEFT, 5, 15, 5},   {'A', 5, 15, 5},
+      {VK_HOME, -1, 0, -1},  {VK_END, -1, 0, -1},   {VK_NEXT, -1, 0, -1},
+  };
+  for (const Case& C : Cases)
+    EXPECT_EQ(ThumbnailKeySelection(C.Key, C.Selected, C.Count), C.Want)
+        << C.Key << " " << C.Selected << "/" << C.Count;
+}
+
+TEST(ThumbnailKeys, ScrollTable) {
+  struct Case {
+    int Position, Extent, Low, High, Want;
+  } Cases[] = {
+      {0, 100, 10, 90, 0},      // already in view
+      {50, 100, 10, 90, 10},    // above the view: scroll up to its top
+      {0, 100, 150, 230, 130},  // below: scroll until its bottom shows
+      {0, 50, 10, 90, 40},      // taller than the view: its bottom wins
+      {200, 100, 200, 300, 200},
+  };
+  for (const Case& C : Cases)
+    EXPECT_EQ(ScrollPositionFor(C.Position, C.Extent, C.Low, C.High), C.Want);
+}
+
+}  // namespace

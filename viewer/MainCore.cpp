@@ -1,0 +1,168 @@
+#include "viewer/MainCore.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+
+#include "platform/core/SysUtils.h"
+
+namespace {
+
+std::string Lower(std::string S) {
+  for (char& C : S) C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+  return S;
+}
+
+std::string Upper(std::string S) {
+  for (char& C : S) C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
+  return S;
+}
+
+std::string TrimBlanks(const std::string& S) {
+  size_t B = 0, E = S.size();
+  while (B < E && static_cast<unsigned char>(S[B]) <= ' ') ++B;
+  while (E > B && static_cast<unsigned char>(S[E - 1]) <= ' ') --E;
+  return S.substr(B, E - B);
+}
+
+// The value of Name in NAME=value lines, found without regard to case.
+bool FindValue(const std::vector<std::string>& Lines, const std::string& Name, std::string& Value) {
+  const std::string Key = Upper(Name);
+  for (const std::string& Line : Lines) {
+    size_t Eq = Line.find('=');
+    if (Eq == std::string::npos) continue;
+    if (Upper(Line.substr(0, Eq)) == Key) {
+      Value = Line.substr(Eq + 1);
+      return true;
+    }
+  }
+  return false;
+}
+
+// A decimal integer after trimming blanks; anything else keeps Default.
+int ReadInt(const std::vector<std::string>& Lines, const std::string& Name, int Default) {
+  std::string Text;
+  if (!FindValue(Lines, Name, Text)) return Default;
+  Text = TrimBlanks(Text);
+  if (Text.empty()) return Default;
+  const char* First = Text.data();
+  if (*First == '+') ++First;
+  int Value = 0;
+  auto [End, Err] = std::from_chars(First, Text.data() + Text.size(), Value);
+  if (Err != std::errc() || End != Text.data() + Text.size()) return Default;
+  return Value;
+}
+
+}  // namespace
+
+TViewerSettings ReadSettingsLines(const std::vector<std::string>& Lines,
+                                  const TViewerSettings& Defaults) {
+  TViewerSettings S = Defaults;
+  S.WindowState = ReadInt(Lines, "WindowState", Defaults.WindowState);
+  if (S.WindowState < 0 || S.WindowState > 2) S.WindowState = Defaults.WindowState;
+  if (S.WindowState == 0) {
+    S.Width = ReadInt(Lines, "Width", Defaults.Width);
+    S.Height = ReadInt(Lines, "Height", Defaults.Height);
+    S.Top = ReadInt(Lines, "Top", Defaults.Top);
+    S.Left = ReadInt(Lines, "Left", Defaults.Left);
+    // A window of no size cannot be found again by the user.
+    if (S.Width < 1) S.Width = Defaults.Width;
+    if (S.Height < 1) S.Height = Defaults.Height;
+  }
+  S.Orient = ReadInt(Lines, "Orient", Defaults.Orient);
+  if (S.Orient < 0 || S.Orient > 4) S.Orient = Defaults.Orient;
+  S.WDir = ReadInt(Lines, "WDir", Defaults.WDir);
+  S.HDir = ReadInt(Lines, "HDir", Defaults.HDir);
+  S.MainMenu = ReadInt(Lines, "MainMenu", Defaults.MainMenu);
+  std::string Text;
+  if (FindValue(Lines, "LastPath", Text) && !Text.empty()) S.LastPath = Text;
+  S.FilterIndex = ReadInt(Lines, "FilterIndex", Defaults.FilterIndex);
+  if (FindValue(Lines, "ShowTips", Text)) S.ShowTips = Upper(Text) != "FALSE";
+  S.TipIndex = ReadInt(Lines, "TipIndex", Defaults.TipIndex);
+  return S;
+}
+
+std::vector<std::string> WriteSettingsLines(const TViewerSettings& S) {
+  std::vector<std::string> L;
+  auto Put = [&L](const char* Name, const std::string& Value) {
+    L.push_back(Upper(Name) + "=" + Value);
+  };
+  Put("WindowState", std::to_string(S.WindowState));
+  if (S.WindowState == 0) {
+    Put("Left", std::to_string(S.Left));
+    Put("Top", std::to_string(S.Top));
+    Put("Width", std::to_string(S.Width));
+    Put("Height", std::to_string(S.Height));
+  }
+  Put("WDir", std::to_string(S.WDir));
+  Put("HDir", std::to_string(S.HDir));
+  Put("Orient", std::to_string(S.Orient));
+  Put("MainMenu", std::to_string(S.MainMenu));
+  Put("FilterIndex", std::to_string(S.FilterIndex));
+  Put("LastPath", S.LastPath);
+  Put("ShowTips", S.ShowTips ? "TRUE" : "FALSE");
+  Put("TipIndex", std::to_string(S.TipIndex));
+  return L;
+}
+
+std::string SettingsFileName(const std::string& AppDataDir, const std::string& ProgramDir) {
+  std::string Dir = AppDataDir.empty() ? ProgramDir : AppDataDir + "/Tarnwick";
+  if (!Dir.empty() && Dir.back() != '/') Dir += '/';
+  return Dir + "Pixmira.cfg";
+}
+
+int ClampDirPanelWidth(int W, int ClientWidth) {
+  const int Max = std::max(MinDirPanel, ClientWidth - MinDirPanel);
+  return std::clamp(W, MinDirPanel, Max);
+}
+
+int ClampDirTreeHeight(int H) { return std::clamp(H, MinDirTreePercent, MaxDirTreePercent); }
+
+int GetImageTypeIndex(const std::string& FileName) {
+  static const char* const Exts[] = {".bmp", ".ico", ".emf", ".wmf", ".gif", ".jpg",
+                                     ".jpeg", ".jpe", ".pcx", ".png", ".tif"};
+  const std::string Name = Lower(FileName);
+  const size_t Dot = Name.rfind('.');
+  if (Dot == std::string::npos) return 0;
+  const std::string Ext = Name.substr(Dot);
+  for (int I = 0; I < 11; ++I)
+    if (Ext == Exts[I]) return I + 1;
+  return 0;
+}
+
+int FilterIndexForType(int TypeIndex) {
+  switch (TypeIndex) {
+    case 1: return 0;
+    case 2: return 3;
+    case 3: return 1;
+    case 4: return 5;
+    case 5: return 2;
+    case 6:
+    case 7:
+    case 8: return 4;
+    case 9: return 6;
+    case 10: return 7;
+    case 11: return 8;
+    default: return 9;
+  }
+}
+
+int ThumbnailKeySelection(Word Key, int Selected, int Count) {
+  // An empty sheet has nothing to select.
+  if (Count <= 0) return Selected;
+  switch (Key) {
+    case VK_PRIOR: return Selected < 10 ? 0 : Selected - 10;
+    case VK_NEXT: return Selected < Count - 11 ? Selected + 10 : Count - 1;
+    case VK_END: return Count - 1;
+    case VK_HOME: return 0;
+    case VK_UP: return Selected > 0 ? Selected - 1 : Selected;
+    case VK_DOWN: return Selected < Count - 1 ? Selected + 1 : Selected;
+    default: return Selected;
+  }
+}
+
+int ScrollPositionFor(int Position, int Extent, int Low, int High) {
+  if (Position > Low) Position = Low;
+  if (Position + Extent < High) Position = High - Extent;
+  return Position;
+}
