@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <initializer_list>
 #include <string>
 
 #include "platform/core/Types.h"
@@ -84,3 +85,215 @@ inline bool WithinMemoryCap(std::uint64_t Bytes) { return Bytes <= MemoryCap; }
 std::int64_t Round(double Value);
 // Truncates toward zero.
 std::int64_t Trunc(double Value);
+
+// Sleeps the calling thread.
+void Sleep(Cardinal Milliseconds);
+
+// ---------------------------------------------------------------------------
+// Strings and number conversion (fixed English settings: "." decimal point,
+// "," thousands separator)
+
+constexpr char DecimalSeparator = '.';
+constexpr char ThousandSeparator = ',';
+
+std::string IntToStr(std::int64_t Value);
+// Upper-case hexadecimal, at least Digits digits (negative values as 64-bit two's complement).
+std::string IntToHex(std::int64_t Value, int Digits);
+// Accepts surrounding blanks, a sign, and "$" or "0x" for hexadecimal. Raises
+// EConvertError "'<S>' is not a valid integer value".
+int StrToInt(const std::string& S);
+std::int64_t StrToInt64(const std::string& S);
+int StrToIntDef(const std::string& S, int Default);
+// Raises EConvertError "'<S>' is not a valid floating point value".
+double StrToFloat(const std::string& S);
+// 15 significant digits, fixed unless the exponent is 15 or more or below -4 ("1E20", "1E-5").
+std::string FloatToStr(double Value);
+// Formats by a picture: "0" digit, "#" optional digit, "." decimal point, ","
+// thousands grouping, e.g. "0", "0.00", "#,##0", "#,##0.00".
+std::string FormatFloat(const std::string& Fmt, double Value);
+
+// One argument of Format.
+class TFormatArg {
+ public:
+  enum TKind { fkInteger, fkFloat, fkString, fkPointer };
+  TFormatArg(int V) : FKind(fkInteger), FInt(V) {}
+  TFormatArg(unsigned V) : FKind(fkInteger), FInt(V) {}
+  TFormatArg(long V) : FKind(fkInteger), FInt(V) {}
+  TFormatArg(unsigned long V) : FKind(fkInteger), FInt(static_cast<std::int64_t>(V)) {}
+  TFormatArg(long long V) : FKind(fkInteger), FInt(V) {}
+  TFormatArg(unsigned long long V) : FKind(fkInteger), FInt(static_cast<std::int64_t>(V)) {}
+  TFormatArg(double V) : FKind(fkFloat), FFloat(V) {}
+  TFormatArg(const char* V) : FKind(fkString), FString(V ? V : "") {}
+  TFormatArg(std::string V) : FKind(fkString), FString(std::move(V)) {}
+  TFormatArg(const void* V) : FKind(fkPointer), FInt(static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(V))) {}
+  TKind Kind() const { return FKind; }
+  std::int64_t AsInteger() const { return FInt; }
+  double AsFloat() const { return FFloat; }
+  const std::string& AsString() const { return FString; }
+
+ private:
+  TKind FKind;
+  std::int64_t FInt = 0;
+  double FFloat = 0;
+  std::string FString;
+};
+
+// The class library's Format: "%" [index ":"] ["-"] [width] ["." prec] type,
+// with width and precision also "*"; types d u e f g n p s x (x upper case)
+// and "%%". A mismatch raises EConvertError
+// "Format '<Fmt>' invalid or incompatible with argument".
+std::string Format(const std::string& Fmt, std::initializer_list<TFormatArg> Args);
+
+// Removes characters up to and including blank (control characters too).
+std::string Trim(const std::string& S);
+std::string TrimLeft(const std::string& S);
+std::string TrimRight(const std::string& S);
+// ASCII letters only.
+std::string UpperCase(const std::string& S);
+std::string LowerCase(const std::string& S);
+// Every letter (UTF-8).
+std::string AnsiUpperCase(const std::string& S);
+std::string AnsiLowerCase(const std::string& S);
+// ASCII letters compared without regard to case: <0, 0 or >0.
+int CompareText(const std::string& S1, const std::string& S2);
+bool SameText(const std::string& S1, const std::string& S2);
+int CompareStr(const std::string& S1, const std::string& S2);
+// Every letter (UTF-8) compared without regard to case.
+int AnsiCompareText(const std::string& S1, const std::string& S2);
+bool AnsiSameText(const std::string& S1, const std::string& S2);
+
+enum TReplaceFlag : unsigned { rfReplaceAll = 1, rfIgnoreCase = 2 };
+using TReplaceFlags = unsigned;
+std::string StringReplace(const std::string& S, const std::string& OldPattern,
+                          const std::string& NewPattern, TReplaceFlags Flags);
+std::string QuotedStr(const std::string& S);
+
+// Text file bytes to UTF-8: UTF-8 when they are valid UTF-8 (a leading byte
+// order mark dropped), otherwise read as Windows-1252.
+std::string DecodeText(const std::string& Bytes);
+
+// ---------------------------------------------------------------------------
+// Dates and times: days since 1899-12-30, the fraction the time of day.
+
+using TDateTime = double;
+
+constexpr double MSecsPerDay = 86400000.0;
+
+// The current local date and time, from the replaceable clock (Services).
+TDateTime Now();
+TDateTime Date();
+TDateTime Time();
+// Raise EConvertError "Invalid argument to date encode" / "... time encode".
+TDateTime EncodeDate(Word Year, Word Month, Word Day);
+TDateTime EncodeTime(Word Hour, Word Min, Word Sec, Word MSec);
+void DecodeDate(TDateTime Value, Word& Year, Word& Month, Word& Day);
+void DecodeTime(TDateTime Value, Word& Hour, Word& Min, Word& Sec, Word& MSec);
+bool IsLeapYear(Word Year);
+// 1 = Sunday ... 7 = Saturday.
+int DayOfWeek(TDateTime Value);
+
+// Fixed English (United States) settings.
+extern const char* const ShortDateFormat;  // "m/d/yyyy"
+extern const char* const LongDateFormat;   // "dddd, mmmm d, yyyy"
+extern const char* const ShortTimeFormat;  // "h:nn AMPM"
+extern const char* const LongTimeFormat;   // "h:nn:ss AMPM"
+
+// Specifiers: c d dd ddd dddd ddddd dddddd m mm mmm mmmm (minutes after h/hh)
+// yy yyyy h hh n nn s ss z zzz t tt am/pm a/p ampm / : and quoted text.
+std::string FormatDateTime(const std::string& Fmt, TDateTime Value);
+std::string DateToStr(TDateTime Value);
+std::string TimeToStr(TDateTime Value);
+std::string DateTimeToStr(TDateTime Value);
+
+// ---------------------------------------------------------------------------
+// File names and files. Names are UTF-8 paths with "/" separators.
+
+constexpr char PathDelim = '/';
+constexpr char PathSep = ':';
+
+std::string IncludeTrailingPathDelimiter(const std::string& S);
+// Keeps the root "/".
+std::string ExcludeTrailingPathDelimiter(const std::string& S);
+// Up to and including the last "/".
+std::string ExtractFilePath(const std::string& FileName);
+// Up to the last "/", without it (the root stays "/").
+std::string ExtractFileDir(const std::string& FileName);
+std::string ExtractFileName(const std::string& FileName);
+// From the last "." of the name part, dot included; "" when there is none.
+std::string ExtractFileExt(const std::string& FileName);
+std::string ChangeFileExt(const std::string& FileName, const std::string& Extension);
+// Absolute, with "." and ".." resolved by name (links are not followed).
+std::string ExpandFileName(const std::string& FileName);
+
+// True for an existing entry that is not a folder.
+bool FileExists(const std::string& FileName);
+bool DirectoryExists(const std::string& Name);
+// Creates the folder and any missing parents; true when it exists afterwards.
+bool ForceDirectories(const std::string& Dir);
+bool CreateDir(const std::string& Dir);
+bool RemoveDir(const std::string& Dir);
+bool DeleteFile(const std::string& FileName);
+// Like the class library: fails when NewName exists. Moves across file systems.
+bool RenameFile(const std::string& OldName, const std::string& NewName);
+bool CopyFileTo(const std::string& Source, const std::string& Dest, bool FailIfExists);
+// Size in bytes, -1 when the file cannot be examined.
+std::int64_t FileSizeByName(const std::string& FileName);
+
+// File dates are packed DOS date-times (local time), -1 for none.
+int FileAge(const std::string& FileName);
+int FileGetDate(int Handle);
+TDateTime FileDateToDateTime(int FileDate);
+int DateTimeToFileDate(TDateTime Value);
+
+std::string GetCurrentDir();
+bool SetCurrentDir(const std::string& Dir);
+// Raises EInOutError when the folder cannot be entered.
+void ChDir(const std::string& Dir);
+
+// Bytes free to the user on the file system holding Path; -1 on failure.
+std::int64_t DiskFree(const std::string& Path);
+// Total bytes of that file system; -1 on failure.
+std::int64_t DiskSize(const std::string& Path);
+
+// File attributes as the class library reports them. Dot-files are hidden,
+// files without write permission read-only, regular files carry faArchive.
+enum : int {
+  faReadOnly = 0x01,
+  faHidden = 0x02,
+  faSysFile = 0x04,
+  faVolumeID = 0x08,
+  faDirectory = 0x10,
+  faArchive = 0x20,
+  faAnyFile = 0x3F,
+};
+
+// Attributes of one file or folder, -1 when it does not exist.
+int FileGetAttr(const std::string& FileName);
+// Only faReadOnly has an effect (clears or sets write permission).
+int FileSetAttr(const std::string& FileName, int Attr);
+
+struct TSearchRecData;
+
+struct TSearchRec {
+  int Time = 0;           // packed DOS date-time
+  std::int64_t Size = 0;
+  int Attr = 0;
+  std::string Name;       // name only, no folder
+  int ExcludeAttr = 0;
+  TSearchRecData* FindHandle = nullptr;
+};
+
+// Lists the entries of Path's folder whose names match Path's last component
+// (a mask, matched without regard to case), sorted by name without regard to
+// case. Plain files are always listed; hidden files, folders and
+// volume/system entries only when Attr asks for them. "." and ".." and
+// entries that are neither files nor folders (FIFOs, sockets, devices) are
+// never listed. Returns 0 when an entry was found (then FindClose), else an
+// error code (2 file not found, 3 path not found).
+int FindFirst(const std::string& Path, int Attr, TSearchRec& F);
+int FindNext(TSearchRec& F);
+void FindClose(TSearchRec& F);
+
+// "*" any run, "?" any one character; "*.*" also matches names without a
+// dot and "*." names without one; without regard to case.
+bool MatchesMask(const std::string& FileName, const std::string& Mask);
