@@ -166,3 +166,62 @@ int ScrollPositionFor(int Position, int Extent, int Low, int High) {
   if (Position + Extent < High) Position = High - Extent;
   return Position;
 }
+
+namespace {
+
+// The n-th folder of Dir (in listing order) whose name, lower-cased and
+// without blanks, begins with Prefix; empty when there are fewer than n.
+std::string NthFolderWithPrefix(const std::string& Dir, const std::string& Prefix, int N) {
+  std::string Found;
+  TSearchRec F;
+  if (FindFirst(Dir + "*", faDirectory, F) != 0) return Found;
+  int Count = 0;
+  do {
+    if (!(F.Attr & faDirectory)) continue;
+    std::string Squeezed;
+    for (char C : Lower(F.Name))
+      if (C != ' ') Squeezed += C;
+    if (Squeezed.starts_with(Prefix) && ++Count == N) {
+      Found = F.Name;
+      break;
+    }
+  } while (FindNext(F) == 0);
+  FindClose(F);
+  return Found;
+}
+
+}  // namespace
+
+std::string ExpandShortPathName(const std::string& Path) {
+  const size_t LastDelim = Path.rfind(PathDelim);
+  if (Path.find('~') == std::string::npos || LastDelim == std::string::npos) return Path;
+  std::string Result;
+  size_t Start = 0;
+  while (Start <= LastDelim) {
+    const size_t End = Path.find(PathDelim, Start);
+    const std::string Component = Path.substr(Start, End - Start);  // without its "/"
+    Start = End + 1;
+    const size_t Tilde = Component.find('~');
+    // A real folder of that name is taken as it is: "~" is an ordinary
+    // character in Linux names.
+    if (Tilde == std::string::npos || Tilde + 1 >= Component.size() ||
+        !std::isdigit(static_cast<unsigned char>(Component[Tilde + 1])) ||
+        DirectoryExists(Result + Component)) {
+      Result += Component + PathDelim;
+      continue;
+    }
+    const std::string Long =
+        NthFolderWithPrefix(Result, Lower(Component.substr(0, Tilde)), Component[Tilde + 1] - '0');
+    // With no folder to stand for, the component stays as written rather than
+    // being dropped, which would name another folder.
+    Result += (Long.empty() ? Component : Long) + PathDelim;
+  }
+  return Result + Path.substr(LastDelim + 1);
+}
+
+std::string CommandLinePath(const std::string& Arg, const std::string& CurrentDir) {
+  if (Arg.empty()) return Arg;
+  std::string Path = Arg;
+  if (Path[0] != PathDelim) Path = IncludeTrailingPathDelimiter(CurrentDir) + Path;
+  return ExpandFileName(ExpandShortPathName(Path));
+}

@@ -173,3 +173,52 @@ TEST(ThumbnailKeys, ScrollTable) {
 }
 
 }  // namespace
+
+#include <filesystem>
+
+#include "platform/core/SysUtils.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ShortPathTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Root = fs::temp_directory_path() /
+           ("pixmira-short-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+            "-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+    for (const char* D : {"My Photos", "MyPhotoz", "Other", "real~1", "My Photos/Deep Folder"})
+      fs::create_directories(Root / D);
+    Base = Root.string() + "/";
+  }
+  void TearDown() override { fs::remove_all(Root); }
+  fs::path Root;
+  std::string Base;
+};
+
+TEST_F(ShortPathTest, ExpansionTable) {
+  struct Case {
+    std::string In, Want;
+  } Cases[] = {
+      {"myphot~1/a.gif", "My Photos/a.gif"},
+      {"MYPHOT~2/a.gif", "MyPhotoz/a.gif"},
+      {"myphot~3/a.gif", "myphot~3/a.gif"},          // no third folder: kept as written
+      {"myphot~1/deepfo~1/B.JPG", "My Photos/Deep Folder/B.JPG"},
+      {"Other/Pic~1.GIF", "Other/Pic~1.GIF"},         // the file name stays as it is
+      {"real~1/x.png", "real~1/x.png"},               // a real folder of that name
+      {"ab~c/x.png", "ab~c/x.png"},                   // not a digit after "~"
+      {"Other/Sub/X.Png", "Other/Sub/X.Png"},         // no "~": case kept
+  };
+  for (const Case& C : Cases) EXPECT_EQ(ExpandShortPathName(Base + C.In), Base + C.Want) << C.In;
+  EXPECT_EQ(ExpandShortPathName("a~1.jpg"), "a~1.jpg");
+}
+
+TEST_F(ShortPathTest, RelativeCommandLinePath) {
+  EXPECT_EQ(CommandLinePath("myphot~1/a.gif", Root.string()), Base + "My Photos/a.gif");
+  EXPECT_EQ(CommandLinePath("Other/../Other/a.gif", Base), Base + "Other/a.gif");
+  EXPECT_EQ(CommandLinePath(Base + "Other/a.gif", "/nowhere"), Base + "Other/a.gif");
+  EXPECT_EQ(CommandLinePath("", Base), "");
+}
+
+}  // namespace
