@@ -147,16 +147,22 @@ int FilterIndexForType(int TypeIndex) {
   }
 }
 
+namespace {
+// The window system's key codes, as the controls layer delivers them.
+constexpr Word KeyPageUp = 0x21, KeyPageDown = 0x22, KeyEnd = 0x23, KeyHome = 0x24, KeyUp = 0x26,
+               KeyDown = 0x28;
+}  // namespace
+
 int ThumbnailKeySelection(Word Key, int Selected, int Count) {
   // An empty sheet has nothing to select.
   if (Count <= 0) return Selected;
   switch (Key) {
-    case VK_PRIOR: return Selected < 10 ? 0 : Selected - 10;
-    case VK_NEXT: return Selected < Count - 11 ? Selected + 10 : Count - 1;
-    case VK_END: return Count - 1;
-    case VK_HOME: return 0;
-    case VK_UP: return Selected > 0 ? Selected - 1 : Selected;
-    case VK_DOWN: return Selected < Count - 1 ? Selected + 1 : Selected;
+    case KeyPageUp: return Selected < 10 ? 0 : Selected - 10;
+    case KeyPageDown: return Selected < Count - 11 ? Selected + 10 : Count - 1;
+    case KeyEnd: return Count - 1;
+    case KeyHome: return 0;
+    case KeyUp: return Selected > 0 ? Selected - 1 : Selected;
+    case KeyDown: return Selected < Count - 1 ? Selected + 1 : Selected;
     default: return Selected;
   }
 }

@@ -62,21 +62,8 @@ std::string ExpandShortPathName(const std::string& Path);
 // The command-line path made absolute against CurrentDir, then expanded.
 std::string CommandLinePath(const std::string& Arg, const std::string& CurrentDir);
 
-// Virtual key codes the thumbnail sheet answers to.
-enum : Word {
-  VK_RETURN = 13,
-  VK_ESCAPE = 27,
-  VK_PRIOR = 33,
-  VK_NEXT = 34,
-  VK_END = 35,
-  VK_HOME = 36,
-  VK_LEFT = 37,
-  VK_UP = 38,
-  VK_RIGHT = 39,
-  VK_DOWN = 40,
-};
-
-// The thumbnail selection after Key, from Selected among Count cells.
+// The thumbnail selection after the virtual key Key (Page Up, Page Down,
+// End, Home, Up, Down), from Selected among Count cells.
 int ThumbnailKeySelection(Word Key, int Selected, int Count);
 
 // The scroll position that brings [Low, High) into a view Extent long,

@@ -4,6 +4,9 @@
 
 namespace {
 
+// Key codes as the controls layer delivers them.
+enum : Word { VK_PRIOR = 0x21, VK_NEXT = 0x22, VK_END = 0x23, VK_HOME = 0x24, VK_LEFT = 0x25, VK_UP = 0x26, VK_DOWN = 0x28 };
+
 TViewerSettings Defaults() {
   TViewerSettings D;
   D.Left = 237;
