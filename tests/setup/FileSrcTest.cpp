@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "setup/CompressStream.h"
+#include "setup/FileSrc.h"
+#include "setup/StoredFiles.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<Byte>;
+
+Bytes ReadFile(const std::string& Name) {
+  std::ifstream F(Name, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(F), {});
+}
+
+void WriteFile(const std::string& Name, const Bytes& B) {
+  std::ofstream(Name, std::ios::binary).write(reinterpret_cast<const char*>(B.data()), B.size());
+}
+
+unsigned Mode(const std::string& Name) {
+  struct stat St {};
+  EXPECT_EQ(stat(Name.c_str(), &St), 0);
+  return St.st_mode & 07777;
+}
+
+class FileSourceTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    Dir = fs::temp_directory_path() / ("filesrc-test-" + std::to_string(getpid()));
+    fs::create_directories(Dir);
+  }
+  void TearDown() override { fs::remove_all(Dir); }
+  std::string Path(const std::string& Name) const { return (Dir / Name).string(); }
+  fs::path Dir;
+};
+
+// What a window definition keeps, loaded again by a second component.
+std::string StoreAndLoad(TFileSource& Writer, TFileSource& Reader) {
+  TMemoryStream Data;
+  Writer.WriteData(&Data);
+  Data.SetPosition(0);
+  Reader.ReadData(&Data);
+  EXPECT_EQ(Data.Position(), Data.Size());
+  return Reader.FileName();
+}
+
+TEST_F(FileSourceTest, StoresAndLoadsCompressedAndPlain) {
+  Bytes Content;
+  for (int I = 0; I < 100000; ++I) Content.push_back(static_cast<Byte>(I % 251 < 200 ? 'a' : I));
+  WriteFile(Path("picture.bmp"), Content);
+  for (bool Compress : {true, false}) {
+    SCOPED_TRACE(Compress);
+    TFileSource Writer(nullptr), Reader(nullptr);
+    Writer.SetName("imgzip3");
+    Writer.SetFileName(Path("picture.bmp"));
+    EXPECT_EQ(Writer.Extension(), ".bmp");
+    Writer.SetCompress(Compress);
+    Writer.SetStore(true);
+    Reader.SetCompress(Compress);
+    Reader.SetExtension(".bmp");
+    const std::string Temp = StoreAndLoad(Writer, Reader);
+    ASSERT_FALSE(Temp.empty());
+    EXPECT_EQ(ReadFile(Temp), Content);
+    EXPECT_EQ(fs::path(Temp).parent_path().string(), PrivateTempFolder());
+    EXPECT_EQ(fs::path(Temp).filename().string().substr(0, 3), "~fs");
+    EXPECT_EQ(fs::path(Temp).extension().string(), ".bmp");
+    EXPECT_EQ(Mode(Temp), 0600u);
+    // Another file for the reader deletes its own temporary one; the writer's
+    // file, not owned, stays.
+    Reader.SetFileName(Path("picture.bmp"));
+    EXPECT_FALSE(fs::exists(Temp));
+    EXPECT_TRUE(fs::exists(Path("picture.bmp")));
+  }
+  EXPECT_EQ(Mode(PrivateTempFolder()), 0700u);
+}
+
+TEST_F(FileSourceTest, OwnedFileGoesWithTheComponent) {
+  WriteFile(Path("a.txt"), {'x'});
+  TFileSource Writer(nullptr);
+  Writer.SetFileName(Path("a.txt"));
+  std::string Temp;
+  {
+    TFileSource Reader(nullptr);
+    Temp = StoreAndLoad(Writer, Reader);
+    EXPECT_TRUE(fs::exists(Temp));
+  }
+  EXPECT_FALSE(fs::exists(Temp));
+  // A file that has disappeared reads as no file.
+  fs::remove(Path("a.txt"));
+  EXPECT_EQ(Writer.FileName(), "");
+}
+
+TEST_F(FileSourceTest, MissingFileCannotBeStored) {
+  TFileSource Source(nullptr);
+  Source.SetName("FileSource1");
+  Source.SetFileName(Path("gone.exe"));
+  TMemoryStream Data;
+  try {
+    Source.WriteData(&Data);
+    FAIL();
+  } catch (const Exception& E) {
+    EXPECT_EQ(E.Message(), "FileSource1 cannot store file: " + Path("gone.exe") + " (file is missing)");
+  }
+  Source.SetFileName(Dir.string());  // a folder is no file either
+  EXPECT_THROW(Source.WriteData(&Data), Exception);
+}
+
+TEST_F(FileSourceTest, DamagedDataLeavesNoFile) {
+  const std::vector<Bytes> Damaged = {{'P', 'M', 'C', 'S', '1', '0', 9, 0, 0, 0, 5, 0, 0, 0, 0x80}, {'x'}};
+  for (const Bytes& D : Damaged) {
+    TFileSource Reader(nullptr);
+    Reader.SetCompress(true);
+    TReadOnlyMemoryStream Data(D.data(), static_cast<std::int64_t>(D.size()));
+    EXPECT_THROW(Reader.ReadData(&Data), Exception);
+    EXPECT_EQ(Reader.FileName(), "");
+  }
+  // A plain count larger than the data.
+  const Bytes Plain = {200, 0, 0, 0, 'a'};
+  TFileSource Reader(nullptr);
+  TReadOnlyMemoryStream Data(Plain.data(), 5);
+  EXPECT_THROW(Reader.ReadData(&Data), Exception);
+  EXPECT_TRUE(fs::is_empty(PrivateTempFolder()));
+}
+
+// Names are taken in turn, and nothing standing at a name (such as a link to
+// someone else's file) is ever written through.
+TEST_F(FileSourceTest, TempNamesAreNewFiles) {
+  WriteFile(Path("victim"), {'v'});
+  TFileSource Source(nullptr);
+  Source.SetExtension(".bmp");
+  const std::string Folder = PrivateTempFolder();
+  for (int Sec = 0; Sec < 60; ++Sec)
+    fs::create_symlink(Path("victim"), Folder + "/~fs" + std::to_string(Sec) + "0.bmp");
+  const std::string Name = Source.MakeTempFileName();
+  EXPECT_EQ(Name.substr(Name.size() - 5), "1.bmp");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(Name)));
+  EXPECT_EQ(fs::file_size(Name), 0u);
+  EXPECT_EQ(Source.MakeTempFileName().substr(Name.size() - 5), "2.bmp");
+  EXPECT_EQ(ReadFile(Path("victim")), Bytes{'v'});
+  for (const auto& E : fs::directory_iterator(Folder)) fs::remove(E.path());
+}
+
+// The UnZip program kept in the setup window: written out to a private,
+// runnable file identical to the system's, and able to list an archive.
+TEST_F(FileSourceTest, StoredUnzipRuns) {
+  TFileSource FileSource1(nullptr);
+  FileSource1.SetName("FileSource1");
+  FileSource1.SetDisplayLabel("UnZip");
+  FileSource1.SetExtension(".exe");
+  FileSource1.SetCompress(true);
+  TReadOnlyMemoryStream Data(FileSource1FileData, static_cast<std::int64_t>(FileSource1FileDataSize));
+  FileSource1.ReadData(&Data);
+  const std::string Program = FileSource1.FileName();
+  ASSERT_FALSE(Program.empty());
+  EXPECT_EQ(ReadFile(Program), ReadFile("/usr/bin/unzip"));
+  EXPECT_EQ(Mode(Program), 0700u);
+  EXPECT_EQ(fs::path(Program).extension().string(), "");
+
+  const std::string Command = "'" + Program + "' -l '" PIXMIRA_TEST_DATA "/setup/list.zip'";
+  std::FILE* P = popen(Command.c_str(), "r");
+  ASSERT_NE(P, nullptr);
+  std::string Out;
+  char Buf[256];
+  while (std::size_t N = std::fread(Buf, 1, sizeof Buf, P)) Out.append(Buf, N);
+  EXPECT_EQ(pclose(P), 0);
+  EXPECT_NE(Out.find("readme.txt"), std::string::npos) << Out;
+  EXPECT_NE(Out.find("notes two.txt"), std::string::npos) << Out;
+  EXPECT_NE(Out.find("2 files"), std::string::npos) << Out;
+}
+
+}  // namespace
