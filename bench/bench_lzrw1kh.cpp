@@ -1,0 +1,53 @@
+// Compresses and decompresses one file with the installer's stored-file
+// stream (LZRW1-KH chunks) and prints speed and ratio.
+//   bench_lzrw1kh <file> [repeats]
+// bench/lzrw1kh.sh builds a 20 MB mix of programs and text and runs this
+// beside gzip -1 and lz4 on the same data.
+// bench-link: setupstore
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "setup/CompressStream.h"
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: bench_lzrw1kh <file> [repeats]\n");
+    return 2;
+  }
+  const int Repeats = argc > 2 ? std::atoi(argv[2]) : 3;
+  std::ifstream F(argv[1], std::ios::binary);
+  const std::vector<char> In((std::istreambuf_iterator<char>(F)), {});
+  if (In.empty()) {
+    std::fprintf(stderr, "bench_lzrw1kh: %s is empty or missing\n", argv[1]);
+    return 1;
+  }
+  using Clock = std::chrono::steady_clock;
+  double BestC = 1e9, BestD = 1e9;
+  std::int64_t Packed = 0;
+  for (int R = 0; R < Repeats; ++R) {
+    TReadOnlyMemoryStream Source(In.data(), static_cast<std::int64_t>(In.size()));
+    TMemoryStream Stream, Back;
+    auto T0 = Clock::now();
+    TCompressStream().CompressStream(&Source, &Stream, static_cast<std::int64_t>(In.size()));
+    auto T1 = Clock::now();
+    Stream.SetPosition(0);
+    TCompressStream().DecompressStream(&Stream, &Back);
+    auto T2 = Clock::now();
+    if (Back.Size() != static_cast<std::int64_t>(In.size()) || std::memcmp(Back.Memory(), In.data(), In.size()) != 0) {
+      std::fprintf(stderr, "bench_lzrw1kh: round trip failed\n");
+      return 1;
+    }
+    Packed = Stream.Size();
+    BestC = std::min(BestC, std::chrono::duration<double>(T1 - T0).count());
+    BestD = std::min(BestD, std::chrono::duration<double>(T2 - T1).count());
+  }
+  const double MB = In.size() / 1e6;
+  std::printf("%-10s %8.1f MB in, %8.1f MB out, ratio %.3f, compress %7.1f MB/s, decompress %7.1f MB/s\n",
+              "lzrw1kh", MB, Packed / 1e6, double(Packed) / In.size(), MB / BestC, MB / BestD);
+  return 0;
+}
