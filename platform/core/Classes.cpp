@@ -10,6 +10,13 @@
 #include <cstring>
 #include <strings.h>
 
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <deque>
+
+#include "platform/core/Services.h"
+
 // ---------------------------------------------------------------------------
 // TPersistent
 
@@ -408,4 +415,758 @@ void TSafeFileStream::Commit() {
     throw EWriteError("Cannot write file \"" + FTargetName + "\". " + std::strerror(Err));
   }
   FCommitted = true;
+}
+
+// ---------------------------------------------------------------------------
+// TList
+
+void TList::Check(int Index) const {
+  if (Index < 0 || Index >= Count()) throw EListError("List index out of bounds (" + std::to_string(Index) + ")");
+}
+
+void* TList::Items(int Index) const {
+  Check(Index);
+  return FItems[static_cast<size_t>(Index)];
+}
+
+void TList::Put(int Index, void* Item) {
+  Check(Index);
+  FItems[static_cast<size_t>(Index)] = Item;
+}
+
+int TList::Add(void* Item) {
+  FItems.push_back(Item);
+  return Count() - 1;
+}
+
+void TList::Insert(int Index, void* Item) {
+  if (Index != Count()) Check(Index);
+  FItems.insert(FItems.begin() + Index, Item);
+}
+
+void TList::Delete(int Index) {
+  Check(Index);
+  FItems.erase(FItems.begin() + Index);
+}
+
+int TList::Remove(void* Item) {
+  int I = IndexOf(Item);
+  if (I >= 0) Delete(I);
+  return I;
+}
+
+int TList::IndexOf(void* Item) const {
+  auto It = std::find(FItems.begin(), FItems.end(), Item);
+  return It == FItems.end() ? -1 : static_cast<int>(It - FItems.begin());
+}
+
+void TList::Exchange(int Index1, int Index2) {
+  Check(Index1);
+  Check(Index2);
+  std::swap(FItems[static_cast<size_t>(Index1)], FItems[static_cast<size_t>(Index2)]);
+}
+
+void TList::Move(int CurIndex, int NewIndex) {
+  if (CurIndex == NewIndex) return;
+  Check(NewIndex);
+  void* Item = Items(CurIndex);
+  FItems.erase(FItems.begin() + CurIndex);
+  FItems.insert(FItems.begin() + NewIndex, Item);
+}
+
+void TList::Pack() { FItems.erase(std::remove(FItems.begin(), FItems.end(), nullptr), FItems.end()); }
+
+void TList::Sort(const std::function<int(void*, void*)>& Compare) {
+  std::stable_sort(FItems.begin(), FItems.end(), [&](void* A, void* B) { return Compare(A, B) < 0; });
+}
+
+// ---------------------------------------------------------------------------
+// TStrings
+
+void TStrings::IndexError(int Index) {
+  throw EStringListError("List index out of bounds (" + std::to_string(Index) + ")");
+}
+
+void TStrings::Put(int Index, const std::string& S) {
+  TObject* Obj = GetObject(Index);
+  BeginUpdate();
+  try {
+    Delete(Index);
+    InsertObject(Index, S, Obj);
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+}
+
+TObject* TStrings::GetObject(int Index) const {
+  if (Index < 0 || Index >= Count()) IndexError(Index);
+  return nullptr;
+}
+
+void TStrings::PutObject(int Index, TObject* AObject) {}
+
+void TStrings::InsertObject(int Index, const std::string& S, TObject* AObject) {
+  Insert(Index, S);
+  PutObject(Index, AObject);
+}
+
+int TStrings::Add(const std::string& S) {
+  int I = Count();
+  Insert(I, S);
+  return I;
+}
+
+int TStrings::AddObject(const std::string& S, TObject* AObject) {
+  int I = Add(S);
+  PutObject(I, AObject);
+  return I;
+}
+
+void TStrings::Exchange(int Index1, int Index2) {
+  BeginUpdate();
+  try {
+    std::string S1 = Get(Index1), S2 = Get(Index2);
+    TObject *O1 = GetObject(Index1), *O2 = GetObject(Index2);
+    Put(Index1, S2);
+    PutObject(Index1, O2);
+    Put(Index2, S1);
+    PutObject(Index2, O1);
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+}
+
+void TStrings::Move(int CurIndex, int NewIndex) {
+  if (CurIndex == NewIndex) return;
+  BeginUpdate();
+  try {
+    std::string S = Get(CurIndex);
+    TObject* Obj = GetObject(CurIndex);
+    Delete(CurIndex);
+    InsertObject(NewIndex, S, Obj);
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+}
+
+int TStrings::IndexOf(const std::string& S) const {
+  for (int I = 0; I < Count(); ++I)
+    if (AnsiSameText(Get(I), S)) return I;
+  return -1;
+}
+
+int TStrings::IndexOfName(const std::string& Name) const {
+  for (int I = 0; I < Count(); ++I) {
+    std::string S = Get(I);
+    size_t P = S.find('=');
+    if (P != std::string::npos && AnsiSameText(S.substr(0, P), Name)) return I;
+  }
+  return -1;
+}
+
+int TStrings::IndexOfObject(TObject* AObject) const {
+  for (int I = 0; I < Count(); ++I)
+    if (GetObject(I) == AObject) return I;
+  return -1;
+}
+
+std::string TStrings::Names(int Index) const {
+  std::string S = Get(Index);
+  size_t P = S.find('=');
+  return P == std::string::npos ? std::string() : S.substr(0, P);
+}
+
+std::string TStrings::ValueFromIndex(int Index) const {
+  std::string S = Get(Index);
+  size_t P = S.find('=');
+  return P == std::string::npos ? std::string() : S.substr(P + 1);
+}
+
+std::string TStrings::Values(const std::string& Name) const {
+  int I = IndexOfName(Name);
+  return I < 0 ? std::string() : ValueFromIndex(I);
+}
+
+void TStrings::SetValues(const std::string& Name, const std::string& Value) {
+  int I = IndexOfName(Name);
+  if (Value.empty()) {
+    if (I >= 0) Delete(I);
+  } else if (I >= 0) {
+    Put(I, Name + "=" + Value);
+  } else {
+    Add(Name + "=" + Value);
+  }
+}
+
+std::string TStrings::Text() const {
+  std::string R;
+  for (int I = 0; I < Count(); ++I) R += Get(I) + "\n";
+  return R;
+}
+
+void TStrings::SetText(const std::string& Value) {
+  BeginUpdate();
+  try {
+    Clear();
+    size_t Start = 0, I = 0;
+    while (I < Value.size()) {
+      char C = Value[I];
+      if (C == '\r' || C == '\n') {
+        Add(Value.substr(Start, I - Start));
+        I += (C == '\r' && I + 1 < Value.size() && Value[I + 1] == '\n') ? 2 : 1;
+        Start = I;
+      } else {
+        ++I;
+      }
+    }
+    if (Start < Value.size()) Add(Value.substr(Start));
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+}
+
+std::string TStrings::CommaText() const {
+  std::string R;
+  for (int I = 0; I < Count(); ++I) {
+    std::string S = Get(I);
+    bool Quote = S.empty();
+    for (unsigned char C : S)
+      if (C <= ' ' || C == ',' || C == '"') Quote = true;
+    if (I) R += ',';
+    R += Quote ? "\"" + StringReplace(S, "\"", "\"\"", rfReplaceAll) + "\"" : S;
+  }
+  return R;
+}
+
+void TStrings::SetCommaText(const std::string& Value) {
+  auto Blank = [&](size_t I) { return I < Value.size() && static_cast<unsigned char>(Value[I]) <= ' '; };
+  BeginUpdate();
+  try {
+    Clear();
+    size_t I = 0;
+    while (Blank(I)) ++I;
+    while (I < Value.size()) {
+      std::string Item;
+      if (Value[I] == '"') {
+        ++I;
+        while (I < Value.size()) {
+          if (Value[I] == '"') {
+            if (I + 1 < Value.size() && Value[I + 1] == '"') {
+              Item += '"';
+              I += 2;
+              continue;
+            }
+            ++I;
+            break;
+          }
+          Item += Value[I++];
+        }
+      } else {
+        while (I < Value.size() && Value[I] != ',' && !Blank(I)) Item += Value[I++];
+      }
+      Add(Item);
+      while (Blank(I)) ++I;
+      if (I < Value.size() && Value[I] == ',') {
+        ++I;
+        while (Blank(I)) ++I;
+        if (I == Value.size()) Add("");
+      }
+    }
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+}
+
+void TStrings::AddStrings(TStrings* Strings) {
+  BeginUpdate();
+  try {
+    for (int I = 0; I < Strings->Count(); ++I) AddObject(Strings->Get(I), Strings->GetObject(I));
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+}
+
+void TStrings::Assign(TPersistent* Source) {
+  if (auto* Src = dynamic_cast<TStrings*>(Source)) {
+    if (Src == this) return;
+    BeginUpdate();
+    try {
+      Clear();
+      AddStrings(Src);
+    } catch (...) {
+      EndUpdate();
+      throw;
+    }
+    EndUpdate();
+    return;
+  }
+  TPersistent::Assign(Source);
+}
+
+bool TStrings::Equals(TStrings* Strings) const {
+  if (Count() != Strings->Count()) return false;
+  for (int I = 0; I < Count(); ++I)
+    if (Get(I) != Strings->Get(I)) return false;
+  return true;
+}
+
+void TStrings::BeginUpdate() {
+  if (FUpdateCount == 0) SetUpdateState(true);
+  ++FUpdateCount;
+}
+
+void TStrings::EndUpdate() {
+  if (FUpdateCount > 0 && --FUpdateCount == 0) SetUpdateState(false);
+}
+
+void TStrings::LoadFromFile(const std::string& FileName) {
+  TFileStream S(FileName, fmOpenRead | fmShareDenyWrite);
+  LoadFromStream(&S);
+}
+
+void TStrings::SaveToFile(const std::string& FileName) {
+  TSafeFileStream S(FileName);
+  SaveToStream(&S);
+  S.Commit();
+}
+
+void TStrings::LoadFromStream(TStream* Stream) {
+  std::int64_t Size = Stream->Remaining();
+  if (Size < 0 || !WithinMemoryCap(static_cast<std::uint64_t>(Size))) throw EReadError("Text too large to read");
+  std::string Bytes(static_cast<size_t>(Size), '\0');
+  // The size may be a guess (a pipe, a growing file): take what there is.
+  Bytes.resize(static_cast<size_t>(Stream->Read(Bytes.data(), Size)));
+  SetText(DecodeText(Bytes));
+}
+
+void TStrings::SaveToStream(TStream* Stream) {
+  std::string T = Text();
+  Stream->WriteBuffer(T.data(), static_cast<std::int64_t>(T.size()));
+}
+
+// ---------------------------------------------------------------------------
+// TStringList
+
+TStringList::~TStringList() {
+  OnChange = nullptr;
+  OnChanging = nullptr;
+  if (FOwnsObjects)
+    for (auto& It : FItems) delete It.Object;
+}
+
+void TStringList::Check(int Index) const {
+  if (Index < 0 || Index >= Count()) IndexError(Index);
+}
+
+void TStringList::Changing() {
+  if (UpdateCount() == 0 && OnChanging) OnChanging(this);
+}
+
+void TStringList::Changed() {
+  if (UpdateCount() == 0 && OnChange) OnChange(this);
+}
+
+void TStringList::SetUpdateState(bool Updating) {
+  if (Updating) Changing();
+  else Changed();
+}
+
+int TStringList::CompareStrings(const std::string& S1, const std::string& S2) const {
+  return FCaseSensitive ? CompareStr(S1, S2) : AnsiCompareText(S1, S2);
+}
+
+std::string TStringList::Get(int Index) const {
+  Check(Index);
+  return FItems[static_cast<size_t>(Index)].S;
+}
+
+void TStringList::Put(int Index, const std::string& S) {
+  if (FSorted) throw EStringListError("Operation not allowed on sorted string list");
+  Check(Index);
+  Changing();
+  FItems[static_cast<size_t>(Index)].S = S;
+  Changed();
+}
+
+TObject* TStringList::GetObject(int Index) const {
+  Check(Index);
+  return FItems[static_cast<size_t>(Index)].Object;
+}
+
+void TStringList::PutObject(int Index, TObject* AObject) {
+  Check(Index);
+  Changing();
+  TObject*& Slot = FItems[static_cast<size_t>(Index)].Object;
+  if (FOwnsObjects && Slot != AObject) delete Slot;
+  Slot = AObject;
+  Changed();
+}
+
+void TStringList::InsertItem(int Index, const std::string& S, TObject* AObject) {
+  Changing();
+  FItems.insert(FItems.begin() + Index, TItem{S, AObject});
+  Changed();
+}
+
+void TStringList::Insert(int Index, const std::string& S) { InsertObject(Index, S, nullptr); }
+
+void TStringList::InsertObject(int Index, const std::string& S, TObject* AObject) {
+  if (FSorted) throw EStringListError("Operation not allowed on sorted string list");
+  if (Index < 0 || Index > Count()) IndexError(Index);
+  InsertItem(Index, S, AObject);
+}
+
+int TStringList::AddObject(const std::string& S, TObject* AObject) {
+  int Index = Count();
+  if (FSorted && Find(S, Index)) {
+    if (FDuplicates == dupIgnore) return Index;
+    if (FDuplicates == dupError) throw EStringListError("String list does not allow duplicates");
+  }
+  InsertItem(Index, S, AObject);
+  return Index;
+}
+
+void TStringList::Delete(int Index) {
+  Check(Index);
+  Changing();
+  TObject* Obj = FItems[static_cast<size_t>(Index)].Object;
+  FItems.erase(FItems.begin() + Index);
+  if (FOwnsObjects) delete Obj;
+  Changed();
+}
+
+void TStringList::Clear() {
+  if (FItems.empty()) return;
+  Changing();
+  std::vector<TItem> Old;
+  Old.swap(FItems);
+  if (FOwnsObjects)
+    for (auto& It : Old) delete It.Object;
+  Changed();
+}
+
+void TStringList::Exchange(int Index1, int Index2) {
+  Check(Index1);
+  Check(Index2);
+  Changing();
+  std::swap(FItems[static_cast<size_t>(Index1)], FItems[static_cast<size_t>(Index2)]);
+  Changed();
+}
+
+int TStringList::IndexOf(const std::string& S) const {
+  if (!FSorted) {
+    for (int I = 0; I < Count(); ++I)
+      if (CompareStrings(FItems[static_cast<size_t>(I)].S, S) == 0) return I;
+    return -1;
+  }
+  int Index;
+  return Find(S, Index) ? Index : -1;
+}
+
+bool TStringList::Find(const std::string& S, int& Index) const {
+  int L = 0, H = Count() - 1;
+  bool Found = false;
+  while (L <= H) {
+    int I = (L + H) / 2;
+    int C = CompareStrings(FItems[static_cast<size_t>(I)].S, S);
+    if (C < 0) {
+      L = I + 1;
+    } else {
+      H = I - 1;
+      if (C == 0) {
+        Found = true;
+        // Equal lines: the first of them, unless duplicates are accepted.
+        if (FDuplicates != dupAccept) L = I;
+      }
+    }
+  }
+  Index = L;
+  return Found;
+}
+
+void TStringList::CustomSort(const TStringListSortCompare& Compare) {
+  if (Count() < 2) return;
+  Changing();
+  // Sort a permutation so that Compare sees the list's current contents.
+  std::vector<int> Order(FItems.size());
+  for (size_t I = 0; I < Order.size(); ++I) Order[I] = static_cast<int>(I);
+  std::stable_sort(Order.begin(), Order.end(), [&](int A, int B) { return Compare(this, A, B) < 0; });
+  std::vector<TItem> Sorted;
+  Sorted.reserve(FItems.size());
+  for (int I : Order) Sorted.push_back(FItems[static_cast<size_t>(I)]);
+  FItems.swap(Sorted);
+  Changed();
+}
+
+void TStringList::Sort() {
+  CustomSort([](TStringList* L, int A, int B) {
+    return L->CompareStrings(L->FItems[static_cast<size_t>(A)].S, L->FItems[static_cast<size_t>(B)].S);
+  });
+}
+
+void TStringList::SetSorted(bool Value) {
+  if (FSorted == Value) return;
+  if (Value) Sort();
+  FSorted = Value;
+}
+
+void TStringList::SetCaseSensitive(bool Value) {
+  if (FCaseSensitive == Value) return;
+  FCaseSensitive = Value;
+  if (FSorted) Sort();
+}
+
+// ---------------------------------------------------------------------------
+// Threads
+
+namespace {
+
+// Captured when the program starts, on the thread that runs main.
+const TThreadID TheMainThreadID = std::this_thread::get_id();
+
+// Calls handed to the main thread. One lock guards the queue and the
+// finished flags, so that a main thread waiting for a thread wakes both when
+// the thread ends and when it hands over a call.
+struct TSyncRequest {
+  TThreadMethod Method;
+  bool Wait = true;
+  bool Done = false;
+  std::exception_ptr Error;
+};
+
+std::mutex& SyncLock() {
+  static std::mutex M;
+  return M;
+}
+std::condition_variable& SyncSignal() {
+  static std::condition_variable C;
+  return C;
+}
+std::deque<std::shared_ptr<TSyncRequest>>& SyncQueue() {
+  static std::deque<std::shared_ptr<TSyncRequest>> Q;
+  return Q;
+}
+
+void PostSync(const std::shared_ptr<TSyncRequest>& R) {
+  {
+    std::lock_guard<std::mutex> G(SyncLock());
+    SyncQueue().push_back(R);
+  }
+  SyncSignal().notify_all();
+  if (QCoreApplication* App = QCoreApplication::instance())
+    QMetaObject::invokeMethod(App, [] { CheckSynchronize(); }, Qt::QueuedConnection);
+}
+
+}  // namespace
+
+TThreadID MainThreadID() { return TheMainThreadID; }
+bool IsMainThread() { return std::this_thread::get_id() == TheMainThreadID; }
+
+bool CheckSynchronize() {
+  if (!IsMainThread()) return false;
+  std::deque<std::shared_ptr<TSyncRequest>> Work;
+  {
+    std::lock_guard<std::mutex> G(SyncLock());
+    Work.swap(SyncQueue());
+  }
+  for (auto& R : Work) {
+    try {
+      R->Method();
+    } catch (...) {
+      if (R->Wait) R->Error = std::current_exception();
+      else HandleCurrentException(nullptr);
+    }
+    {
+      std::lock_guard<std::mutex> G(SyncLock());
+      R->Done = true;
+    }
+    SyncSignal().notify_all();
+  }
+  return !Work.empty();
+}
+
+void TThread::Synchronize(TThread* AThread, const TThreadMethod& Method) {
+  if (IsMainThread()) {
+    Method();
+    return;
+  }
+  if (AThread && std::this_thread::get_id() == AThread->FThreadID) AThread->CheckSuspended();
+  auto R = std::make_shared<TSyncRequest>();
+  R->Method = Method;
+  PostSync(R);
+  {
+    std::unique_lock<std::mutex> G(SyncLock());
+    SyncSignal().wait(G, [&] { return R->Done; });
+  }
+  if (R->Error) std::rethrow_exception(R->Error);
+}
+
+void TThread::Queue(TThread* AThread, const TThreadMethod& Method) {
+  if (IsMainThread()) {
+    Method();
+    return;
+  }
+  auto R = std::make_shared<TSyncRequest>();
+  R->Method = Method;
+  R->Wait = false;
+  PostSync(R);
+}
+
+TThread::TThread(bool CreateSuspended) : FCreateSuspended(CreateSuspended) {
+  if (CreateSuspended) FSuspendCount = 1;
+}
+
+TThread::~TThread() {
+  OnTerminate = nullptr;
+  bool Self = FStarted && std::this_thread::get_id() == FThreadID;
+  if (!Self) Shutdown();
+  if (FThread.joinable()) FThread.detach();
+}
+
+void TThread::AfterConstruction() {
+  std::lock_guard<std::mutex> G(FLock);
+  if (!FCreateSuspended && FSuspendCount == 0) Launch();
+}
+
+void TThread::Launch() {
+  // Called with FLock held.
+  if (FStarted) return;
+  FStarted = true;
+  FThread = std::thread([this] {
+    {
+      // Wait until Launch has stored FThread and FThreadID.
+      std::lock_guard<std::mutex> G(FLock);
+    }
+    Run();
+  });
+  FThreadID = FThread.get_id();
+}
+
+void TThread::Run() {
+  try {
+    Execute();
+  } catch (...) {
+    FFatalException = std::current_exception();
+  }
+  if (OnTerminate) {
+    try {
+      Synchronize(this, [this] {
+        try {
+          if (OnTerminate) OnTerminate(this);
+        } catch (...) {
+          HandleCurrentException(this);
+        }
+      });
+    } catch (...) {
+    }
+  }
+  bool Free;
+  {
+    std::lock_guard<std::mutex> G(SyncLock());
+    std::lock_guard<std::mutex> L(FLock);
+    FFinished = true;
+    Free = FFreeOnTerminate;
+  }
+  SyncSignal().notify_all();
+  if (Free) delete this;
+}
+
+void TThread::Resume() {
+  std::lock_guard<std::mutex> G(FLock);
+  if (FSuspendCount > 0) --FSuspendCount;
+  if (FSuspendCount == 0) {
+    if (!FStarted) Launch();
+    FWake.notify_all();
+  }
+}
+
+void TThread::Suspend() {
+  {
+    std::lock_guard<std::mutex> G(FLock);
+    ++FSuspendCount;
+  }
+  if (FStarted && std::this_thread::get_id() == FThreadID) CheckSuspended();
+}
+
+bool TThread::Suspended() const {
+  std::lock_guard<std::mutex> G(FLock);
+  return FSuspendCount > 0;
+}
+
+void TThread::Terminate() {
+  {
+    std::lock_guard<std::mutex> G(FLock);
+    FTerminated = true;
+  }
+  FWake.notify_all();
+}
+
+bool TThread::Finished() const {
+  std::lock_guard<std::mutex> G(SyncLock());
+  return FFinished;
+}
+
+void TThread::SetFreeOnTerminate(bool Value) {
+  std::lock_guard<std::mutex> G(SyncLock());
+  FFreeOnTerminate = Value;
+}
+
+int TThread::WaitFor() {
+  if (FStarted && std::this_thread::get_id() == FThreadID)
+    throw EThread("Cannot call WaitFor on the current thread");
+  {
+    std::lock_guard<std::mutex> G(FLock);
+    if (!FStarted) return FReturnValue;
+  }
+  std::unique_lock<std::mutex> G(SyncLock());
+  while (!FFinished) {
+    if (IsMainThread() && !SyncQueue().empty()) {
+      G.unlock();
+      CheckSynchronize();
+      G.lock();
+      continue;
+    }
+    SyncSignal().wait(G);
+  }
+  G.unlock();
+  if (FThread.joinable()) FThread.join();
+  return FReturnValue;
+}
+
+bool TThread::Sleep(Cardinal Milliseconds) {
+  {
+    std::unique_lock<std::mutex> G(FLock);
+    if (FWake.wait_for(G, std::chrono::milliseconds(Milliseconds), [this] { return FTerminated.load(); }))
+      return false;
+  }
+  CheckSuspended();
+  return !FTerminated;
+}
+
+void TThread::CheckSuspended() {
+  std::unique_lock<std::mutex> G(FLock);
+  FWake.wait(G, [this] { return FSuspendCount == 0 || FTerminated.load(); });
+}
+
+void TThread::Shutdown() {
+  bool Started;
+  {
+    std::lock_guard<std::mutex> G(FLock);
+    Started = FStarted;
+  }
+  if (!Started) return;
+  Terminate();
+  WaitFor();
 }

@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <atomic>
+
+#include "platform/core/Classes.h"
+
+namespace {
+
+// Counts to N, handing each step to the main thread.
+class Counter : public TThread {
+ public:
+  Counter(int N, bool CreateSuspended) : TThread(CreateSuspended), FN(N) { AfterConstruction(); }
+  ~Counter() override { Shutdown(); }
+  std::vector<bool> OnMain;
+  int FN;
+  std::atomic<int> Rounds{0};
+
+ protected:
+  void Execute() override {
+    for (int I = 0; I < FN && !Terminated(); ++I) {
+      Synchronize([this] { OnMain.push_back(IsMainThread()); });
+      ++Rounds;
+    }
+    SetReturnValue(FN);
+  }
+};
+
+class Thrower : public TThread {
+ public:
+  Thrower() : TThread(false) { AfterConstruction(); }
+  ~Thrower() override { Shutdown(); }
+
+ protected:
+  void Execute() override {
+    try {
+      Synchronize([] { throw EConvertError("on main"); });
+    } catch (const EConvertError& E) {
+      Seen = E.Message();
+    }
+    throw EInOutError("from execute");
+  }
+
+ public:
+  std::string Seen;
+};
+
+// Sleeps in short rounds until terminated, counting rounds.
+class Sleeper : public TThread {
+ public:
+  Sleeper() : TThread(true) {}
+  ~Sleeper() override { Shutdown(); }
+  std::atomic<int> Rounds{0};
+
+ protected:
+  void Execute() override {
+    while (Sleep(1)) ++Rounds;
+  }
+};
+
+}  // namespace
+
+TEST(Thread, SynchronizeRunsOnTheMainThreadDuringAnEventLoop) {
+  Counter C(5, false);
+  QEventLoop Loop;
+  bool Terminated = false;
+  C.OnTerminate = [&](TObject*) {
+    Terminated = IsMainThread();
+    Loop.quit();
+  };
+  Loop.exec();
+  EXPECT_EQ(C.WaitFor(), 5);
+  EXPECT_EQ(C.OnMain, std::vector<bool>(5, true));
+  EXPECT_TRUE(Terminated);
+  EXPECT_TRUE(C.Finished());
+}
+
+TEST(Thread, WaitForOnTheMainThreadServesSynchronize) {
+  Counter C(3, true);
+  EXPECT_TRUE(C.Suspended());
+  C.Resume();
+  EXPECT_EQ(C.WaitFor(), 3);  // no event loop: WaitFor runs the hand-overs
+  EXPECT_EQ(C.OnMain.size(), 3u);
+}
+
+TEST(Thread, ExceptionsAreKept) {
+  Thrower T;
+  T.WaitFor();
+  EXPECT_EQ(T.Seen, "on main");
+  ASSERT_TRUE(T.FatalException());
+  try {
+    std::rethrow_exception(T.FatalException());
+  } catch (const EInOutError& E) {
+    EXPECT_EQ(E.Message(), "from execute");
+  }
+}
+
+TEST(Thread, SuspendStopsAtTheNextSleepAndNests) {
+  Sleeper S;
+  EXPECT_EQ(S.Rounds, 0);
+  S.Resume();
+  while (S.Rounds < 3) std::this_thread::yield();
+  S.Suspend();
+  S.Suspend();
+  int Before = S.Rounds;
+  // Wait until the thread is parked: the count moves by at most one more round.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  int Parked = S.Rounds;
+  EXPECT_LE(Parked - Before, 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(S.Rounds, Parked);
+  S.Resume();
+  EXPECT_TRUE(S.Suspended());
+  S.Resume();
+  EXPECT_FALSE(S.Suspended());
+  while (S.Rounds < Parked + 2) std::this_thread::yield();
+  S.Suspend();  // destroyed while suspended: released and ended
+}
+
+TEST(Thread, SynchronizeOnTheMainThreadRunsDirectly) {
+  bool Ran = false;
+  TThread::Synchronize(nullptr, [&] { Ran = true; });
+  EXPECT_TRUE(Ran);
+}
+
+TEST(Thread, FreeOnTerminateDeletesItself) {
+  static std::atomic<bool> Gone{false};
+  struct Self : TThread {
+    Self() : TThread(true) { SetFreeOnTerminate(true); }
+    ~Self() override { Gone = true; }
+    void Execute() override {}
+  };
+  (new Self)->Resume();
+  while (!Gone) std::this_thread::yield();
+  SUCCEED();
+}
