@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "platform/core/IniFiles.h"
+#include "tests/platform/CoreTestUtil.h"
+
+namespace {
+
+std::vector<std::string> Lines(const TStrings& L) {
+  std::vector<std::string> R;
+  for (int I = 0; I < L.Count(); ++I) R.push_back(L.Strings(I));
+  return R;
+}
+using V = std::vector<std::string>;
+
+}  // namespace
+
+TEST(IniFile, ReadsLikeTheProfileFunctions) {
+  TTempDir T;
+  T.Write("setup.ini",
+          "; installer\r\n[MAIN]\r\nAppName = Pixmira \r\nInstPath=\"<program files>\\Pixmira\"\r\n"
+          "RunOnStart=1\r\nOnDesktop=0x1\r\nOnQuickLaunch=True\r\nDiskSpace=abc\r\nnoequals\r\n"
+          "[FILES]\r\nName0=viewer.exeX\r\nGroup0=\r\nname0=dup\r\n[Caf\xE9]\r\nk=\xE9t\xE9\r\n");
+  TIniFile Ini(T / "setup.ini");
+  EXPECT_EQ(Ini.ReadString("main", "APPNAME", ""), "Pixmira");
+  EXPECT_EQ(Ini.ReadString("MAIN", "InstPath", ""), "<program files>\\Pixmira");
+  EXPECT_EQ(Ini.ReadString("MAIN", "FolderName", "dflt"), "dflt");
+  EXPECT_EQ(Ini.ReadString("NOPE", "AppName", "dflt"), "dflt");
+  struct {
+    const char* Key;
+    bool Want;
+  } Bools[] = {{"RunOnStart", true}, {"OnDesktop", true}, {"OnQuickLaunch", false}, {"Missing", false}};
+  for (auto& C : Bools) EXPECT_EQ(Ini.ReadBool("MAIN", C.Key, false), C.Want) << C.Key;
+  EXPECT_EQ(Ini.ReadInteger("MAIN", "DiskSpace", 7), 7);
+  EXPECT_TRUE(Ini.ReadBool("MAIN", "Missing", true));
+  EXPECT_EQ(Ini.ReadString("FILES", "NAME0", ""), "viewer.exeX");  // the first of equal keys
+  TStringList L;
+  Ini.ReadSection("files", &L);
+  EXPECT_EQ(Lines(L), V({"Name0", "Group0"}));
+  Ini.ReadSectionValues("FILES", &L);
+  EXPECT_EQ(Lines(L), V({"Name0=viewer.exeX", "Group0="}));
+  Ini.ReadSections(&L);
+  EXPECT_EQ(Lines(L), V({"MAIN", "FILES", "Café"}));
+  EXPECT_EQ(Ini.ReadString("café", "K", ""), "été");
+  EXPECT_TRUE(Ini.SectionExists("Files"));
+  EXPECT_TRUE(Ini.ValueExists("files", "group0"));
+  EXPECT_FALSE(Ini.ValueExists("files", "Group1"));
+}
+
+TEST(IniFile, WritesRoundTripAndKeepTheRest) {
+  TTempDir T;
+  std::string Name = T / "Pixmira.ini";
+  TIniFile Ini(Name);
+  EXPECT_EQ(Ini.ReadString("PRINTSETTINGS", "Units", "x"), "x");  // missing file
+  Ini.WriteString("PRINTSETTINGS", "Units", "Inches");
+  Ini.WriteBool("PRINTSETTINGS", "Center", true);
+  Ini.WriteFloat("PRINTSETTINGS", "Left", 0.75);
+  Ini.WriteInteger("Other", "N", -3);
+  Ini.WriteString("printsettings", "UNITS", "cm");
+  EXPECT_EQ(T.Read("Pixmira.ini"), "[PRINTSETTINGS]\nUNITS=cm\nCenter=1\nLeft=0.75\n\n[Other]\nN=-3\n");
+  TIniFile Again(Name);
+  EXPECT_DOUBLE_EQ(Again.ReadFloat("PrintSettings", "left", 0), 0.75);
+  EXPECT_EQ(Again.ReadInteger("other", "n", 0), -3);
+  // A second object's writes are seen by the first.
+  Again.WriteString("Other", "M", "x");
+  EXPECT_EQ(Ini.ReadString("OTHER", "m", ""), "x");
+  Ini.DeleteKey("other", "N");
+  Ini.EraseSection("PrintSettings");
+  EXPECT_EQ(T.Read("Pixmira.ini"), "[Other]\nM=x\n");
+}
+
+TEST(IniFile, UnwritableFileRaises) {
+  TTempDir T;
+  TIniFile Ini(T / "missing-folder/x.ini");
+  try {
+    Ini.WriteString("A", "B", "C");
+    FAIL();
+  } catch (const EIniFileException& E) {
+    EXPECT_EQ(E.Message(), "Unable to write to " + (T / "missing-folder/x.ini"));
+  }
+  EXPECT_EQ(Ini.ReadString("A", "B", "none"), "none");
+}
