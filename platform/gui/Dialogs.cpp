@@ -1,0 +1,266 @@
+#include "platform/gui/Dialogs.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QString>
+#include <QStringList>
+
+#include <cstdio>
+
+#include "platform/core/Classes.h"
+#include "platform/core/SysUtils.h"
+#include "platform/gui/Forms.h"
+
+namespace {
+
+QString Q(const std::string& S) { return QString::fromStdString(S); }
+
+QWidget* DialogParent() { return QApplication::activeWindow(); }
+
+// The button kinds in the order they appear, with their answers.
+struct TButtonKind {
+  TMsgDlgBtn Btn;
+  QMessageBox::StandardButton Std;
+  int Result;
+};
+const TButtonKind ButtonKinds[] = {
+    {mbYes, QMessageBox::Yes, idYes},
+    {mbNo, QMessageBox::No, idNo},
+    {mbOK, QMessageBox::Ok, idOK},
+    {mbCancel, QMessageBox::Cancel, idCancel},
+    {mbAbort, QMessageBox::Abort, idAbort},
+    {mbRetry, QMessageBox::Retry, idRetry},
+    {mbIgnore, QMessageBox::Ignore, idIgnore},
+    {mbAll, QMessageBox::YesToAll, idAll},
+    {mbNoToAll, QMessageBox::NoToAll, idNoToAll},
+    {mbYesToAll, QMessageBox::YesToAll, idYesToAll},
+    {mbHelp, QMessageBox::Help, idNone},
+};
+
+int RealMessageBox(const std::string& Caption, const std::string& Text, TMsgDlgType Type,
+                   TMsgDlgButtons Buttons) {
+  QMessageBox Box(DialogParent());
+  Box.setWindowTitle(Q(Caption));
+  Box.setText(Q(Text));
+  switch (Type) {
+    case mtWarning: Box.setIcon(QMessageBox::Warning); break;
+    case mtError: Box.setIcon(QMessageBox::Critical); break;
+    case mtInformation: Box.setIcon(QMessageBox::Information); break;
+    case mtConfirmation: Box.setIcon(QMessageBox::Question); break;
+    case mtCustom: break;
+  }
+  QMessageBox::StandardButtons Std;
+  for (const TButtonKind& K : ButtonKinds)
+    if (Buttons & MsgDlgButton(K.Btn)) Std |= K.Std;
+  if (!Std) Std = QMessageBox::Ok;
+  Box.setStandardButtons(Std);
+  const auto Pressed = static_cast<QMessageBox::StandardButton>(Box.exec());
+  for (const TButtonKind& K : ButtonKinds)
+    if (K.Std == Pressed) return K.Result;
+  // Closed by the window frame: the answer of the cancelling button.
+  if (Buttons & MsgDlgButton(mbCancel)) return idCancel;
+  if (Buttons & MsgDlgButton(mbNo)) return idNo;
+  return idOK;
+}
+
+bool RealInputQuery(const std::string& Caption, const std::string& Prompt, std::string& Value) {
+  bool Ok = false;
+  QString Answer =
+      QInputDialog::getText(DialogParent(), Q(Caption), Q(Prompt), QLineEdit::Normal, Q(Value), &Ok);
+  if (Ok) Value = Answer.toStdString();
+  return Ok;
+}
+
+QColor ToQColor(TColor C) {
+  const TColor RGB = ColorToRGB(C);
+  return QColor(RGB & 0xFF, (RGB >> 8) & 0xFF, (RGB >> 16) & 0xFF);
+}
+
+TColor FromQColor(const QColor& C) {
+  return static_cast<TColor>(C.red() | (C.green() << 8) | (C.blue() << 16));
+}
+
+bool RealChooseColor(TColor& Color, std::vector<TColor>& Custom) {
+  for (size_t I = 0; I < Custom.size() && I < static_cast<size_t>(QColorDialog::customCount()); ++I)
+    QColorDialog::setCustomColor(static_cast<int>(I), ToQColor(Custom[I]));
+  QColor Chosen = QColorDialog::getColor(ToQColor(Color), DialogParent());
+  if (!Chosen.isValid()) return false;
+  Color = FromQColor(Chosen);
+  return true;
+}
+
+// "Text|*.a;*.b|..." as Qt name filters "Text (*.a *.b)".
+QStringList QtFilters(const std::string& Filter) {
+  QStringList Parts = Q(Filter).split('|');
+  QStringList Out;
+  for (int I = 0; I + 1 < Parts.size(); I += 2) {
+    QString Patterns = Parts[I + 1];
+    Patterns.replace(';', ' ');
+    Out << Parts[I] + " (" + Patterns.trimmed() + ")";
+  }
+  return Out;
+}
+
+bool RealChooseFile(TOpenDialog& D) {
+  QFileDialog Dlg(DialogParent(), Q(D.Title()));
+  Dlg.setAcceptMode(D.IsSaveDialog() ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  // The overwrite question goes through the message box service.
+  Dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
+  Dlg.setFileMode(D.IsSaveDialog() ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  const QStringList Filters = QtFilters(D.Filter());
+  if (!Filters.isEmpty()) {
+    Dlg.setNameFilters(Filters);
+    const int Index = D.FilterIndex() - 1;
+    if (Index >= 0 && Index < Filters.size()) Dlg.selectNameFilter(Filters[Index]);
+  }
+  if (!D.InitialDir().empty()) Dlg.setDirectory(Q(D.InitialDir()));
+  if (!D.FileName().empty()) Dlg.selectFile(Q(D.FileName()));
+  if (!D.DefaultExt().empty()) Dlg.setDefaultSuffix(Q(D.DefaultExt()));
+  if (Dlg.exec() != QDialog::Accepted || Dlg.selectedFiles().isEmpty()) return false;
+  D.SetFileName(Dlg.selectedFiles().first().toStdString());
+  const int Chosen = Filters.indexOf(Dlg.selectedNameFilter());
+  if (Chosen >= 0) D.SetFilterIndex(Chosen + 1);
+  return true;
+}
+
+bool RealChoosePrinter(bool Setup, int& Copies) {
+  // The print back ends choose their printer themselves; the dialog only
+  // confirms the job here.
+  return RealMessageBox(Setup ? "Printer Setup" : "Print",
+                        Setup ? "Use the default printer?" : "Print on the default printer?",
+                        mtConfirmation, mbOKCancel) == idOK;
+}
+
+TDialogServices RealServices() {
+  TDialogServices S;
+  S.MessageBox = RealMessageBox;
+  S.InputQuery = RealInputQuery;
+  S.ChooseColor = RealChooseColor;
+  S.ChooseFile = RealChooseFile;
+  S.ChoosePrinter = RealChoosePrinter;
+  return S;
+}
+
+std::string ApplicationTitle() { return Application ? Application->Title() : std::string(); }
+
+// Uncaught exceptions are shown through the message box service too, so
+// that tests see them and a headless run never blocks on a real box.
+void ShowExceptionsInMessageBoxes() {
+  if (!Application) return;
+  Application->ShowExceptionMessage = [](const std::string& Msg) {
+    DialogServices().MessageBox(ApplicationTitle(), Msg, mtError, mbOKOnly);
+  };
+}
+Q_COREAPP_STARTUP_FUNCTION(ShowExceptionsInMessageBoxes)
+
+}  // namespace
+
+TDialogServices& DialogServices() {
+  static TDialogServices Services = RealServices();
+  return Services;
+}
+
+void ResetDialogServices() { DialogServices() = RealServices(); }
+
+// ---------------------------------------------------------------------------
+
+int MessageDlg(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int) {
+  static const char* const Captions[] = {"Warning", "Error", "Information", "Confirm", ""};
+  std::string Caption = DlgType == mtCustom ? ApplicationTitle() : Captions[DlgType];
+  return DialogServices().MessageBox(Caption, Msg, DlgType, Buttons);
+}
+
+int MessageBox(const std::string& Text, const std::string& Caption, unsigned Flags) {
+  static const TMsgDlgButtons Buttons[] = {
+      mbOKOnly,     mbOKCancel, mbAbortRetryIgnore, mbYesNoCancel, mbYesNo,
+      MsgDlgButton(mbRetry) | MsgDlgButton(mbCancel)};
+  const unsigned Kind = Flags & 0x0F;
+  TMsgDlgType Type = mtCustom;
+  switch (Flags & 0xF0) {
+    case MB_ICONERROR: Type = mtError; break;
+    case MB_ICONQUESTION: Type = mtConfirmation; break;
+    case MB_ICONWARNING: Type = mtWarning; break;
+    case MB_ICONINFORMATION: Type = mtInformation; break;
+  }
+  return DialogServices().MessageBox(Caption, Text, Type, Kind < 6 ? Buttons[Kind] : mbOKOnly);
+}
+
+void ShowMessage(const std::string& Msg) {
+  DialogServices().MessageBox(ApplicationTitle(), Msg, mtCustom, mbOKOnly);
+}
+
+bool InputQuery(const std::string& Caption, const std::string& Prompt, std::string& Value) {
+  std::string Answer = Value;
+  if (!DialogServices().InputQuery(Caption, Prompt, Answer)) return false;
+  Value = Answer;
+  return true;
+}
+
+std::string InputBox(const std::string& Caption, const std::string& Prompt,
+                     const std::string& Default) {
+  std::string Value = Default;
+  return InputQuery(Caption, Prompt, Value) ? Value : Default;
+}
+
+// ---------------------------------------------------------------------------
+
+TColorDialog::TColorDialog(TComponent* AOwner)
+    : TCommonDialog(AOwner), FCustomColors(std::make_unique<TStringList>()) {}
+
+TColorDialog::~TColorDialog() = default;
+
+TStrings* TColorDialog::CustomColors() const { return FCustomColors.get(); }
+
+bool TColorDialog::Execute() {
+  // "ColorA=<hex>" ... "ColorP=<hex>": the letter is the slot.
+  std::vector<TColor> Custom(16, clWhite);
+  for (int I = 0; I < FCustomColors->Count(); ++I) {
+    const std::string Line = FCustomColors->Strings(I);
+    if (Line.size() < 8 || UpperCase(Line.substr(0, 5)) != "COLOR" || Line[6] != '=') continue;
+    const int Slot = std::toupper(static_cast<unsigned char>(Line[5])) - 'A';
+    if (Slot < 0 || Slot >= 16) continue;
+    unsigned long Value = 0;
+    if (std::sscanf(Line.c_str() + 7, "%lx", &Value) == 1)
+      Custom[Slot] = static_cast<TColor>(Value);
+  }
+  TColor Chosen = FColor;
+  if (!DialogServices().ChooseColor(Chosen, Custom)) return false;
+  FColor = Chosen;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+
+std::string TOpenDialog::WithDefaultExt(const std::string& Name) const {
+  if (FDefaultExt.empty() || !ExtractFileExt(Name).empty()) return Name;
+  return Name + "." + FDefaultExt;
+}
+
+bool TOpenDialog::Execute() {
+  for (;;) {
+    if (!DialogServices().ChooseFile(*this)) return false;
+    FFileName = WithDefaultExt(FFileName);
+    if (!IsSaveDialog() || !(FOptions & ofOverwritePrompt) || !FileExists(FFileName)) return true;
+    const std::string Msg = FFileName + " already exists.\nDo you want to replace it?";
+    if (DialogServices().MessageBox(Title().empty() ? "Save As" : Title(), Msg, mtWarning,
+                                    mbYesNo) == idYes)
+      return true;
+  }
+}
+
+bool TPrinterSetupDialog::Execute() {
+  int Copies = 1;
+  return DialogServices().ChoosePrinter(true, Copies);
+}
+
+bool TPrintDialog::Execute() {
+  int Copies = FCopies;
+  if (!DialogServices().ChoosePrinter(false, Copies)) return false;
+  FCopies = Copies;
+  return true;
+}

@@ -1,0 +1,219 @@
+// Message boxes, input boxes and the common dialogs (colour, open, save,
+// print, printer setup). Every one of them asks the one replaceable dialog
+// service, so that tests decide the user's answers without a screen.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/core/Classes.h"
+#include "platform/graphics/Graphics.h"
+
+class TStrings;
+class TStringList;
+
+// ---------------------------------------------------------------------------
+// Message boxes
+
+enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
+
+enum TMsgDlgBtn {
+  mbYes,
+  mbNo,
+  mbOK,
+  mbCancel,
+  mbAbort,
+  mbRetry,
+  mbIgnore,
+  mbAll,
+  mbNoToAll,
+  mbYesToAll,
+  mbHelp
+};
+
+// A set of TMsgDlgBtn, one bit per button.
+using TMsgDlgButtons = unsigned;
+constexpr TMsgDlgButtons MsgDlgButton(TMsgDlgBtn B) { return 1u << B; }
+inline constexpr TMsgDlgButtons mbYesNoCancel =
+    MsgDlgButton(mbYes) | MsgDlgButton(mbNo) | MsgDlgButton(mbCancel);
+inline constexpr TMsgDlgButtons mbOKCancel = MsgDlgButton(mbOK) | MsgDlgButton(mbCancel);
+inline constexpr TMsgDlgButtons mbAbortRetryIgnore =
+    MsgDlgButton(mbAbort) | MsgDlgButton(mbRetry) | MsgDlgButton(mbIgnore);
+inline constexpr TMsgDlgButtons mbYesNo = MsgDlgButton(mbYes) | MsgDlgButton(mbNo);
+inline constexpr TMsgDlgButtons mbOKOnly = MsgDlgButton(mbOK);
+
+// Answers of message boxes: the button pressed. The values are the dialog
+// results of modal windows (mrOk = 1 ...) and of MessageBox (IDOK = 1 ...).
+enum TMsgDlgResult {
+  idNone = 0,
+  idOK = 1,
+  idCancel = 2,
+  idAbort = 3,
+  idRetry = 4,
+  idIgnore = 5,
+  idYes = 6,
+  idNo = 7,
+  idAll = 8,
+  idNoToAll = 9,
+  idYesToAll = 10,
+};
+
+// MessageBox flags: the buttons in the low 4 bits, the icon above them.
+enum : unsigned {
+  MB_OK = 0x0,
+  MB_OKCANCEL = 0x1,
+  MB_ABORTRETRYIGNORE = 0x2,
+  MB_YESNOCANCEL = 0x3,
+  MB_YESNO = 0x4,
+  MB_RETRYCANCEL = 0x5,
+  MB_ICONERROR = 0x10,
+  MB_ICONSTOP = 0x10,
+  MB_ICONQUESTION = 0x20,
+  MB_ICONWARNING = 0x30,
+  MB_ICONEXCLAMATION = 0x30,
+  MB_ICONINFORMATION = 0x40,
+  MB_ICONASTERISK = 0x40,
+};
+
+// Shows Msg with the buttons; returns the button pressed (id*).
+int MessageDlg(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons,
+               int HelpCtx = 0);
+// MessageBox with MB_* flags; returns the button pressed (id*).
+int MessageBox(const std::string& Text, const std::string& Caption, unsigned Flags = MB_OK);
+// An information box with only OK, captioned with the application's title.
+void ShowMessage(const std::string& Msg);
+
+// Asks for one line of text; Value holds the proposal and, when confirmed,
+// the answer. False when cancelled (Value is then unchanged).
+bool InputQuery(const std::string& Caption, const std::string& Prompt, std::string& Value);
+// As InputQuery, answering Default when cancelled.
+std::string InputBox(const std::string& Caption, const std::string& Prompt,
+                     const std::string& Default);
+
+// ---------------------------------------------------------------------------
+// Common dialogs
+
+class TCommonDialog : public TComponent {
+ public:
+  explicit TCommonDialog(TComponent* AOwner) : TComponent(AOwner) {}
+  // Shows the dialog modally; True when the user confirmed it.
+  virtual bool Execute() = 0;
+  const std::string& Title() const { return FTitle; }
+  void SetTitle(const std::string& Value) { FTitle = Value; }
+
+ private:
+  std::string FTitle;
+};
+
+class TColorDialog : public TCommonDialog {
+ public:
+  explicit TColorDialog(TComponent* AOwner);
+  ~TColorDialog() override;
+  bool Execute() override;
+  TColor Color() const { return FColor; }
+  void SetColor(TColor Value) { FColor = Value; }
+  // The custom colours as "ColorA=<hex>" ... "ColorP=<hex>" lines.
+  TStrings* CustomColors() const;
+
+ private:
+  TColor FColor = clBlack;
+  std::unique_ptr<TStringList> FCustomColors;
+};
+
+enum TOpenOption : unsigned {
+  ofReadOnly = 1u << 0,
+  ofOverwritePrompt = 1u << 1,
+  ofHideReadOnly = 1u << 2,
+  ofNoChangeDir = 1u << 3,
+  ofAllowMultiSelect = 1u << 4,
+  ofExtensionDifferent = 1u << 5,
+  ofPathMustExist = 1u << 6,
+  ofFileMustExist = 1u << 7,
+  ofCreatePrompt = 1u << 8,
+  ofNoReadOnlyReturn = 1u << 9,
+};
+using TOpenOptions = unsigned;
+
+class TOpenDialog : public TCommonDialog {
+ public:
+  explicit TOpenDialog(TComponent* AOwner) : TCommonDialog(AOwner) {}
+  bool Execute() override;
+  // True for the save dialog.
+  virtual bool IsSaveDialog() const { return false; }
+
+  const std::string& FileName() const { return FFileName; }
+  void SetFileName(const std::string& Value) { FFileName = Value; }
+  // "Description|pattern;pattern|Description|pattern..."
+  const std::string& Filter() const { return FFilter; }
+  void SetFilter(const std::string& Value) { FFilter = Value; }
+  // 1-based, as the class library counts filters.
+  int FilterIndex() const { return FFilterIndex; }
+  void SetFilterIndex(int Value) { FFilterIndex = Value; }
+  const std::string& InitialDir() const { return FInitialDir; }
+  void SetInitialDir(const std::string& Value) { FInitialDir = Value; }
+  // Without the dot; added to a chosen name that has no extension.
+  const std::string& DefaultExt() const { return FDefaultExt; }
+  void SetDefaultExt(const std::string& Value) { FDefaultExt = Value; }
+  TOpenOptions Options() const { return FOptions; }
+  void SetOptions(TOpenOptions Value) { FOptions = Value; }
+
+  // The chosen name with DefaultExt added when it has no extension.
+  std::string WithDefaultExt(const std::string& Name) const;
+
+ private:
+  std::string FFileName, FFilter, FInitialDir, FDefaultExt;
+  int FFilterIndex = 1;
+  TOpenOptions FOptions = ofHideReadOnly;
+};
+
+class TSaveDialog : public TOpenDialog {
+ public:
+  using TOpenDialog::TOpenDialog;
+  bool IsSaveDialog() const override { return true; }
+};
+
+class TPrinterSetupDialog : public TCommonDialog {
+ public:
+  using TCommonDialog::TCommonDialog;
+  bool Execute() override;
+};
+
+class TPrintDialog : public TCommonDialog {
+ public:
+  using TCommonDialog::TCommonDialog;
+  bool Execute() override;
+  int Copies() const { return FCopies; }
+  void SetCopies(int Value) { FCopies = Value; }
+
+ private:
+  int FCopies = 1;
+};
+
+// ---------------------------------------------------------------------------
+// The dialog service
+
+struct TDialogServices {
+  // Shows a message box; returns the button pressed (id*).
+  std::function<int(const std::string& Caption, const std::string& Text, TMsgDlgType Type,
+                    TMsgDlgButtons Buttons)>
+      MessageBox;
+  // Asks for one line of text; Value in and out; False when cancelled.
+  std::function<bool(const std::string& Caption, const std::string& Prompt, std::string& Value)>
+      InputQuery;
+  // Lets the user pick a colour; Color in and out; Custom colours as TColor
+  // values, kept between calls.
+  std::function<bool(TColor& Color, std::vector<TColor>& Custom)> ChooseColor;
+  // Open or save dialog: reads the dialog's settings and, when confirmed,
+  // sets FileName (and FilterIndex). The overwrite question is asked by
+  // Execute through MessageBox, not here.
+  std::function<bool(TOpenDialog& Dialog)> ChooseFile;
+  // The print (Setup false) or printer setup (Setup true) dialog on the
+  // current printer.
+  std::function<bool(bool Setup, int& Copies)> ChoosePrinter;
+};
+
+// The one dialog service of the process, with real dialogs by default.
+TDialogServices& DialogServices();
+// Puts the real dialogs back (tests call this to undo their answers).
+void ResetDialogServices();
