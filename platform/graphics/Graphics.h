@@ -351,6 +351,11 @@ class TCanvas : public TPersistent {
   virtual void Changing();
   virtual void Changed();
 
+ protected:
+  // The clip set with SetClipRect (for painters a descendant makes).
+  bool Clipping() const { return FClipping; }
+  const TRect& ClipArea() const { return FClip; }
+
  private:
   std::unique_ptr<TFont> FFont;
   std::unique_ptr<TPen> FPen;
@@ -389,6 +394,10 @@ LongWord ApplyRop3(Byte Rop, LongWord D, LongWord S, LongWord P);
 
 // ---------------------------------------------------------------------------
 // Graphics
+
+// Clipboard formats (the graphic exchange uses packed DIBs).
+inline constexpr Word CF_TEXT = 1, CF_BITMAP = 2, CF_METAFILEPICT = 3, CF_DIB = 8, CF_PALETTE = 9,
+                      CF_UNICODETEXT = 13, CF_ENHMETAFILE = 14, CF_HDROP = 15;
 
 class TGraphic : public TPersistent {
  public:
@@ -596,7 +605,8 @@ class TMetafile : public TGraphic {
   bool FEnhanced = true;
   int FMMWidth = 0;
   int FMMHeight = 0;
-  TRect FFrameDevice;  // the frame in the metafile's logical units
+  TRect FFrameDevice;  // EMF: the frame (0.01 mm); placeable WMF: the box (logical units)
+  TSize FWmfExtent;    // a WMF without a box: its window extent
 };
 
 using TGraphicClass = std::function<TGraphic*()>;

@@ -1,0 +1,792 @@
+// TBitmap: the device-independent bitmap, its canvas and BMP reading and
+// writing.
+#include <QPainter>
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+
+#include "platform/graphics/Graphics.h"
+#include "platform/graphics/GraphicsQt.h"
+
+// ---------------------------------------------------------------------------
+// The canvas of a bitmap draws on the bitmap's image view.
+
+class TBitmapCanvas : public TCanvas {
+ public:
+  explicit TBitmapCanvas(TBitmap* Bitmap) : FBitmap(Bitmap) {}
+  QImage* GetSurface() override {
+    if (FBitmap->Empty()) return nullptr;
+    FBitmap->SyncImage();
+    return FBitmap->FImage.get();
+  }
+  bool IsMonochrome() override { return FBitmap->Monochrome(); }
+  void Changed() override {
+    FBitmap->FBitsStale = true;
+    TCanvas::Changed();
+    FBitmap->Changed(FBitmap);
+  }
+
+ private:
+  TBitmap* FBitmap;
+};
+
+namespace {
+
+int FormatBits(TPixelFormat F) {
+  switch (F) {
+    case pf1bit: return 1;
+    case pf4bit: return 4;
+    case pf8bit: return 8;
+    case pf32bit: return 32;
+    default: return 24;
+  }
+}
+
+// The formats a bitmap stores (15/16 bits and the device format become 24).
+TPixelFormat StoredFormat(TPixelFormat F) {
+  switch (F) {
+    case pf1bit: case pf4bit: case pf8bit: case pf32bit: return F;
+    default: return pf24bit;
+  }
+}
+
+std::int64_t Stride(std::int64_t Width, int Bits) { return ((Width * Bits + 31) / 32) * 4; }
+
+const TRGBQuad Vga16[16] = {
+    {0, 0, 0, 0},       {0, 0, 128, 0},   {0, 128, 0, 0},   {0, 128, 128, 0},
+    {128, 0, 0, 0},     {128, 0, 128, 0}, {128, 128, 0, 0}, {192, 192, 192, 0},
+    {128, 128, 128, 0}, {0, 0, 255, 0},   {0, 255, 0, 0},   {0, 255, 255, 0},
+    {255, 0, 0, 0},     {255, 0, 255, 0}, {255, 255, 0, 0}, {255, 255, 255, 0}};
+
+std::vector<TRGBQuad> DefaultPaletteFor(int Bits) {
+  std::vector<TRGBQuad> P;
+  if (Bits == 1) {
+    P = {TRGBQuad{0, 0, 0, 0}, TRGBQuad{255, 255, 255, 0}};
+  } else if (Bits == 4) {
+    P.assign(Vga16, Vga16 + 16);
+  } else if (Bits == 8) {
+    // The 16 standard colours, a 6x6x6 colour cube and 24 grays.
+    P.assign(Vga16, Vga16 + 16);
+    for (int R = 0; R < 6; ++R)
+      for (int G = 0; G < 6; ++G)
+        for (int B = 0; B < 6; ++B) P.push_back(TRGBQuad{Byte(B * 51), Byte(G * 51), Byte(R * 51), 0});
+    for (int I = 0; I < 24; ++I) {
+      Byte V = Byte(8 + I * 10);
+      P.push_back(TRGBQuad{V, V, V, 0});
+    }
+  }
+  return P;
+}
+
+[[noreturn]] void BadBitmap(const std::string& Why) { throw EInvalidGraphic("Bitmap image is not valid: " + Why); }
+
+void CheckSize(std::int64_t Width, std::int64_t Height, int Bits) {
+  if (Width < 0 || Height < 0) BadBitmap("negative size");
+  // The pixel memory and the 32-bit image view must both fit.
+  if (Width > 0x7FFFFFF || Height > 0x7FFFFFF ||
+      !WithinMemoryCap(std::uint64_t(Stride(Width, Bits)) * std::uint64_t(Height)) ||
+      !WithinMemoryCap(std::uint64_t(Width) * std::uint64_t(Height) * 4))
+    throw EOutOfResources("Bitmap of " + std::to_string(Width) + " x " + std::to_string(Height) +
+                          " pixels is too large");
+}
+
+// Nearest palette entry (squared RGB distance), cached per colour.
+class TNearest {
+ public:
+  explicit TNearest(const std::vector<TRGBQuad>& Pal) : FPal(Pal) {}
+  Byte Index(std::uint32_t Rgb) {
+    Rgb &= 0xFFFFFF;
+    auto It = FCache.find(Rgb);
+    if (It != FCache.end()) return It->second;
+    int R = (Rgb >> 16) & 0xFF, G = (Rgb >> 8) & 0xFF, B = Rgb & 0xFF;
+    int Best = 0, BestD = 1 << 30;
+    for (std::size_t I = 0; I < FPal.size(); ++I) {
+      int DR = R - FPal[I].rgbRed, DG = G - FPal[I].rgbGreen, DB = B - FPal[I].rgbBlue;
+      int D = DR * DR + DG * DG + DB * DB;
+      if (D < BestD) { BestD = D; Best = int(I); if (D == 0) break; }
+    }
+    if (FCache.size() < 65536) FCache.emplace(Rgb, Byte(Best));
+    return Byte(Best);
+  }
+
+ private:
+  const std::vector<TRGBQuad>& FPal;
+  std::unordered_map<std::uint32_t, Byte> FCache;
+};
+
+inline std::uint32_t QuadPixel(const TRGBQuad& Q) {
+  return 0xFF000000u | (std::uint32_t(Q.rgbRed) << 16) | (std::uint32_t(Q.rgbGreen) << 8) | Q.rgbBlue;
+}
+
+// Converts one stored row to RGB32.
+void RowToPixels(const Byte* Src, std::uint32_t* Dst, int Width, int Bits, const std::vector<TRGBQuad>& Pal) {
+  auto Entry = [&](unsigned I) { return I < Pal.size() ? QuadPixel(Pal[I]) : 0xFF000000u; };
+  switch (Bits) {
+    case 1:
+      for (int X = 0; X < Width; ++X) Dst[X] = Entry((Src[X >> 3] >> (7 - (X & 7))) & 1);
+      break;
+    case 4:
+      for (int X = 0; X < Width; ++X) Dst[X] = Entry((X & 1) ? (Src[X >> 1] & 0x0F) : (Src[X >> 1] >> 4));
+      break;
+    case 8:
+      for (int X = 0; X < Width; ++X) Dst[X] = Entry(Src[X]);
+      break;
+    case 24:
+      for (int X = 0; X < Width; ++X)
+        Dst[X] = 0xFF000000u | (std::uint32_t(Src[3 * X + 2]) << 16) | (std::uint32_t(Src[3 * X + 1]) << 8) |
+                 Src[3 * X];
+      break;
+    case 32:
+      for (int X = 0; X < Width; ++X)
+        Dst[X] = 0xFF000000u | (std::uint32_t(Src[4 * X + 2]) << 16) | (std::uint32_t(Src[4 * X + 1]) << 8) |
+                 Src[4 * X];
+      break;
+  }
+}
+
+void PixelsToRow(const std::uint32_t* Src, Byte* Dst, int Width, int Bits, TNearest* Near) {
+  switch (Bits) {
+    case 1:
+      for (int X = 0; X < Width; ++X) {
+        Byte Bit = Byte(0x80 >> (X & 7));
+        if (Near->Index(Src[X])) Dst[X >> 3] |= Bit;
+        else Dst[X >> 3] &= Byte(~Bit);
+      }
+      break;
+    case 4:
+      for (int X = 0; X < Width; ++X) {
+        Byte I = Near->Index(Src[X]) & 0x0F;
+        Byte& D = Dst[X >> 1];
+        D = (X & 1) ? Byte((D & 0xF0) | I) : Byte((D & 0x0F) | (I << 4));
+      }
+      break;
+    case 8:
+      for (int X = 0; X < Width; ++X) Dst[X] = Near->Index(Src[X]);
+      break;
+    case 24:
+      for (int X = 0; X < Width; ++X) {
+        Dst[3 * X] = Byte(Src[X]);
+        Dst[3 * X + 1] = Byte(Src[X] >> 8);
+        Dst[3 * X + 2] = Byte(Src[X] >> 16);
+      }
+      break;
+    case 32:
+      for (int X = 0; X < Width; ++X) {
+        Dst[4 * X] = Byte(Src[X]);
+        Dst[4 * X + 1] = Byte(Src[X] >> 8);
+        Dst[4 * X + 2] = Byte(Src[X] >> 16);
+      }
+      break;
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TBitmap
+
+TBitmap::TBitmap() : FImage(new QImage) {}
+
+TBitmap::~TBitmap() = default;
+
+bool TBitmap::Empty() { return FWidth == 0 || FHeight == 0; }
+
+int TBitmap::BitCount() const { return FormatBits(FPixelFormat); }
+
+int TBitmap::BytesPerLine() const { return int(Stride(FWidth, BitCount())); }
+
+void TBitmap::SyncImage() {
+  if (!FImageStale) return;
+  FImageStale = false;
+  if (Empty()) {
+    *FImage = QImage();
+    return;
+  }
+  if (FImage->width() != FWidth || FImage->height() != FHeight || FImage->format() != QImage::Format_RGB32)
+    *FImage = QImage(FWidth, FHeight, QImage::Format_RGB32);
+  if (FImage->isNull()) throw EOutOfResources("Out of memory for the bitmap's image");
+  int Bits = BitCount();
+  std::int64_t S = Stride(FWidth, Bits);
+  for (int Y = 0; Y < FHeight; ++Y)
+    RowToPixels(FBits.data() + (FHeight - 1 - Y) * S, reinterpret_cast<std::uint32_t*>(FImage->scanLine(Y)),
+                FWidth, Bits, FPalette);
+}
+
+void TBitmap::SyncBits() {
+  if (!FBitsStale) return;
+  FBitsStale = false;
+  if (Empty() || FImage->isNull()) return;
+  int Bits = BitCount();
+  std::int64_t S = Stride(FWidth, Bits);
+  TNearest Near(FPalette);
+  for (int Y = 0; Y < FHeight; ++Y)
+    PixelsToRow(reinterpret_cast<const std::uint32_t*>(FImage->constScanLine(Y)),
+                FBits.data() + (FHeight - 1 - Y) * S, FWidth, Bits, &Near);
+  // A palette bitmap's view shows the palette colours it was mapped to.
+  if (Bits <= 8) FImageStale = true;
+}
+
+QImage& TBitmap::Image() {
+  SyncImage();
+  return *FImage;
+}
+
+void TBitmap::BitsChanged() {
+  FBitsStale = false;
+  FImageStale = true;
+  Changed(this);
+}
+
+void TBitmap::SetImage(const QImage& Img) {
+  QImage Src = Img.convertToFormat(QImage::Format_RGB32);
+  if (FPixelFormat > pf8bit || FPixelFormat < pf1bit) FPixelFormat = pf24bit;
+  Resize(Src.width(), Src.height(), FPixelFormat, false);
+  if (Empty()) return;
+  *FImage = Src;
+  FImageStale = false;
+  FBitsStale = true;
+  SyncBits();
+  Changed(this);
+}
+
+QImage ToQImage(TBitmap* Bitmap) { return Bitmap->Image().copy(); }
+
+void FromQImage(TBitmap* Bitmap, const QImage& Image) {
+  Bitmap->SetPixelFormat(pf24bit);
+  Bitmap->SetImage(Image);
+}
+
+void TBitmap::DefaultPalette() { FPalette = DefaultPaletteFor(BitCount()); }
+
+void TBitmap::Resize(int AWidth, int AHeight, TPixelFormat Format, bool KeepPixels) {
+  AWidth = std::max(0, AWidth);
+  AHeight = std::max(0, AHeight);
+  Format = StoredFormat(Format);
+  int Bits = FormatBits(Format);
+  CheckSize(AWidth, AHeight, Bits);
+  QImage Old;
+  if (KeepPixels && !Empty()) Old = Image().copy();
+  bool FormatChanged = Format != FPixelFormat;
+  FWidth = AWidth;
+  FHeight = AHeight;
+  FPixelFormat = Format;
+  if (FormatChanged || (Bits <= 8 && FPalette.empty())) DefaultPalette();
+  if (Bits > 8) FPalette.clear();
+  FBits.assign(std::size_t(Stride(FWidth, Bits) * FHeight), 0);
+  FBitsStale = false;
+  FImageStale = true;
+  if (Empty()) return;
+  if (Bits > 8) {
+    // New pixels of a colour bitmap are white, as a fresh bitmap's are.
+    std::fill(FBits.begin(), FBits.end(), Byte(0xFF));
+  } else {
+    // White where the palette has it.
+    TNearest Near(FPalette);
+    Byte W = Near.Index(0xFFFFFF);
+    std::int64_t S = Stride(FWidth, Bits);
+    std::vector<std::uint32_t> Row(FWidth, 0xFFFFFFFFu);
+    std::vector<Byte> Packed(S, 0);
+    PixelsToRow(Row.data(), Packed.data(), FWidth, Bits, &Near);
+    (void)W;
+    for (int Y = 0; Y < FHeight; ++Y) std::memcpy(FBits.data() + Y * S, Packed.data(), S);
+  }
+  if (!Old.isNull()) {
+    SyncImage();
+    QPainter P(FImage.get());
+    P.drawImage(0, 0, Old);
+    P.end();
+    FBitsStale = true;
+    SyncBits();
+  }
+}
+
+void TBitmap::SetWidth(int Value) {
+  if (Value == FWidth) return;
+  Resize(Value, FHeight, FPixelFormat, true);
+  Changed(this);
+}
+
+void TBitmap::SetHeight(int Value) {
+  if (Value == FHeight) return;
+  Resize(FWidth, Value, FPixelFormat, true);
+  Changed(this);
+}
+
+void TBitmap::SetSize(int AWidth, int AHeight) {
+  if (AWidth == FWidth && AHeight == FHeight) return;
+  Resize(AWidth, AHeight, FPixelFormat, true);
+  Changed(this);
+}
+
+void TBitmap::SetPixelFormat(TPixelFormat Value) {
+  Value = StoredFormat(Value);
+  if (Value == FPixelFormat) return;
+  QImage Old;
+  if (!Empty()) Old = Image().copy();
+  FPixelFormat = Value;
+  DefaultPalette();
+  if (FormatBits(Value) > 8) FPalette.clear();
+  CheckSize(FWidth, FHeight, BitCount());
+  FBits.assign(std::size_t(Stride(FWidth, BitCount()) * FHeight), 0);
+  if (!Old.isNull()) {
+    *FImage = Old;
+    FImageStale = false;
+    FBitsStale = true;
+    SyncBits();
+  }
+  FImageStale = true;
+  Changed(this);
+}
+
+void* TBitmap::ScanLine(int Row) {
+  if (Row < 0 || Row >= FHeight) throw EInvalidGraphicOperation("Scan line index out of range");
+  SyncBits();
+  FImageStale = true;
+  return FBits.data() + std::int64_t(FHeight - 1 - Row) * Stride(FWidth, BitCount());
+}
+
+Byte* TBitmap::Bits() {
+  SyncBits();
+  FImageStale = true;
+  return FBits.data();
+}
+
+const std::vector<TRGBQuad>& TBitmap::PaletteEntries() {
+  return FPalette;
+}
+
+void TBitmap::SetPaletteEntries(const std::vector<TRGBQuad>& Entries) {
+  if (BitCount() > 8) return;
+  SyncBits();
+  FPalette = Entries;
+  if (FPalette.size() > (std::size_t(1) << BitCount())) FPalette.resize(std::size_t(1) << BitCount());
+  FImageStale = true;
+  Changed(this);
+}
+
+HPALETTE TBitmap::Palette() { return BitCount() <= 8 ? HPALETTE(1) : 0; }
+
+void TBitmap::SetMonochrome(bool Value) {
+  if (Value == Monochrome()) return;
+  SetPixelFormat(Value ? pf1bit : pf24bit);
+}
+
+void TBitmap::SetTransparent(bool Value) { TGraphic::SetTransparent(Value); }
+
+TColor TBitmap::TransparentColor() {
+  if (FTransparentMode == tmFixed && FTransparentColor != clDefault) return FTransparentColor;
+  if (Empty()) return clDefault;
+  return FromPixel(Image().pixel(0, FHeight - 1));
+}
+
+void TBitmap::SetTransparentColor(TColor Value) {
+  if (Value == FTransparentColor) return;
+  FTransparentColor = Value;
+  FTransparentMode = Value == clDefault ? tmAuto : tmFixed;
+  Changed(this);
+}
+
+void TBitmap::SetTransparentMode(TTransparentMode Value) {
+  if (Value == FTransparentMode) return;
+  if (Value == tmAuto) SetTransparentColor(clDefault);
+  else SetTransparentColor(TransparentColor());
+}
+
+void TBitmap::Fill(TColor Color) {
+  if (Empty()) return;
+  SyncImage();
+  FImage->fill(ToPixel(Color));
+  FBitsStale = true;
+  SyncBits();
+  Changed(this);
+}
+
+TCanvas* TBitmap::Canvas() {
+  if (!FCanvas) FCanvas.reset(new TBitmapCanvas(this));
+  return FCanvas.get();
+}
+
+void TBitmap::Changed(TObject* Sender) { TGraphic::Changed(Sender); }
+
+void TBitmap::Assign(TPersistent* Source) {
+  if (!Source) {
+    Resize(0, 0, FPixelFormat, false);
+    Changed(this);
+    return;
+  }
+  if (auto* B = dynamic_cast<TBitmap*>(Source)) {
+    if (B == this) return;
+    B->SyncBits();
+    FWidth = B->FWidth;
+    FHeight = B->FHeight;
+    FPixelFormat = B->FPixelFormat;
+    FBits = B->FBits;
+    FPalette = B->FPalette;
+    FBitsStale = false;
+    FImageStale = true;
+    FTransparent = B->FTransparent;
+    FTransparentColor = B->FTransparentColor;
+    FTransparentMode = B->FTransparentMode;
+    Changed(this);
+    return;
+  }
+  if (auto* G = dynamic_cast<TGraphic*>(Source)) {
+    Resize(G->Width(), G->Height(), pf24bit, false);
+    if (!Empty()) {
+      Canvas()->Brush()->SetColor(clWhite);
+      Canvas()->FillRect(TRect{0, 0, FWidth, FHeight});
+      Canvas()->Draw(0, 0, G);
+    }
+    Changed(this);
+    return;
+  }
+  TGraphic::Assign(Source);
+}
+
+void TBitmap::Draw(TCanvas* ACanvas, const TRect& Rect) {
+  if (Empty() || !ACanvas) return;
+  QImage Src = Image().copy();
+  if (Transparent()) {
+    std::uint32_t Key = ToPixel(TransparentColor());
+    Src = Src.convertToFormat(QImage::Format_ARGB32);
+    for (int Y = 0; Y < Src.height(); ++Y) {
+      auto* L = reinterpret_cast<std::uint32_t*>(Src.scanLine(Y));
+      for (int X = 0; X < Src.width(); ++X)
+        if ((L[X] | 0xFF000000u) == Key) L[X] = 0;
+    }
+  } else if (ACanvas->CopyMode() != SRCCOPY) {
+    StretchDIBits(ACanvas, Rect.Left, Rect.Top, Rect.Width(), Rect.Height(), 0, 0, FWidth, FHeight, this,
+                  ACanvas->CopyMode());
+    return;
+  }
+  ACanvas->Changing();
+  QPainter* P = ACanvas->AcquirePainter();
+  if (P) {
+    P->save();
+    P->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    P->drawImage(ToQRect(Rect), Src);
+    P->restore();
+    ACanvas->ReleasePainter(P);
+  }
+  ACanvas->Changed();
+}
+
+// ---------------------------------------------------------------------------
+// BMP reading
+
+namespace {
+
+inline std::uint16_t U16(const Byte* P) { return std::uint16_t(P[0] | (P[1] << 8)); }
+inline std::uint32_t U32(const Byte* P) {
+  return std::uint32_t(P[0]) | (std::uint32_t(P[1]) << 8) | (std::uint32_t(P[2]) << 16) | (std::uint32_t(P[3]) << 24);
+}
+inline void Put16(std::vector<Byte>& V, std::uint32_t X) {
+  V.push_back(Byte(X));
+  V.push_back(Byte(X >> 8));
+}
+inline void Put32(std::vector<Byte>& V, std::uint32_t X) {
+  for (int I = 0; I < 4; ++I) V.push_back(Byte(X >> (8 * I)));
+}
+
+void ReadExact(TStream* S, void* Buf, std::int64_t Count) {
+  if (Count <= 0) return;
+  if (S->Read(Buf, Count) != Count) BadBitmap("the data ends early");
+}
+
+void Skip(TStream* S, std::int64_t Count) {
+  if (Count <= 0) return;
+  if (Count > S->Remaining()) BadBitmap("the data ends early");
+  S->Seek(Count, soCurrent);
+}
+
+// One colour channel of a bit-field pixel, scaled to 0..255.
+struct TChannel {
+  std::uint32_t Mask = 0;
+  int Shift = 0;
+  std::uint64_t Max = 0;
+  explicit TChannel(std::uint32_t M) : Mask(M) {
+    if (!M) return;
+    while (!((M >> Shift) & 1)) ++Shift;
+    Max = M >> Shift;
+  }
+  Byte Get(std::uint32_t V) const {
+    if (!Max) return 0;
+    std::uint64_t C = (V & Mask) >> Shift;
+    return Byte((C * 255 + Max / 2) / Max);
+  }
+};
+
+struct TDibResult {
+  int Width = 0, Height = 0;
+  TPixelFormat Format = pf24bit;
+  std::vector<Byte> Bits;
+  std::vector<TRGBQuad> Palette;
+};
+
+// Decodes RLE8/RLE4 data into stored rows (row 0 = bottom), dropping pixels
+// outside the image; data that ends inside a run is corrupt.
+void DecodeRle(const std::vector<Byte>& D, TDibResult& R, bool Rle4) {
+  int Bits = Rle4 ? 4 : 8;
+  std::int64_t S = Stride(R.Width, Bits);
+  auto Put = [&](std::int64_t X, std::int64_t Y, Byte V) {
+    if (X < 0 || Y < 0 || X >= R.Width || Y >= R.Height) return;
+    Byte& B = R.Bits[std::size_t(Y * S + (Rle4 ? X / 2 : X))];
+    if (!Rle4) B = V;
+    else B = (X & 1) ? Byte((B & 0xF0) | (V & 0x0F)) : Byte((B & 0x0F) | (V << 4));
+  };
+  std::size_t Pos = 0, N = D.size();
+  std::int64_t X = 0, Y = 0;
+  while (Pos + 1 < N) {
+    Byte Count = D[Pos], V = D[Pos + 1];
+    Pos += 2;
+    if (Count > 0) {
+      for (int K = 0; K < Count; ++K, ++X) Put(X, Y, Rle4 ? Byte((K & 1) ? (V & 0x0F) : (V >> 4)) : V);
+      continue;
+    }
+    if (V == 0) {
+      X = 0;
+      ++Y;
+    } else if (V == 1) {
+      return;
+    } else if (V == 2) {
+      if (Pos + 2 > N) BadBitmap("RLE data is corrupt");
+      X += D[Pos];
+      Y += D[Pos + 1];
+      Pos += 2;
+    } else {
+      std::size_t Bytes = Rle4 ? (std::size_t(V) + 1) / 2 : V;
+      if (Pos + Bytes > N) BadBitmap("RLE data is corrupt");
+      for (int K = 0; K < V; ++K, ++X) {
+        Byte P = Rle4 ? Byte((K & 1) ? (D[Pos + K / 2] & 0x0F) : (D[Pos + K / 2] >> 4)) : D[Pos + K];
+        Put(X, Y, P);
+      }
+      Pos += Bytes;
+      if (Pos & 1) ++Pos;  // runs are word-aligned
+    }
+    if (Y > R.Height) return;  // everything further is outside the image
+  }
+}
+
+// Reads a DIB (header, optional masks, colour table, pixels) from the
+// stream. FileStart/OffBits locate the pixels of a BMP file (FileStart < 0:
+// a packed DIB, pixels follow the colour table).
+TDibResult ReadDib(TStream* S, std::int64_t FileStart, std::uint32_t OffBits) {
+  std::int64_t HeaderStart = S->Position();
+  Byte Head[124] = {};
+  ReadExact(S, Head, 4);
+  std::uint32_t HeaderSize = U32(Head);
+  bool Core = HeaderSize == 12;
+  if (!(Core || HeaderSize == 40 || HeaderSize == 52 || HeaderSize == 56 || HeaderSize == 64 ||
+        HeaderSize == 108 || HeaderSize == 124))
+    BadBitmap("unknown header size " + std::to_string(HeaderSize));
+  ReadExact(S, Head + 4, HeaderSize - 4);
+
+  std::int64_t Width, Height;
+  int Planes, BitCount;
+  std::uint32_t Compression = 0, SizeImage = 0, ClrUsed = 0;
+  if (Core) {
+    Width = U16(Head + 4);
+    Height = U16(Head + 6);
+    Planes = U16(Head + 8);
+    BitCount = U16(Head + 10);
+  } else {
+    Width = std::int32_t(U32(Head + 4));
+    Height = std::int32_t(U32(Head + 8));
+    Planes = U16(Head + 12);
+    BitCount = U16(Head + 14);
+    Compression = U32(Head + 16);
+    SizeImage = U32(Head + 20);
+    ClrUsed = U32(Head + 32);
+  }
+  bool TopDown = Height < 0;
+  if (TopDown) Height = -Height;
+  if (Planes != 1) BadBitmap("planes must be 1, not " + std::to_string(Planes));
+  if (Width < 0) BadBitmap("negative width");
+  bool BitsOk = BitCount == 1 || BitCount == 4 || BitCount == 8 || BitCount == 24 ||
+                (!Core && (BitCount == 16 || BitCount == 32));
+  if (!BitsOk) BadBitmap("unsupported bit count " + std::to_string(BitCount));
+  bool Fields = Compression == 3 || Compression == 6;
+  bool CompressionOk = Compression == 0 || (Fields && (BitCount == 16 || BitCount == 32)) ||
+                       (Compression == 1 && BitCount == 8 && !TopDown) ||
+                       (Compression == 2 && BitCount == 4 && !TopDown);
+  if (HeaderSize == 64 && Compression > 2) CompressionOk = false;  // OS/2 Huffman and RLE24
+  if (!CompressionOk) BadBitmap("unsupported compression " + std::to_string(Compression));
+
+  // Bit-field masks.
+  std::uint32_t Masks[3] = {0, 0, 0};
+  if (BitCount == 16) { Masks[0] = 0x7C00; Masks[1] = 0x03E0; Masks[2] = 0x001F; }
+  if (BitCount == 32) { Masks[0] = 0xFF0000; Masks[1] = 0xFF00; Masks[2] = 0xFF; }
+  if (Fields) {
+    if (HeaderSize >= 52) {
+      for (int I = 0; I < 3; ++I) Masks[I] = U32(Head + 40 + 4 * I);
+    } else {
+      Byte M[16];
+      ReadExact(S, M, Compression == 6 ? 16 : 12);
+      for (int I = 0; I < 3; ++I) Masks[I] = U32(M + 4 * I);
+    }
+    if (!Masks[0] || !Masks[1] || !Masks[2]) BadBitmap("a colour mask is zero");
+  }
+
+  TDibResult R;
+  R.Format = BitCount == 1 ? pf1bit : BitCount == 4 ? pf4bit : BitCount == 8 ? pf8bit
+           : BitCount == 32 ? pf32bit : pf24bit;
+  int OutBits = FormatBits(R.Format);
+  CheckSize(Width, Height, OutBits);
+  CheckSize(Width, Height, BitCount);
+  R.Width = int(Width);
+  R.Height = int(Height);
+
+  // Colour table.
+  std::int64_t EntrySize = Core ? 3 : 4;
+  std::int64_t Declared = Core ? (BitCount <= 8 ? (1 << BitCount) : 0) : ClrUsed;
+  if (BitCount <= 8) {
+    if (Declared == 0) Declared = 1 << BitCount;
+    std::int64_t Keep = std::min<std::int64_t>(Declared, 1 << BitCount);
+    std::vector<Byte> Table(static_cast<std::size_t>(Keep * EntrySize));
+    ReadExact(S, Table.data(), Keep * EntrySize);
+    for (std::int64_t I = 0; I < Keep; ++I) {
+      const Byte* E = Table.data() + I * EntrySize;
+      R.Palette.push_back(TRGBQuad{E[0], E[1], E[2], 0});
+    }
+    Declared -= Keep;
+  }
+  // Pixels: at the file's offset when it is sane, else after the table.
+  std::int64_t Here = S->Position();
+  if (FileStart >= 0 && OffBits != 0 && FileStart + std::int64_t(OffBits) >= Here) {
+    if (FileStart + std::int64_t(OffBits) > S->Size()) BadBitmap("the pixel offset lies beyond the data");
+    S->SetPosition(FileStart + OffBits);
+  } else {
+    Skip(S, Declared * EntrySize);  // rest of the declared colour table
+  }
+  (void)HeaderStart;
+
+  std::int64_t InStride = Stride(Width, BitCount);
+  std::int64_t OutStride = Stride(Width, OutBits);
+  if (R.Width == 0 || R.Height == 0) return R;
+
+  if (Compression == 1 || Compression == 2) {
+    std::int64_t Avail = S->Remaining();
+    std::int64_t Size = SizeImage ? std::int64_t(SizeImage) : Avail;
+    if (Size > Avail) BadBitmap("the data ends early");
+    if (!WithinMemoryCap(std::uint64_t(Size))) throw EOutOfResources("Bitmap data too large");
+    std::vector<Byte> Data(static_cast<std::size_t>(Size));
+    ReadExact(S, Data.data(), Size);
+    R.Bits.assign(std::size_t(OutStride * Height), 0);
+    DecodeRle(Data, R, Compression == 2);
+    return R;
+  }
+
+  if (InStride * Height > S->Remaining()) BadBitmap("the data ends early");
+  R.Bits.assign(std::size_t(OutStride * Height), 0);
+  bool Direct = BitCount != 16 && !(BitCount == 32 && Fields);
+  std::vector<Byte> Row(static_cast<std::size_t>(InStride));
+  TChannel Red(Masks[0]), Green(Masks[1]), Blue(Masks[2]);
+  for (std::int64_t I = 0; I < Height; ++I) {
+    std::int64_t Target = TopDown ? Height - 1 - I : I;  // stored row index, 0 = bottom
+    Byte* Out = R.Bits.data() + Target * OutStride;
+    if (Direct) {
+      ReadExact(S, Out, InStride);
+      continue;
+    }
+    ReadExact(S, Row.data(), InStride);
+    for (std::int64_t X = 0; X < Width; ++X) {
+      std::uint32_t V = BitCount == 16 ? U16(Row.data() + 2 * X) : U32(Row.data() + 4 * X);
+      Byte* P = Out + X * (OutBits / 8);
+      P[0] = Blue.Get(V);
+      P[1] = Green.Get(V);
+      P[2] = Red.Get(V);
+    }
+  }
+  return R;
+}
+
+std::vector<Byte> DibHeader(int Width, int Height, int Bits, std::size_t PaletteCount, std::size_t ImageSize) {
+  std::vector<Byte> H;
+  Put32(H, 40);
+  Put32(H, std::uint32_t(Width));
+  Put32(H, std::uint32_t(Height));
+  Put16(H, 1);
+  Put16(H, std::uint32_t(Bits));
+  Put32(H, 0);
+  Put32(H, std::uint32_t(ImageSize));
+  Put32(H, 0);
+  Put32(H, 0);
+  Put32(H, std::uint32_t(PaletteCount));
+  Put32(H, 0);
+  return H;
+}
+
+}  // namespace
+
+// Takes a decoded DIB as the bitmap's contents.
+static void TakeDib(TBitmap* B, TDibResult& R, std::vector<Byte>& Bits, std::vector<TRGBQuad>& Pal, int& W,
+                    int& H, TPixelFormat& F) {
+  (void)B;
+  W = R.Width;
+  H = R.Height;
+  F = R.Format;
+  Bits.swap(R.Bits);
+  Pal.swap(R.Palette);
+  if (FormatBits(F) <= 8 && Pal.empty()) Pal = DefaultPaletteFor(FormatBits(F));
+  if (W == 0 || H == 0) { W = H = 0; Bits.clear(); }
+}
+
+void TBitmap::LoadFromDIB(const void* Data, std::size_t Size) {
+  TReadOnlyMemoryStream S(Data, std::int64_t(Size));
+  TDibResult R = ReadDib(&S, -1, 0);
+  TakeDib(this, R, FBits, FPalette, FWidth, FHeight, FPixelFormat);
+  FBitsStale = false;
+  FImageStale = true;
+  Changed(this);
+}
+
+void TBitmap::LoadFromStream(TStream* Stream) {
+  std::int64_t Start = Stream->Position();
+  Byte FileHeader[14];
+  if (Stream->Read(FileHeader, 14) != 14) BadBitmap("the data ends early");
+  if (FileHeader[0] != 'B' || FileHeader[1] != 'M') BadBitmap("no BMP signature");
+  TDibResult R = ReadDib(Stream, Start, U32(FileHeader + 10));
+  TakeDib(this, R, FBits, FPalette, FWidth, FHeight, FPixelFormat);
+  FBitsStale = false;
+  FImageStale = true;
+  Changed(this);
+}
+
+std::vector<Byte> TBitmap::SaveToDIB() {
+  SyncBits();
+  int Bits = BitCount();
+  std::size_t PalCount = Bits <= 8 ? FPalette.size() : 0;
+  std::vector<Byte> D = DibHeader(FWidth, FHeight, Bits, PalCount, FBits.size());
+  for (std::size_t I = 0; I < PalCount; ++I) {
+    D.push_back(FPalette[I].rgbBlue);
+    D.push_back(FPalette[I].rgbGreen);
+    D.push_back(FPalette[I].rgbRed);
+    D.push_back(0);
+  }
+  D.insert(D.end(), FBits.begin(), FBits.end());
+  return D;
+}
+
+void TBitmap::SaveToStream(TStream* Stream) {
+  std::vector<Byte> Dib = SaveToDIB();
+  std::size_t PalCount = BitCount() <= 8 ? FPalette.size() : 0;
+  std::vector<Byte> F;
+  F.push_back('B');
+  F.push_back('M');
+  Put32(F, std::uint32_t(14 + Dib.size()));
+  Put32(F, 0);
+  Put32(F, std::uint32_t(14 + 40 + 4 * PalCount));
+  Stream->WriteBuffer(F.data(), std::int64_t(F.size()));
+  Stream->WriteBuffer(Dib.data(), std::int64_t(Dib.size()));
+}
+
+void TBitmap::LoadFromClipboardFormat(Word AFormat, const std::vector<Byte>& Data, HPALETTE) {
+  if (AFormat != CF_DIB && AFormat != CF_BITMAP) throw EInvalidGraphic("Unsupported clipboard format");
+  LoadFromDIB(Data.data(), Data.size());
+}
+
+void TBitmap::SaveToClipboardFormat(Word& AFormat, std::vector<Byte>& Data, HPALETTE& APalette) {
+  AFormat = CF_DIB;
+  Data = SaveToDIB();
+  APalette = 0;
+}

@@ -1,0 +1,31 @@
+// Qt-typed helpers of the graphics unit, for the platform layer only (the
+// code above the platform layer never includes this header).
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QRect>
+
+#include "platform/graphics/Graphics.h"
+
+// TColor (system colours resolved) as an opaque QColor.
+QColor ToQColor(TColor Color);
+// 0xFFRRGGBB pixel value of a colour.
+inline std::uint32_t ToPixel(TColor Color) {
+  TColor C = ColorToRGB(Color);
+  return 0xFF000000u | (std::uint32_t(GetRValue(C)) << 16) | (std::uint32_t(GetGValue(C)) << 8) | GetBValue(C);
+}
+inline TColor FromPixel(std::uint32_t Pixel) {
+  return RGB((Pixel >> 16) & 0xFF, (Pixel >> 8) & 0xFF, Pixel & 0xFF);
+}
+// The QFont a TFont stands for (no antialiasing; Height in device pixels).
+QFont ToQFont(const TFont* Font);
+inline QRect ToQRect(const TRect& R) { return QRect(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top); }
+inline TRect FromQRect(const QRect& R) { return TRect{R.left(), R.top(), R.left() + R.width(), R.top() + R.height()}; }
+
+// A bitmap's pixels as an image (RGB32), and a bitmap made from an image
+// (24 bits, or 32 bits when the image has alpha; alpha is kept in the
+// fourth byte).
+QImage ToQImage(TBitmap* Bitmap);
+void FromQImage(TBitmap* Bitmap, const QImage& Image);

@@ -1,0 +1,124 @@
+// TPrinter: the printer object, over a replaceable back end (Qt/CUPS, a PDF
+// file when there is no printer, or a recording back end for tests).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/graphics/Graphics.h"
+
+class QImage;
+class QPainter;
+
+enum TPrinterOrientation { poPortrait, poLandscape };
+
+// Page geometry of the selected printer, in device pixels.
+struct TPrinterPage {
+  int DpiX = 600, DpiY = 600;
+  int PhysicalWidth = 0, PhysicalHeight = 0;  // the whole sheet
+  int OffsetX = 0, OffsetY = 0;               // the printable area's top-left on the sheet
+  int PageWidth = 0, PageHeight = 0;          // the printable area
+};
+
+class TPrinterBackend {
+ public:
+  virtual ~TPrinterBackend() = default;
+  virtual std::vector<std::string> PrinterNames() = 0;
+  virtual int DefaultIndex() { return 0; }
+  virtual TPrinterPage Page(int Index, TPrinterOrientation Orientation) = 0;
+  // A painter on the first page; nullptr or an exception when the job cannot start.
+  virtual QPainter* BeginDoc(int Index, TPrinterOrientation Orientation, const std::string& Title) = 0;
+  virtual void NewPage() = 0;
+  virtual void EndDoc() = 0;
+  virtual void Abort() = 0;
+  // The page's pixels when the back end draws into an image (raster
+  // operations then work exactly); nullptr otherwise.
+  virtual QImage* PageImage() { return nullptr; }
+};
+
+// Printing through Qt print support (CUPS).
+std::unique_ptr<TPrinterBackend> NewQtPrinterBackend();
+// One printer, "PDF file", writing FileName(Title) (default: the documents
+// folder, "<Title>.pdf").
+std::unique_ptr<TPrinterBackend> NewPdfPrinterBackend(std::function<std::string(const std::string& Title)> FileName = {});
+
+// Records every call as a line ("BeginDoc <title>", "NewPage", "EndDoc",
+// "Abort") and draws the pages into images.
+class TRecordingPrinterBackend : public TPrinterBackend {
+ public:
+  explicit TRecordingPrinterBackend(std::vector<std::string> Names = {"Test Printer"}, TPrinterPage Page = {});
+  ~TRecordingPrinterBackend() override;
+  std::vector<std::string> PrinterNames() override { return FNames; }
+  TPrinterPage Page(int Index, TPrinterOrientation Orientation) override;
+  QPainter* BeginDoc(int Index, TPrinterOrientation Orientation, const std::string& Title) override;
+  void NewPage() override;
+  void EndDoc() override;
+  void Abort() override;
+  QImage* PageImage() override;
+
+  std::vector<std::string> Calls;
+  // The finished pages (and the one being printed), in page order.
+  std::vector<QImage>& Pages() { return FPages; }
+
+ private:
+  std::vector<std::string> FNames;
+  TPrinterPage FPage;
+  TPrinterOrientation FOrientation = poPortrait;
+  std::vector<QImage> FPages;
+  bool FPrinting = false;
+};
+
+class TPrinterCanvas;
+
+class TPrinter : public TObject {
+ public:
+  explicit TPrinter(std::unique_ptr<TPrinterBackend> Backend);
+  ~TPrinter() override;
+  // Replaces the back end (not while printing).
+  void SetBackend(std::unique_ptr<TPrinterBackend> Backend);
+  TPrinterBackend* Backend() const { return FBackend.get(); }
+
+  const std::vector<std::string>& Printers() const { return FPrinters; }
+  void Refresh();
+  int PrinterIndex() const { return FIndex; }
+  // -1 selects the default printer; an index out of range raises EPrinter "Printer selected is not valid".
+  void SetPrinterIndex(int Value);
+  const std::string& Title() const { return FTitle; }
+  void SetTitle(const std::string& Value) { FTitle = Value; }
+  TPrinterOrientation Orientation() const { return FOrientation; }
+  void SetOrientation(TPrinterOrientation Value);
+  int PageWidth();
+  int PageHeight();
+  int PageNumber() const { return FPageNumber; }
+  TPrinterPage PageInfo();
+  TCanvas* Canvas();
+
+  void BeginDoc();
+  void NewPage();
+  void EndDoc();
+  void Abort();
+  bool Aborted() const { return FAborted; }
+  bool Printing() const { return FPrinting; }
+
+ private:
+  friend class TPrinterCanvas;
+  void CheckPrinting(bool Value);
+  std::unique_ptr<TPrinterBackend> FBackend;
+  std::vector<std::string> FPrinters;
+  int FIndex = 0;
+  std::string FTitle;
+  TPrinterOrientation FOrientation = poPortrait;
+  int FPageNumber = 0;
+  bool FPrinting = false;
+  bool FAborted = false;
+  QPainter* FPainter = nullptr;
+  std::unique_ptr<TPrinterCanvas> FCanvas;
+};
+
+// The program's printer, made on first use with the back end of the
+// graphics services.
+TPrinter* Printer();
+// Replaces the program's printer; returns the old one (the caller owns it).
+TPrinter* SetPrinter(TPrinter* NewPrinter);
