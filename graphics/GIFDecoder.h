@@ -1,0 +1,171 @@
+// GIF reading: the block structure of a file held in memory, the frames it
+// holds (descriptor, colours, LZW-decoded colour indices) and the screen the
+// frames are composed on. Pure data; the picture control turns it into pixels
+// on the window system.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/Classes.h"
+
+// The GIF unit's last-error code (0 success, 1 aborted by the progress
+// handler, 2 nothing to read / write stopped early, 3 reading started,
+// 4 more than 256 colours, 5 bad frame index, 6 bitmap unreadable,
+// 7 missing file). Set by the unit's operations, never read by them.
+extern Byte GIFLastError;
+
+// Loading progress; the handler may set KeepOnProcessing False to stop.
+using TProgressEvent = std::function<void(TObject* Sender, int BytesProcessed, int BytesToProcess,
+                                          int PercentageProcessed, bool& KeepOnProcessing)>;
+
+// 256 RGB triples.
+using TGIFColorTable = std::array<Byte, 768>;
+
+// The six bytes of a graphic control extension that follow its label.
+struct TGIFControlData {
+  Byte Length = 0;
+  Byte Packed = 0;
+  Word Delay = 0;  // hundredths of a second
+  Byte TransparentIndex = 0;
+  Byte Terminator = 0;
+};
+
+// The most frames a picture holds; further images are ignored.
+inline constexpr int MaxGIFFrames = 256;
+
+class TGIFReader;
+
+// One image of a GIF file.
+class TFrame : public TObject {
+ public:
+  int ColorBits = 0;  // bits of its local table, 0 without one
+  bool HasLocalTable = false;
+  Byte TransparentRGB[3] = {0, 0, 0};
+  TGIFColorTable ColorTable{};  // its local table, or a copy of the global one
+  int PaletteCount = 0;         // entries of its palette
+  int Left = 0, Top = 0, Width = 0, Height = 0;
+  int Delay = 0;  // milliseconds
+  bool Interlaced = false;
+  bool Transparent = false;
+  Byte TransparentIndex = 0;
+  Byte Disposal = 0;
+  std::string Comment;
+  // Width x Height colour indices, top row first, rows in picture order.
+  std::vector<Byte> Pixels;
+  // What lay under the frame before it was drawn (disposal 3), at its size.
+  std::vector<std::uint32_t> SavedImage;
+  std::vector<Byte> SavedMask;
+
+  // The colour of index I as 0x00RRGGBB.
+  std::uint32_t Color(Byte I) const {
+    return (std::uint32_t(ColorTable[I * 3]) << 16) | (std::uint32_t(ColorTable[I * 3 + 1]) << 8) |
+           ColorTable[I * 3 + 2];
+  }
+  bool IsTransparentAt(int X, int Y) const {
+    return Transparent && Pixels[std::size_t(Y) * Width + X] == TransparentIndex;
+  }
+
+  // Reads one image starting at its ',' separator at the reader's cursor.
+  virtual bool ReadImage(TGIFReader& Reader, const TGIFControlData& Control);
+
+ protected:
+  // Decodes the LZW data at the reader's cursor into Pixels, leaving the
+  // cursor after the image's block terminator.
+  virtual void LZWDecode(TGIFReader& Reader);
+};
+
+// The reading state of a picture: the file's bytes with a cursor, the
+// logical screen, the global colour table and the frames read.
+class TGIFReader {
+ public:
+  virtual ~TGIFReader() = default;
+
+  // Frees the frames and forgets everything read.
+  void Reset();
+  // Parses Size bytes at Data. False when there are no bytes (last-error 2),
+  // the header is not a GIF header, or the logical screen is larger than a
+  // picture may be; True otherwise, also when the blocks end early.
+  // EAbort when the progress handler stops the read (last-error 1).
+  bool Parse(const Byte* Data, std::size_t Size);
+  // Fires OnProgress with the cursor's place; EAbort when it answers stop.
+  void ProgressStep();
+  // Counts PixelCount more pixels held by the frames; False (nothing
+  // counted) when all frames together would pass the memory cap.
+  bool Reserve(std::uint64_t PixelCount);
+  // Skips sub-blocks up to and including the zero terminator.
+  void SkipSubBlocks();
+
+  int ScreenWidth = 0, ScreenHeight = 0;
+  TGIFColorTable GlobalTable{};
+  int GlobalBits = 0;
+  std::vector<std::unique_ptr<TFrame>> Frames;
+  int LoopCount = 1;
+  bool AnyTransparent = false;
+  bool AnyInterlaced = false;
+  bool KeepOnProcessing = true;
+
+  TProgressEvent OnProgress;
+  TObject* ProgressSender = nullptr;
+
+  // The bytes being read and the cursor into them.
+  const Byte* Start = nullptr;
+  const Byte* Cursor = nullptr;
+  const Byte* End = nullptr;
+  std::size_t Remaining() const { return std::size_t(End - Cursor); }
+
+ protected:
+  virtual std::unique_ptr<TFrame> NewFrame() { return std::make_unique<TFrame>(); }
+
+ private:
+  // One block at the cursor; False when parsing ends.
+  bool ReadBlock(TGIFControlData& Control, std::string& Comment);
+
+  std::uint64_t FPixelsHeld = 0;
+};
+
+// Bytes of a composed screen of W x H pixels (image and mask).
+inline std::uint64_t GIFScreenBytes(std::uint64_t W, std::uint64_t H) { return W * H * 5; }
+
+// The frames composed on the logical screen: a 0x00RRGGBB image, and a mask
+// (1 = transparent) when any frame is transparent.
+class TGIFScreen {
+ public:
+  // Black image, mask all transparent.
+  void Reset(int AWidth, int AHeight, bool WithMask);
+  // Draws the frame (saving what lies under it first for disposal 3).
+  void Compose(TFrame& Frame);
+  // Undoes the frame as its disposal method says.
+  void Dispose(TFrame& Frame);
+
+  int Width() const { return FWidth; }
+  int Height() const { return FHeight; }
+  bool HasMask() const { return !FMask.empty(); }
+  const std::vector<std::uint32_t>& Image() const { return FImage; }
+  const std::vector<Byte>& Mask() const { return FMask; }
+
+ private:
+  // The frame's rectangle clipped to the screen.
+  bool Clip(const TFrame& Frame, int& X0, int& Y0, int& X1, int& Y1) const;
+
+  int FWidth = 0, FHeight = 0;
+  std::vector<std::uint32_t> FImage;
+  std::vector<Byte> FMask;
+};
+
+// Maps the k-th row stored in the file to its picture row (the four passes
+// of interlaced images: 0, 8, 16...; 4, 12...; 2, 6...; 1, 3...).
+class TGIFRowOrder {
+ public:
+  TGIFRowOrder(int Height, bool Interlaced);
+  int Next();  // the next picture row, -1 after the last
+
+ private:
+  int FHeight, FRow = 0, FPass = 0;
+  bool FInterlaced;
+};
