@@ -1,12 +1,28 @@
 #include "platform/core/Services.h"
 
-#include <QDateTime>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <QDateTime>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/core/Classes.h"
 
 namespace {
+
+std::string S8(const QString& S) { return S.toUtf8().toStdString(); }
+QString Q(const std::string& S) { return QString::fromUtf8(S.data(), static_cast<qsizetype>(S.size())); }
 
 TDateTime SystemNow() {
   QDateTime N = QDateTime::currentDateTime();
@@ -22,10 +38,70 @@ void PrintException(TObject*, const std::exception& E) {
   std::fprintf(stderr, "%s\n", E.what());
 }
 
+std::string Env(const char* Name) {
+  const char* V = std::getenv(Name);
+  return V ? std::string(V) : std::string();
+}
+
+std::string Home() {
+  std::string H = Env("HOME");
+  if (H.empty())
+    if (passwd* P = ::getpwuid(::getuid())) H = P->pw_dir;
+  return ExcludeTrailingPathDelimiter(H.empty() ? "/" : H);
+}
+
+// An absolute $Name, else Home + Fallback.
+std::string XdgFolder(const char* Name, const char* Fallback) {
+  std::string V = Env(Name);
+  if (!V.empty() && V[0] == PathDelim) return ExcludeTrailingPathDelimiter(V);
+  return Services().HomeFolder() + Fallback;
+}
+
+std::string StandardFolder(QStandardPaths::StandardLocation Where, const char* Fallback) {
+  QString P = QStandardPaths::writableLocation(Where);
+  return P.isEmpty() ? Services().HomeFolder() + Fallback : ExcludeTrailingPathDelimiter(S8(P));
+}
+
+std::string ExecutableFolder() {
+  char Buf[4096];
+  ssize_t N = ::readlink("/proc/self/exe", Buf, sizeof Buf - 1);
+  if (N <= 0) return GetCurrentDir();
+  return ExtractFileDir(std::string(Buf, static_cast<size_t>(N)));
+}
+
+bool XdgOpen(const std::string& Target, const std::string&) {
+  return QProcess::startDetached(QStringLiteral("xdg-open"), QStringList{Q(Target)});
+}
+
+int RunProgram(const std::string& Program, const std::vector<std::string>& Args, const std::string& WorkingFolder,
+               bool Wait) {
+  QStringList A;
+  for (auto& S : Args) A << Q(S);
+  if (!Wait) return QProcess::startDetached(Q(Program), A, Q(WorkingFolder)) ? 0 : -1;
+  QProcess P;
+  if (!WorkingFolder.empty()) P.setWorkingDirectory(Q(WorkingFolder));
+  P.setProcessChannelMode(QProcess::ForwardedChannels);
+  P.start(Q(Program), A);
+  if (!P.waitForStarted(-1) || !P.waitForFinished(-1)) return -1;
+  return P.exitStatus() == QProcess::NormalExit ? P.exitCode() : -1;
+}
+
 }  // namespace
 
 TCoreServices& Services() {
-  static TCoreServices S{SystemNow, PrintException};
+  static TCoreServices S{
+      SystemNow,
+      PrintException,
+      Home,
+      [] { return XdgFolder("XDG_CONFIG_HOME", "/.config"); },
+      [] { return XdgFolder("XDG_DATA_HOME", "/.local/share"); },
+      [] { return StandardFolder(QStandardPaths::DesktopLocation, "/Desktop"); },
+      [] { return StandardFolder(QStandardPaths::DocumentsLocation, "/Documents"); },
+      ExecutableFolder,
+      [] { return ExtractFileDir(Services().ProgramFolder()) + "/share/pixmira"; },
+      XdgOpen,
+      RunProgram,
+  };
   return S;
 }
 
@@ -37,4 +113,40 @@ void HandleCurrentException(TObject* Sender) {
   } catch (...) {
     if (Services().HandleException) Services().HandleException(Sender, Exception("Unknown exception"));
   }
+}
+
+// ---------------------------------------------------------------------------
+// Named locks
+
+TNamedLock::TNamedLock(const std::string& Name) {
+  std::string Dir = Env("XDG_RUNTIME_DIR");
+  std::string Safe;
+  for (unsigned char C : Name) Safe += (C < ' ' || C == '/' || C == '\\') ? '_' : static_cast<char>(C);
+  std::string Path = !Dir.empty() && DirectoryExists(Dir)
+                         ? Dir + "/pixmira-" + Safe + ".lock"
+                         : "/tmp/pixmira-" + std::to_string(::getuid()) + "-" + Safe + ".lock";
+  FHandle = ::open(Path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (FHandle < 0) return;  // nowhere to keep a lock: nobody else can hold it either
+  if (::flock(FHandle, LOCK_EX | LOCK_NB) != 0) {
+    FAlreadyExisted = errno == EWOULDBLOCK;
+    ::close(FHandle);
+    FHandle = -1;
+  }
+}
+
+TNamedLock::~TNamedLock() {
+  if (FHandle >= 0) ::close(FHandle);  // releases the lock; the file stays for the next holder
+}
+
+std::unique_ptr<TNamedLock> CreateNamedLock(const std::string& Name) { return std::make_unique<TNamedLock>(Name); }
+
+std::string CreatePrivateTempDir(const std::string& Prefix) {
+  std::string Dir = Env("TMPDIR");
+  if (Dir.empty() || !DirectoryExists(Dir)) Dir = "/tmp";
+  std::string Templ = IncludeTrailingPathDelimiter(Dir) + Prefix + "XXXXXX";
+  if (!::mkdtemp(Templ.data())) {
+    int Code = errno;
+    throw EInOutError("Cannot create a temporary folder in " + Dir + ": " + std::strerror(Code), Code);
+  }
+  return Templ;
 }

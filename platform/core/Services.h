@@ -4,7 +4,9 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/core/SysUtils.h"
 
@@ -15,9 +17,32 @@ struct TCoreServices {
   std::function<TDateTime()> Now;
 
   // Told about an exception that left an event handler, timer or thread
-  // hand-over. The default writes the message to stderr; the window layer
-  // routes it to the application's handler.
+  // hand-over. The default writes the message to stderr (EAbort silently);
+  // the window layer routes it to the application's handler.
   std::function<void(TObject* Sender, const std::exception& E)> HandleException;
+
+  // Folder locations, without a trailing "/".
+  std::function<std::string()> HomeFolder;       // $HOME
+  std::function<std::string()> ConfigFolder;     // $XDG_CONFIG_HOME, else ~/.config (the application-data folder)
+  std::function<std::string()> DataFolder;       // $XDG_DATA_HOME, else ~/.local/share
+  std::function<std::string()> DesktopFolder;    // the XDG desktop folder
+  std::function<std::string()> DocumentsFolder;  // the XDG documents folder
+  std::function<std::string()> ProgramFolder;    // the folder of the running executable
+  // Where an installed copy keeps its data files (tips, tour slides):
+  // <program folder>/../share/pixmira.
+  std::function<std::string()> InstalledDataFolder;
+
+  // Opens Target (a file, folder or URL) with the desktop's default
+  // application; Verb ("open", "explore", "print"...) is advisory. True when
+  // the opener was started.
+  std::function<bool(const std::string& Target, const std::string& Verb)> ShellOpen;
+
+  // Starts Program with Args in WorkingFolder ("" for the current one). With
+  // Wait, returns its exit code (-1 when it could not be started or crashed);
+  // without, 0 when it was started, else -1.
+  std::function<int(const std::string& Program, const std::vector<std::string>& Args,
+                    const std::string& WorkingFolder, bool Wait)>
+      StartProcess;
 };
 
 // The one set of core services of the process.
@@ -25,6 +50,30 @@ TCoreServices& Services();
 
 // Inside a catch block: hands the exception being handled to
 // Services().HandleException (anything not derived from std::exception as an
-// Exception "Unknown exception"). EAbort is handed over too; the handler
-// keeps it silent.
+// Exception "Unknown exception").
 void HandleCurrentException(TObject* Sender);
+
+// A stand-in for a named mutex: a lock file named after Name under
+// $XDG_RUNTIME_DIR (else /tmp), held with flock while this object lives.
+class TNamedLock {
+ public:
+  explicit TNamedLock(const std::string& Name);
+  ~TNamedLock();
+  TNamedLock(const TNamedLock&) = delete;
+  TNamedLock& operator=(const TNamedLock&) = delete;
+  // True when another holder (another process, or another TNamedLock of this
+  // process) had the lock already; this object then holds nothing.
+  bool AlreadyExisted() const { return FAlreadyExisted; }
+  bool Held() const { return FHandle >= 0; }
+
+ private:
+  int FHandle = -1;
+  bool FAlreadyExisted = false;
+};
+
+std::unique_ptr<TNamedLock> CreateNamedLock(const std::string& Name);
+
+// Creates a new folder only the user can enter (mode 0700) in $TMPDIR (else
+// /tmp), named Prefix + six random characters; returns its path. Raises
+// EInOutError on failure.
+std::string CreatePrivateTempDir(const std::string& Prefix);
