@@ -108,24 +108,41 @@ class TLZWDecoder {
 
   // The next code, least significant bit first; -1 when the data ends.
   int ReadCode() {
-    while (FBits < FWidth) {
-      if (FBlockLeft == 0) {
-        if (FTerminatorMet || FCursor >= FEnd) return -1;
-        FBlockLeft = *FCursor++;
-        if (FBlockLeft == 0) {
-          FTerminatorMet = true;
-          return -1;
-        }
-      }
-      if (FCursor >= FEnd) return -1;
-      FAcc |= std::uint32_t(*FCursor++) << FBits;
-      FBits += 8;
-      --FBlockLeft;
-    }
-    int Code = int(FAcc & ((1u << FWidth) - 1));
+    if (FBits < FWidth && !Refill()) return -1;
+    const int Code = int(FAcc & ((1u << FWidth) - 1));
     FAcc >>= FWidth;
     FBits -= FWidth;
     return Code;
+  }
+
+  // Brings at least one code's bits into the accumulator; False at the end
+  // of the data. Inside a sub-block whole words are taken at once.
+  bool Refill() {
+    while (FBits < FWidth) {
+      if (FBlockLeft == 0) {
+        if (FTerminatorMet || FCursor >= FEnd) return false;
+        FBlockLeft = *FCursor++;
+        if (FBlockLeft == 0) {
+          FTerminatorMet = true;
+          return false;
+        }
+      }
+      if (FBlockLeft >= 8 && FEnd - FCursor >= 8) {
+        std::uint64_t Word8;
+        std::memcpy(&Word8, FCursor, 8);
+        const int N = (63 - FBits) >> 3;
+        FAcc |= (Word8 & ((std::uint64_t(1) << (N * 8)) - 1)) << FBits;
+        FCursor += N;
+        FBits += N * 8;
+        FBlockLeft -= N;
+        continue;
+      }
+      if (FCursor >= FEnd) return false;
+      FAcc |= std::uint64_t(*FCursor++) << FBits;
+      FBits += 8;
+      --FBlockLeft;
+    }
+    return true;
   }
 
   // Writes the string of Code (plus its own first index when Repeat) at Out.
@@ -143,7 +160,7 @@ class TLZWDecoder {
   const Byte* FEnd;
   int FBlockLeft = 0;
   bool FTerminatorMet = false;
-  std::uint32_t FAcc = 0;
+  std::uint64_t FAcc = 0;
   int FBits = 0;
   int FMinSize, FClear, FEndCode;
   int FNext = 0, FWidth = 0, FLimit = 0, FPrev = -1;
@@ -442,8 +459,13 @@ void TGIFScreen::Compose(TFrame& Frame) {
     const Byte* Src = &Frame.Pixels[std::size_t(Y - Frame.Top) * Frame.Width + (X0 - Frame.Left)];
     std::uint32_t* Dst = &FImage[std::size_t(Y) * FWidth + X0];
     Byte* M = HasMask() ? &FMask[std::size_t(Y) * FWidth + X0] : nullptr;
+    if (!Frame.Transparent) {
+      for (int X = 0; X < W; ++X) Dst[X] = Colors[Src[X]];
+      if (M) std::fill_n(M, W, Byte(0));
+      continue;
+    }
     for (int X = 0; X < W; ++X) {
-      if (Frame.Transparent && Src[X] == Frame.TransparentIndex) continue;
+      if (Src[X] == Frame.TransparentIndex) continue;
       Dst[X] = Colors[Src[X]];
       if (M) M[X] = 0;
     }
