@@ -1,0 +1,99 @@
+#include "platform/gui/Outline.h"
+#include "platform/gui/FileCtrl.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Outline, ItemsLevelsAndPaths) {
+  TOutline O(nullptr);
+  O.SetItemSeparator("\\");
+  const int Root = O.AddChild(nullptr, "C:");
+  TOutlineNode* R = O.Items(Root);
+  O.AddChild(R, "Pics");
+  O.AddChild(O.Items(1), "Holiday");
+  O.AddChild(R, "Work");
+  ASSERT_EQ(O.ItemCount(), 4);
+  EXPECT_EQ(O.Items(2)->Text(), "Holiday");
+  EXPECT_EQ(O.Items(2)->Level(), 3);
+  EXPECT_EQ(O.Items(3)->Text(), "Work");
+  EXPECT_EQ(O.Items(3)->Index(), 3);
+  EXPECT_EQ(O.Items(2)->FullPath(), "C:\\Pics\\Holiday");
+  EXPECT_THROW(O.Items(4), EListError);
+
+  EXPECT_EQ(O.SelectedItem(), -1);
+  O.SetSelectedItem(2);
+  EXPECT_EQ(O.SelectedItem(), 2);
+  O.Items(1)->Expand();
+  EXPECT_TRUE(O.Items(1)->Expanded());
+  O.FullCollapse();
+  EXPECT_FALSE(O.Items(1)->Expanded());
+
+  O.Delete(O.Items(1));
+  EXPECT_EQ(O.ItemCount(), 2);
+  O.Clear();
+  EXPECT_EQ(O.ItemCount(), 0);
+}
+
+class DirectoryOutlineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Dir = fs::temp_directory_path() / ("pixmira-outline-" + std::to_string(::getpid()));
+    fs::remove_all(Dir);
+    for (const char* D : {"gamma", "Beta", "alpha", ".secret/inner", "Beta/deep"})
+      fs::create_directories(Dir / D);
+  }
+  void TearDown() override { fs::remove_all(Dir); }
+  fs::path Dir;
+};
+
+TEST_F(DirectoryOutlineTest, OpensDownToTheFolder) {
+  TDirectoryOutline O(nullptr);
+  int Changes = 0;
+  O.OnChange = [&](TObject*) { ++Changes; };
+  O.SetDirectory((Dir / "Beta").string() + "/");
+  EXPECT_EQ(Changes, 1);
+  EXPECT_EQ(O.Directory(), (Dir / "Beta").string());
+  EXPECT_EQ(O.Drive(), MountPointOf(Dir.string()));
+  TOutlineNode* Sel = O.Selected();
+  ASSERT_NE(Sel, nullptr);
+  EXPECT_EQ(Sel->Text(), "Beta");
+  EXPECT_EQ(Sel->FullPath(), (Dir / "Beta").string());
+  ASSERT_EQ(Sel->ChildCount(), 1);
+  EXPECT_EQ(Sel->Child(0)->Text(), "deep");
+
+  // Siblings sorted without regard to case; the hidden folder is not listed.
+  TOutlineNode* Parent = Sel->Parent();
+  ASSERT_EQ(Parent->ChildCount(), 3);
+  EXPECT_EQ(Parent->Child(0)->Text(), "alpha");
+  EXPECT_EQ(Parent->Child(1)->Text(), "Beta");
+  EXPECT_EQ(Parent->Child(2)->Text(), "gamma");
+  EXPECT_EQ(O.GetChildNamed(Parent, "BETA"), Sel);
+  EXPECT_EQ(O.GetChildNamed(Parent, "delta"), nullptr);
+}
+
+TEST_F(DirectoryOutlineTest, HiddenAndMissingFolders) {
+  TDirectoryOutline O(nullptr);
+  O.SetDirectory((Dir / ".secret").string());
+  EXPECT_EQ(O.Selected()->Text(), ".secret");
+  EXPECT_EQ(O.Directory(), (Dir / ".secret").string());
+  EXPECT_THROW(O.SetDirectory((Dir / "nowhere").string()), EInOutError);
+  EXPECT_EQ(O.Directory(), (Dir / ".secret").string());
+}
+
+TEST_F(DirectoryOutlineTest, DriveKeepsAFolderOnIt) {
+  TDirectoryOutline O(nullptr);
+  O.SetDirectory((Dir / "alpha").string());
+  O.SetDrive(Dir.string());
+  EXPECT_EQ(O.Directory(), (Dir / "alpha").string());
+  O.SetDrive("/");
+  if (MountPointOf(Dir.string()) == "/") EXPECT_EQ(O.Directory(), (Dir / "alpha").string());
+}
+
+}  // namespace
