@@ -33,8 +33,9 @@ struct TCoreServices {
   std::function<std::string()> InstalledDataFolder;
 
   // Opens Target (a file, folder or URL) with the desktop's default
-  // application; Verb ("open", "explore", "print"...) is advisory. True when
-  // the opener was started.
+  // application; a native executable file is started itself, in its own
+  // folder. Verb ("open", "explore", "print"...) is advisory. True when the
+  // opener or program was started.
   std::function<bool(const std::string& Target, const std::string& Verb)> ShellOpen;
 
   // Starts Program with Args in WorkingFolder ("" for the current one). With

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/Classes.h"
 #include "platform/core/Services.h"
 
 namespace {
@@ -38,6 +39,43 @@ void Abort() { throw EAbort(); }
 std::int64_t Round(double Value) { return static_cast<std::int64_t>(std::nearbyint(Value)); }
 
 std::int64_t Trunc(double Value) { return static_cast<std::int64_t>(std::trunc(Value)); }
+
+namespace {
+
+std::vector<std::string> CommandLine() {
+  std::vector<std::string> Args;
+  std::FILE* F = std::fopen("/proc/self/cmdline", "rb");
+  if (!F) return Args;
+  std::string Cur;
+  int C;
+  while ((C = std::fgetc(F)) != EOF) {
+    if (C == 0) {
+      Args.push_back(Cur);
+      Cur.clear();
+    } else {
+      Cur += static_cast<char>(C);
+    }
+  }
+  std::fclose(F);
+  return Args;
+}
+
+}  // namespace
+
+int ParamCount() {
+  static const int N = std::max(static_cast<int>(CommandLine().size()) - 1, 0);
+  return N;
+}
+
+std::string ParamStr(int Index) {
+  static const std::vector<std::string> Args = CommandLine();
+  if (Index == 0) {
+    char Buf[4096];
+    ssize_t N = ::readlink("/proc/self/exe", Buf, sizeof Buf - 1);
+    if (N > 0) return std::string(Buf, static_cast<size_t>(N));
+  }
+  return Index >= 0 && static_cast<size_t>(Index) < Args.size() ? Args[static_cast<size_t>(Index)] : std::string();
+}
 
 void Sleep(Cardinal Milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(Milliseconds)); }
 
@@ -802,12 +840,21 @@ bool DeleteFile(const std::string& FileName) {
   return !DirectoryExists(FileName) && ::unlink(FileName.c_str()) == 0;
 }
 
-bool CopyFileTo(const std::string& Source, const std::string& Dest, bool FailIfExists) {
-  namespace fs = std::filesystem;
-  std::error_code Ec;
-  if (!FileExists(Source)) return false;
-  auto Opt = FailIfExists ? fs::copy_options::none : fs::copy_options::overwrite_existing;
-  return fs::copy_file(Source, Dest, Opt, Ec) && !Ec;
+bool CopyFile(const std::string& Source, const std::string& Dest, bool FailIfExists) {
+  struct stat St;
+  // Regular files only: reading a FIFO or a device would block or never end.
+  if (::stat(Source.c_str(), &St) != 0 || !S_ISREG(St.st_mode)) return false;
+  if (DirectoryExists(Dest) || (FailIfExists && FileExists(Dest))) return false;
+  try {
+    TFileStream In(Source, fmOpenRead);
+    TSafeFileStream Out(Dest);
+    char Buf[65536];
+    while (std::int64_t N = In.Read(Buf, sizeof Buf)) Out.WriteBuffer(Buf, N);
+    Out.Commit();
+  } catch (const Exception&) {
+    return false;
+  }
+  return true;
 }
 
 bool RenameFile(const std::string& OldName, const std::string& NewName) {
@@ -816,7 +863,7 @@ bool RenameFile(const std::string& OldName, const std::string& NewName) {
   if (::rename(OldName.c_str(), NewName.c_str()) == 0) return true;
   // Another file system: copy, then remove the original (files only).
   if (errno != EXDEV || !FileExists(OldName)) return false;
-  if (!CopyFileTo(OldName, NewName, true)) {
+  if (!CopyFile(OldName, NewName, true)) {
     ::unlink(NewName.c_str());
     return false;
   }
@@ -864,6 +911,12 @@ std::string GetCurrentDir() {
   std::error_code Ec;
   std::string R = std::filesystem::current_path(Ec).string();
   return Ec ? std::string(1, PathDelim) : R;
+}
+
+std::string GetTempDir() {
+  const char* T = std::getenv("TMPDIR");
+  std::string Dir = T && *T && DirectoryExists(T) ? T : "/tmp";
+  return IncludeTrailingPathDelimiter(Dir);
 }
 
 bool SetCurrentDir(const std::string& Dir) { return ::chdir(Dir.c_str()) == 0; }

@@ -86,6 +86,11 @@ std::int64_t Round(double Value);
 // Truncates toward zero.
 std::int64_t Trunc(double Value);
 
+// The command line: ParamStr(0) is the program's path, 1..ParamCount() its
+// arguments.
+int ParamCount();
+std::string ParamStr(int Index);
+
 // Sleeps the calling thread.
 void Sleep(Cardinal Milliseconds);
 
@@ -235,7 +240,9 @@ bool RemoveDir(const std::string& Dir);
 bool DeleteFile(const std::string& FileName);
 // Like the class library: fails when NewName exists. Moves across file systems.
 bool RenameFile(const std::string& OldName, const std::string& NewName);
-bool CopyFileTo(const std::string& Source, const std::string& Dest, bool FailIfExists);
+// Copies a file (not a folder); with FailIfExists an existing Dest is kept
+// and the call fails. A failed copy leaves no partial Dest behind.
+bool CopyFile(const std::string& Source, const std::string& Dest, bool FailIfExists);
 // Size in bytes, -1 when the file cannot be examined.
 std::int64_t FileSizeByName(const std::string& FileName);
 
@@ -246,6 +253,8 @@ TDateTime FileDateToDateTime(int FileDate);
 int DateTimeToFileDate(TDateTime Value);
 
 std::string GetCurrentDir();
+// The folder for temporary files ($TMPDIR, else /tmp), with a trailing "/".
+std::string GetTempDir();
 bool SetCurrentDir(const std::string& Dir);
 // Raises EInOutError when the folder cannot be entered.
 void ChDir(const std::string& Dir);

@@ -123,7 +123,17 @@ TEST(SysUtilsFiles, ExistenceCreationRenameDelete) {
   EXPECT_EQ(T.Read("a/h.txt"), "x");
   EXPECT_TRUE(DeleteFile(T / "a/h.txt"));
   EXPECT_FALSE(FileExists(T / "a/h.txt"));
+  T.Write("c.txt", "copy me");
+  EXPECT_TRUE(CopyFile(T / "c.txt", T / "d.txt", true));
+  EXPECT_FALSE(CopyFile(T / "c.txt", T / "d.txt", true));
+  T.Write("c.txt", "again");
+  EXPECT_TRUE(CopyFile(T / "c.txt", T / "d.txt", false));
+  EXPECT_EQ(T.Read("d.txt"), "again");
+  EXPECT_FALSE(CopyFile(T / "a", T / "e.txt", false));
+  ASSERT_EQ(mkfifo((T / "fifo").c_str(), 0600), 0);
+  EXPECT_FALSE(CopyFile(T / "fifo", T / "e.txt", false));
   EXPECT_GT(DiskFree(T.Path), 0);
+  EXPECT_GE(DiskSize(T.Path), DiskFree(T.Path));
   EXPECT_EQ(DiskFree(T / "nope"), -1);
   EXPECT_EQ(FileGetAttr(T / "a") & faDirectory, faDirectory);
   EXPECT_EQ(FileSetAttr(T / "g.txt", faReadOnly), 0);
@@ -139,6 +149,12 @@ TEST(SysUtilsFiles, ExistenceCreationRenameDelete) {
   } catch (const EInOutError& E) {
     EXPECT_EQ(E.ErrorCode, ENOENT);
   }
+}
+
+TEST(SysUtilsFiles, CommandLine) {
+  EXPECT_TRUE(FileExists(ParamStr(0)));
+  EXPECT_EQ(ParamStr(ParamCount() + 1), "");
+  EXPECT_EQ(GetTempDir().back(), '/');
 }
 
 TEST(SysUtilsNumbers, IntegerConversion) {
