@@ -1,0 +1,976 @@
+#include "platform/gui/Forms.h"
+
+#include <QApplication>
+#include <QBitmap>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QFontDatabase>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QScreen>
+#include <QScrollBar>
+#include <QWindowStateChangeEvent>
+
+#include <algorithm>
+
+#include "platform/core/Services.h"
+#include "platform/gui/GuiPrivate.h"
+#include "platform/gui/Menus.h"
+
+TApplication* Application = new TApplication(nullptr);
+TScreen* Screen = new TScreen(nullptr);
+
+// ---------------------------------------------------------------------------
+// Scroll bars
+
+TControlScrollBar::TControlScrollBar(TScrollingWinControl* AControl, TScrollBarKind AKind)
+    : FControl(AControl), FKind(AKind) {}
+
+void TControlScrollBar::SetPosition(int Value) {
+  TRect C = FControl->ClientRect();
+  int Page = FKind == sbHorizontal ? C.Width() : C.Height();
+  Value = std::max(0, std::min(Value, std::max(0, FRange - Page)));
+  if (Value == FPosition) return;
+  int Delta = FPosition - Value;
+  FPosition = Value;
+  if (FKind == sbHorizontal)
+    FControl->ScrollBy(Delta, 0);
+  else
+    FControl->ScrollBy(0, Delta);
+  FControl->UpdateScrollBars();
+}
+
+void TControlScrollBar::SetRange(int Value) {
+  FRange = std::max(0, Value);
+  FControl->UpdateScrollBars();
+}
+
+void TControlScrollBar::SetVisible(bool Value) {
+  FVisible = Value;
+  FControl->UpdateScrollBars();
+}
+
+bool TControlScrollBar::IsScrollBarVisible() {
+  QScrollBar* B = FKind == sbHorizontal ? FControl->FHorzBar : FControl->FVertBar;
+  return B && !B->isHidden();
+}
+
+TScrollingWinControl::TScrollingWinControl(TComponent* AOwner) : TWinControl(AOwner) {
+  FHorz = std::make_unique<TControlScrollBar>(this, sbHorizontal);
+  FVert = std::make_unique<TControlScrollBar>(this, sbVertical);
+}
+
+TScrollingWinControl::~TScrollingWinControl() = default;
+
+void TScrollingWinControl::SetAutoScroll(bool Value) {
+  FAutoScroll = Value;
+  Realign();
+}
+
+TRect TScrollingWinControl::ClientRect() {
+  TRect R = TWinControl::ClientRect();
+  if (FVertBar && !FVertBar->isHidden()) R.Right = std::max(0, R.Right - FVertBar->sizeHint().width());
+  if (FHorzBar && !FHorzBar->isHidden()) R.Bottom = std::max(0, R.Bottom - FHorzBar->sizeHint().height());
+  return R;
+}
+
+void TScrollingWinControl::ScrollBy(int DeltaX, int DeltaY) {
+  DisableAlign();
+  for (int I = 0; I < ControlCount(); ++I) {
+    TControl* C = Controls(I);
+    C->SetBounds(C->Left() + DeltaX, C->Top() + DeltaY, C->Width(), C->Height());
+  }
+  EnableAlign();
+}
+
+void TScrollingWinControl::CalcAutoRange() {
+  if (!FAutoScroll) return;
+  int H = 0, V = 0;
+  for (int I = 0; I < ControlCount(); ++I) {
+    TControl* C = Controls(I);
+    if (!C->Visible()) continue;
+    if (C->Align() == alNone || C->Align() == alLeft || C->Align() == alTop)
+      H = std::max(H, C->Left() + C->Width() + FHorz->FPosition);
+    if (C->Align() == alNone || C->Align() == alLeft || C->Align() == alTop)
+      V = std::max(V, C->Top() + C->Height() + FVert->FPosition);
+  }
+  FHorz->FRange = H;
+  FVert->FRange = V;
+}
+
+void TScrollingWinControl::AlignControls(TControl* AControl, TRect& Rect) {
+  CalcAutoRange();
+  UpdateScrollBars();
+  TRect C = ClientRect();
+  Rect = Bounds(-FHorz->FPosition, -FVert->FPosition, std::max(FHorz->FRange, C.Width()),
+                std::max(FVert->FRange, C.Height()));
+  TWinControl::AlignControls(AControl, Rect);
+}
+
+void TScrollingWinControl::Resize() {
+  TWinControl::Resize();
+  UpdateScrollBars();
+}
+
+void TScrollingWinControl::ScrollInView(TControl* AControl) {
+  if (!AControl || AControl->Parent() != this) return;
+  TRect C = ClientRect();
+  if (AControl->Left() < 0)
+    FHorz->SetPosition(FHorz->FPosition + AControl->Left());
+  else if (AControl->Left() + AControl->Width() > C.Width())
+    FHorz->SetPosition(FHorz->FPosition + AControl->Left() + AControl->Width() - C.Width());
+  if (AControl->Top() < 0)
+    FVert->SetPosition(FVert->FPosition + AControl->Top());
+  else if (AControl->Top() + AControl->Height() > C.Height())
+    FVert->SetPosition(FVert->FPosition + AControl->Top() + AControl->Height() - C.Height());
+}
+
+void TScrollingWinControl::UpdateScrollBars() {
+  if (FUpdating || !Widget()) return;
+  FUpdating = true;
+  TRect Full = TWinControl::ClientRect();
+  // Whether each bar is needed depends on the other one taking space.
+  auto Need = [&](TControlScrollBar* B, int Extent) { return B->FVisible && B->FRange > Extent; };
+  int W = Full.Width(), H = Full.Height();
+  int SW = QScrollBar(Qt::Vertical).sizeHint().width(), SH = QScrollBar(Qt::Horizontal).sizeHint().height();
+  bool NeedV = Need(FVert.get(), H), NeedH = Need(FHorz.get(), W);
+  if (NeedV && !NeedH) NeedH = Need(FHorz.get(), W - SW);
+  if (NeedH && !NeedV) NeedV = Need(FVert.get(), H - SH);
+  auto Make = [&](QScrollBar*& Bar, Qt::Orientation O, TControlScrollBar* B) {
+    if (!Bar) {
+      Bar = new QScrollBar(O, Widget());
+      QObject::connect(Bar, &QScrollBar::valueChanged, Bar, [this, B](int V) {
+        if (!FUpdating) GuiGuard(this, [&] { B->SetPosition(V); });
+      });
+    }
+  };
+  TPoint O = TWinControl::ClientOrigin();
+  int CW = W - (NeedV ? SW : 0), CH = H - (NeedH ? SH : 0);
+  if (NeedV || FVertBar) {
+    Make(FVertBar, Qt::Vertical, FVert.get());
+    FVertBar->setGeometry(O.X + CW, O.Y, SW, CH);
+    FVertBar->setRange(0, std::max(0, FVert->FRange - CH));
+    FVertBar->setPageStep(std::max(1, CH));
+    FVertBar->setSingleStep(FVert->FIncrement);
+    FVertBar->setValue(FVert->FPosition);
+    FVertBar->setVisible(NeedV);
+    FVertBar->raise();
+  }
+  if (NeedH || FHorzBar) {
+    Make(FHorzBar, Qt::Horizontal, FHorz.get());
+    FHorzBar->setGeometry(O.X, O.Y + CH, CW, SH);
+    FHorzBar->setRange(0, std::max(0, FHorz->FRange - CW));
+    FHorzBar->setPageStep(std::max(1, CW));
+    FHorzBar->setSingleStep(FHorz->FIncrement);
+    FHorzBar->setValue(FHorz->FPosition);
+    FHorzBar->setVisible(NeedH);
+    FHorzBar->raise();
+  }
+  FUpdating = false;
+}
+
+TScrollBox::TScrollBox(TComponent* AOwner) : TScrollingWinControl(AOwner) {
+  SetBounds(0, 0, 185, 41);
+  SetParentColor(false);
+  FColor = clBtnFace;
+  SetTabStop(false);
+}
+
+void TScrollBox::SetBorderStyle(TBorderStyle Value) {
+  FBorderStyle = Value;
+  Invalidate();
+}
+
+void TScrollBox::Resize() {
+  TScrollingWinControl::Resize();
+  if (OnResize) OnResize(this);
+}
+
+// ---------------------------------------------------------------------------
+// Forms
+
+TCustomForm::TCustomForm(TComponent* AOwner) : TScrollingWinControl(AOwner) {
+  FVisible = false;
+  SetAutoScroll(false);
+  SetParentColor(false);
+  SetParentFont(false);
+  FColor = clBtnFace;
+  QWidget* W = Widget();
+  W->setAttribute(Qt::WA_DeleteOnClose, false);
+  W->setFocusPolicy(Qt::NoFocus);
+  SetBounds(0, 0, 320, 240);
+  Screen->AddForm(this);
+}
+
+TCustomForm::~TCustomForm() {
+  Destroying();
+  BeforeDestruction();
+  Screen->RemoveForm(this);
+  if (FMenu) {
+    FMenu->RemoveFreeNotification(this);
+    if (FMenu->Form() == this) FMenu->SetForm(nullptr);
+    FMenu = nullptr;
+  }
+  // The menu bar holds actions of menu items; let it go first.
+  if (QWidget* W = Widget())
+    if (auto* Bar = W->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly)) delete Bar;
+}
+
+void TCustomForm::AfterConstruction() {
+  if (FCreated) return;
+  FCreated = true;
+  if (OnCreate) OnCreate(this);
+}
+
+void TCustomForm::BeforeDestruction() {
+  if (FDestroyed) return;
+  FDestroyed = true;
+  if (OnDestroy) GuiGuard(this, [&] { OnDestroy(this); });
+}
+
+void TCustomForm::Notification(TComponent* AComponent, TOperation Operation) {
+  TScrollingWinControl::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent == FMenu) {
+    FMenu = nullptr;
+    MenuChanged();
+  }
+}
+
+QWidget* TCustomForm::ChildHost() const { return Widget(); }
+
+int TCustomForm::MenuHeight() const {
+  if (!FMenu || !Widget()) return 0;
+  auto* Bar = Widget()->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly);
+  return Bar && !Bar->isHidden() ? Bar->sizeHint().height() : 0;
+}
+
+TRect TCustomForm::NonClientMargins() { return TRect{0, MenuHeight(), 0, 0}; }
+
+void TCustomForm::SetMenu(TMainMenu* Value) {
+  if (Value == FMenu) return;
+  if (FMenu) {
+    FMenu->RemoveFreeNotification(this);
+    if (FMenu->Form() == this) FMenu->SetForm(nullptr);
+  }
+  FMenu = Value;
+  if (Value) {
+    Value->FreeNotification(this);
+    Value->SetForm(this);
+  }
+  MenuChanged();
+}
+
+void TCustomForm::MenuChanged() {
+  QWidget* W = Widget();
+  if (!W) return;
+  auto* Bar = W->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly);
+  if (!FMenu) {
+    if (Bar) Bar->hide();
+  } else {
+    if (!Bar) Bar = new QMenuBar(W);
+    Bar->clear();
+    TMenuItem* Root = FMenu->Items();
+    for (int I = 0; I < Root->Count(); ++I) Bar->addAction(Root->Items(I)->Action());
+    Bar->show();
+    Bar->setGeometry(0, 0, Width(), Bar->sizeHint().height());
+    Bar->raise();
+  }
+  FrameChanged();
+}
+
+bool TCustomForm::IsShortCut(Word Key, TShiftState Shift) {
+  return FMenu && FMenu->IsShortCut(Key, Shift);
+}
+
+void TCustomForm::SetBorderStyle(int Value) {
+  if (Value == FBorderStyle) return;
+  FBorderStyle = Value;
+  ApplyWindowFlags();
+}
+
+void TCustomForm::SetBorderIcons(TBorderIcons Value) {
+  if (Value == FBorderIcons) return;
+  FBorderIcons = Value;
+  ApplyWindowFlags();
+}
+
+void TCustomForm::SetFormStyle(TFormStyle Value) {
+  if (Value == FFormStyle) return;
+  FFormStyle = Value;
+  ApplyWindowFlags();
+}
+
+void TCustomForm::ApplyWindowFlags() {
+  QWidget* W = Widget();
+  if (!W) return;
+  Qt::WindowFlags F = Qt::Window;
+  bool Tool = FBorderStyle == bsToolWindow || FBorderStyle == bsSizeToolWin;
+  if (Tool) F = Qt::Tool;
+  if (FBorderStyle == bsDialog) F = Qt::Dialog;
+  if (FBorderStyle == bsNone) {
+    F |= Qt::FramelessWindowHint;
+  } else {
+    F |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (FBorderIcons & biSystemMenu) F |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    bool Sizable = FBorderStyle == bsSizeable || FBorderStyle == bsSizeToolWin;
+    if ((FBorderIcons & biMinimize) && !Tool && FBorderStyle != bsDialog) F |= Qt::WindowMinimizeButtonHint;
+    if ((FBorderIcons & biMaximize) && Sizable && !Tool) F |= Qt::WindowMaximizeButtonHint;
+  }
+  if (FFormStyle == fsStayOnTop) F |= Qt::WindowStaysOnTopHint;
+  if (W->windowFlags() == F) return;
+  bool WasVisible = W->isVisible();
+  W->setWindowFlags(F);
+  W->setGeometry(Left(), Top(), Width(), Height());
+  if (WasVisible) W->show();
+}
+
+TWindowState TCustomForm::WindowState() const {
+  QWidget* W = Widget();
+  if (W && W->isVisible()) {
+    if (W->windowState() & Qt::WindowMinimized) return wsMinimized;
+    if (W->windowState() & Qt::WindowMaximized) return wsMaximized;
+    return wsNormal;
+  }
+  return FWindowState;
+}
+
+void TCustomForm::SetWindowState(TWindowState Value) {
+  FWindowState = Value;
+  QWidget* W = Widget();
+  if (!W || !W->isVisible()) return;
+  switch (Value) {
+    case wsNormal: W->showNormal(); break;
+    case wsMinimized: W->showMinimized(); break;
+    case wsMaximized: W->showMaximized(); break;
+  }
+}
+
+void TCustomForm::PlaceOnShow() {
+  if (FPosition == poScreenCenter) {
+    TRect S = Screen->WorkAreaRect();
+    SetBounds(S.Left + (S.Width() - Width()) / 2, S.Top + (S.Height() - Height()) / 2, Width(), Height());
+  }
+}
+
+void TCustomForm::SetVisible(bool Value) {
+  QWidget* W = Widget();
+  if (Value == FVisible && (!W || W->isVisible() == Value)) return;
+  FVisible = Value;
+  if (!W) return;
+  if (Value) {
+    AfterConstruction();
+    if (!FShownOnce) {
+      FShownOnce = true;
+      PlaceOnShow();
+    }
+    ApplyWindowFlags();
+    W->setWindowTitle(QStr(Caption()));
+    GuiGuard(this, [&] { DoShow(); });
+    if (!FVisible) return;
+    UpdateWidgetGeometry();
+    Realign();
+    switch (FWindowState) {
+      case wsNormal: W->show(); break;
+      case wsMinimized: W->showMinimized(); break;
+      case wsMaximized: W->showMaximized(); break;
+    }
+    if (!FActiveControl) {
+      // The first control in tab order gets the focus, as on the original.
+      SelectNext(nullptr, true);
+    } else {
+      FFocusedControl = nullptr;
+      SetFocusedControl(FActiveControl);
+      if (FActiveControl->Widget()) FActiveControl->Widget()->setFocus(Qt::OtherFocusReason);
+    }
+    W->activateWindow();
+  } else {
+    W->hide();
+    GuiGuard(this, [&] { DoHide(); });
+  }
+  GuiGuard(this, [&] { VisibleChanged(); });
+  CallHooks(fhPosChanged);
+}
+
+void TCustomForm::Show() {
+  SetVisible(true);
+  BringToFront();
+}
+
+void TCustomForm::Hide() { SetVisible(false); }
+
+void TCustomForm::BringToFront() {
+  // (The headless platform has no stacking of windows.)
+  if (Widget() && Widget()->isVisible() && QGuiApplication::platformName() != "offscreen") {
+    Widget()->raise();
+    Widget()->activateWindow();
+  }
+}
+
+void TCustomForm::DoShow() {
+  if (OnShow) OnShow(this);
+}
+
+void TCustomForm::DoHide() {
+  if (OnHide) OnHide(this);
+}
+
+void TCustomForm::DoClose(TCloseAction& Action) {
+  if (OnClose) OnClose(this, Action);
+}
+
+void TCustomForm::Activate() {
+  if (OnActivate) OnActivate(this);
+}
+
+void TCustomForm::Deactivate() {
+  if (OnDeactivate) OnDeactivate(this);
+}
+
+bool TCustomForm::CloseQuery() {
+  bool CanClose = true;
+  if (OnCloseQuery) OnCloseQuery(this, CanClose);
+  return CanClose;
+}
+
+void TCustomForm::Close() {
+  if (FModal) {
+    FModalResult = mrCancel;
+    return;
+  }
+  if (!CloseQuery()) return;
+  TCloseAction Action = caHide;
+  DoClose(Action);
+  if (Action == caNone) return;
+  if (Application->MainForm() == this) {
+    Hide();
+    Application->Terminate();
+  } else if (Action == caHide) {
+    Hide();
+  } else if (Action == caMinimize) {
+    SetWindowState(wsMinimized);
+  } else {
+    Release();
+  }
+}
+
+TModalResult TCustomForm::ShowModal() {
+  if (FVisible || !Enabled() || FModal) throw EInvalidOperation("Cannot make a visible window modal");
+  AfterConstruction();
+  QWidget* W = Widget();
+  if (QWidget* G = QWidget::mouseGrabber()) G->releaseMouse();
+  FModal = true;
+  FModalResult = mrNone;
+  W->setWindowModality(Qt::ApplicationModal);
+  struct Restore {
+    TCustomForm* F;
+    ~Restore() {
+      F->FModal = false;
+      if (F->Widget()) F->Widget()->setWindowModality(Qt::NonModal);
+    }
+  } R{this};
+  Show();
+  while (!Application->Terminated()) {
+    if (FModalResult == mrNone && FVisible) Application->HandleMessage();
+    if (!FVisible && FModalResult == mrNone) FModalResult = mrCancel;
+    if (FModalResult != mrNone) {
+      TCloseAction Action = caNone;
+      GuiGuard(this, [&] {
+        if (CloseQuery()) {
+          Action = caHide;
+          DoClose(Action);
+        }
+      });
+      if (Action == caNone) {
+        FModalResult = mrNone;
+        continue;
+      }
+      if (Action == caFree) Release();
+      break;
+    }
+  }
+  Hide();
+  return FModalResult;
+}
+
+void TCustomForm::Release() {
+  // Deleted once control is back in the event loop that asked for it, so
+  // that no handler of the form is still running.
+  auto* Token = new QObject;
+  QPointer<QWidget> W = Widget();
+  QObject::connect(Token, &QObject::destroyed, [this, W] {
+    if (W) delete this;
+  });
+  Hide();
+  Token->deleteLater();
+}
+
+void TCustomForm::Resize() {
+  if (QWidget* W = Widget())
+    if (auto* Bar = W->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly))
+      Bar->setGeometry(0, 0, Width(), Bar->sizeHint().height());
+  TScrollingWinControl::Resize();
+  if (OnResize) OnResize(this);
+}
+
+void TCustomForm::Paint() {
+  if (OnPaint) OnPaint(this);
+}
+
+void TCustomForm::PaintControl() {
+  TCanvas* C = Canvas();
+  C->Brush()->SetColor(FColor);
+  C->Brush()->SetStyle(bsSolid);
+  C->FillRect(ClientRect());
+  C->Font()->Assign(Font());
+  Paint();
+}
+
+void TCustomForm::SetActiveControl(TWinControl* Control) {
+  if (Control == FActiveControl) return;
+  if (Control && (Control == this || GetParentForm(Control) != this || !Control->CanFocus()))
+    throw EInvalidOperation("Cannot focus a disabled or invisible window");
+  FActiveControl = Control;
+  if (Control && Showing()) {
+    SetFocusedControl(Control);
+    if (Control->Widget()) Control->Widget()->setFocus(Qt::OtherFocusReason);
+  }
+}
+
+void TCustomForm::FocusControl(TWinControl* Control) {
+  SetActiveControl(Control);
+  if (Control && FFocusedControl != Control) {
+    SetFocusedControl(Control);
+    if (Control->Widget()) Control->Widget()->setFocus(Qt::OtherFocusReason);
+  }
+}
+
+// Exits run from the control that had the focus up to the container that
+// holds both; enters from there down to the new control.
+void TCustomForm::SetFocusedControl(TWinControl* Control) {
+  if (!Control || Control == this) return;
+  FActiveControl = Control;
+  if (Control == FFocusedControl) return;
+  if (CallHooks(fhSetFocus)) return;
+  TWinControl* Cur = FFocusedControl ? FFocusedControl : this;
+  FFocusedControl = Control;
+  while (Cur && Cur != this && !Cur->ContainsControl(Control)) {
+    TWinControl* Next = Cur->Parent();
+    GuiGuard(Cur, [&] { Cur->DoExit(); });
+    Cur = Next;
+  }
+  if (!Cur) Cur = this;
+  while (Cur != Control && FFocusedControl == Control) {
+    TWinControl* T = Control;
+    while (T->Parent() && T->Parent() != Cur) T = T->Parent();
+    if (T->Parent() != Cur) break;
+    Cur = T;
+    GuiGuard(T, [&] { T->DoEnter(); });
+  }
+}
+
+void TCustomForm::ControlRemoved(TControl* Control) {
+  auto* W = dynamic_cast<TWinControl*>(Control);
+  if (!W) return;
+  if (FActiveControl && W->ContainsControl(FActiveControl)) FActiveControl = nullptr;
+  if (FFocusedControl && W->ContainsControl(FFocusedControl)) FFocusedControl = nullptr;
+}
+
+void TCustomForm::SelectNext(TWinControl* Current, bool Forward) {
+  std::vector<TWinControl*> L;
+  std::function<void(TWinControl*)> Collect = [&](TWinControl* Parent) {
+    for (TWinControl* C : Parent->FTabList) {
+      if (C->TabStop() && C->CanFocus()) L.push_back(C);
+      Collect(C);
+    }
+  };
+  Collect(this);
+  if (L.empty()) return;
+  auto It = std::find(L.begin(), L.end(), Current);
+  size_t I;
+  if (It == L.end())
+    I = Forward ? 0 : L.size() - 1;
+  else
+    I = Forward ? (size_t(It - L.begin()) + 1) % L.size() : (size_t(It - L.begin()) + L.size() - 1) % L.size();
+  FocusControl(L[I]);
+}
+
+static bool OfferDialogKey(TWinControl* Parent, Word Key, TShiftState Shift) {
+  for (int I = 0; I < Parent->ControlCount(); ++I) {
+    TControl* C = Parent->Controls(I);
+    if (!C->Visible() || !C->Enabled()) continue;
+    if (TGuiEvents::DialogKey(C, Key, Shift)) return true;
+    if (auto* W = dynamic_cast<TWinControl*>(C))
+      if (OfferDialogKey(W, Key, Shift)) return true;
+  }
+  return false;
+}
+
+bool TCustomForm::DialogKeyForm(Word Key, TShiftState Shift) {
+  if (Key == VK_TAB && !(Shift & (ssCtrl | ssAlt))) {
+    SelectNext(FActiveControl, !(Shift & ssShift));
+    return true;
+  }
+  if (Key == VK_RETURN || Key == VK_ESCAPE) return OfferDialogKey(this, Key, Shift);
+  return false;
+}
+
+int TCustomForm::AddWindowHook(TFormHook Hook) {
+  FHooks.emplace_back(FNextHook, std::move(Hook));
+  return FNextHook++;
+}
+
+void TCustomForm::RemoveWindowHook(int Id) {
+  FHooks.erase(std::remove_if(FHooks.begin(), FHooks.end(), [Id](auto& H) { return H.first == Id; }),
+               FHooks.end());
+}
+
+bool TCustomForm::CallHooks(TFormHookEvent Event) {
+  bool Swallow = false;
+  auto Copy = FHooks;
+  for (auto& H : Copy) GuiGuard(this, [&] { Swallow = H.second(this, Event) || Swallow; });
+  return Swallow;
+}
+
+bool TCustomForm::WindowEvent(QEvent* E) {
+  QWidget* W = Widget();
+  switch (E->type()) {
+    case QEvent::Close:
+      E->ignore();
+      GuiGuard(this, [&] { Close(); });
+      return true;
+    case QEvent::Resize:
+    case QEvent::Move: {
+      QRect G = W->geometry();
+      if (G.x() != Left() || G.y() != Top() || G.width() != Width() || G.height() != Height()) {
+        bool Sized = G.width() != Width() || G.height() != Height();
+        FLeft = G.x();
+        FTop = G.y();
+        FWidth = G.width();
+        FHeight = G.height();
+        if (Sized) {
+          if (Surface()) Surface()->NeedsPaint = true;
+          GuiGuard(this, [&] { Resize(); });
+        }
+      }
+      CallHooks(fhPosChanged);
+      return false;
+    }
+    case QEvent::WindowStateChange:
+      if (W->isVisible()) FWindowState = WindowState();
+      CallHooks(fhPosChanged);
+      return false;
+    case QEvent::WindowActivate:
+      if (CallHooks(fhActivate)) return false;
+      if (!FActive) {
+        FActive = true;
+        GuiGuard(this, [&] { Activate(); });
+      }
+      return false;
+    case QEvent::WindowDeactivate:
+      if (CallHooks(fhDeactivate)) return false;
+      if (FActive) {
+        FActive = false;
+        GuiGuard(this, [&] { Deactivate(); });
+      }
+      return false;
+    default:
+      return false;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Hooks for the event filter
+
+bool GuiIsMenuKey(TControl* C, Word Key, TShiftState Shift) {
+  for (TControl* T = C; T; T = T->Parent())
+    if (TPopupMenu* M = T->PopupMenu())
+      if (M->IsShortCut(Key, Shift)) return true;
+  TCustomForm* F = GetParentForm(C);
+  return F && F->IsShortCut(Key, Shift);
+}
+
+bool GuiDialogKey(TControl* C, Word Key, TShiftState Shift) {
+  TCustomForm* F = GetParentForm(C);
+  return F && F->DialogKeyForm(Key, Shift);
+}
+
+void GuiFocusIn(TWinControl* C) {
+  TCustomForm* F = GetParentForm(C);
+  if (F && F != C) F->SetFocusedControl(C);
+}
+
+void GuiShowHint(TControl* C) {
+  if (!C->Hint().empty()) Application->SetHint(GetLongHint(C->Hint()));
+}
+
+// ---------------------------------------------------------------------------
+// TApplication
+
+namespace {
+// Follows the application's activation for the hooks and events.
+class TAppWatcher : public QObject {
+ public:
+  bool eventFilter(QObject* O, QEvent* E) override {
+    if (E->type() == QEvent::ApplicationStateChange && O == qApp) {
+      bool Active = QGuiApplication::applicationState() == Qt::ApplicationActive;
+      if (Application) {
+        Application->CallHooks(Active ? ahActivate : ahDeactivate);
+        TNotifyEvent& Ev = Active ? Application->OnActivate : Application->OnDeactivate;
+        if (Ev) GuiGuard(Application, [&] { Ev(Application); });
+      }
+    }
+    return false;
+  }
+};
+}  // namespace
+
+TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {
+  Services().HandleException = [](TObject* Sender, const std::exception& E) {
+    if (Application) Application->HandleException(Sender, E);
+  };
+  ShowExceptionMessage = [this](const std::string& Msg) {
+    QMessageBox::critical(nullptr, QStr(Title()), QStr(Msg));
+  };
+}
+
+TApplication::~TApplication() {
+  DestroyForms();
+  delete FWatcher;
+}
+
+void TApplication::DestroyForms() {
+  // Last created first, each told before it goes.
+  while (ComponentCount() > 0) {
+    TComponent* C = Components(ComponentCount() - 1);
+    if (auto* F = dynamic_cast<TCustomForm*>(C)) F->BeforeDestruction();
+    delete C;
+  }
+  FMainForm = nullptr;
+}
+
+void TApplication::FormCreated(TCustomForm* F) {
+  if (!FWatcher && qApp) {
+    FWatcher = new TAppWatcher;
+    qApp->installEventFilter(FWatcher);
+  }
+  if (!FMainForm) FMainForm = F;
+  F->AfterConstruction();
+}
+
+void TApplication::Run() {
+  if (!FWatcher && qApp) {
+    FWatcher = new TAppWatcher;
+    qApp->installEventFilter(FWatcher);
+  }
+  if (FMainForm && !FTerminated) FMainForm->Show();
+  while (!FTerminated) HandleMessage();
+}
+
+void TApplication::ProcessMessages() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  CheckSynchronize();
+}
+
+void TApplication::HandleMessage() {
+  QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
+  // Forms released at this level go now.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  CheckSynchronize();
+  if (OnIdle) GuiGuard(this, [&] { OnIdle(this); });
+}
+
+void TApplication::Terminate() {
+  FTerminated = true;
+  // Wake a loop that waits for the next event.
+  QCoreApplication::postEvent(qApp, new QEvent(QEvent::User));
+}
+
+bool TApplication::Active() const { return QGuiApplication::applicationState() == Qt::ApplicationActive; }
+
+void TApplication::Minimize() {
+  for (int I = 0; I < Screen->FormCount(); ++I)
+    if (Screen->Forms(I)->Visible()) Screen->Forms(I)->Widget()->showMinimized();
+  CallHooks(ahMinimize);
+  if (OnMinimize) OnMinimize(this);
+}
+
+void TApplication::Restore() {
+  for (int I = 0; I < Screen->FormCount(); ++I)
+    if (Screen->Forms(I)->Visible()) Screen->Forms(I)->Widget()->showNormal();
+  CallHooks(ahRestore);
+  if (OnRestore) OnRestore(this);
+}
+
+void TApplication::SetTitle(const std::string& Value) {
+  FTitle = Value;
+  QGuiApplication::setApplicationDisplayName(QStr(Value));
+}
+
+std::string TApplication::ExeName() const { return StdStr(QCoreApplication::applicationFilePath()); }
+
+void TApplication::SetHint(const std::string& Value) {
+  if (Value == FHint) return;
+  FHint = Value;
+  if (OnHint) GuiGuard(this, [&] { OnHint(this); });
+}
+
+void TApplication::SetShowHint(bool Value) { FShowHint = Value; }
+
+void TApplication::HandleException(TObject* Sender, const std::exception& E) {
+  if (dynamic_cast<const EAbort*>(&E)) return;
+  try {
+    if (OnException)
+      OnException(Sender, E);
+    else
+      ShowException(E);
+  } catch (...) {
+    // A failing handler must not take the event loop down.
+  }
+}
+
+void TApplication::ShowException(const std::exception& E) {
+  std::string Msg = E.what();
+  if (!Msg.empty() && Msg.back() > '.') Msg += '.';
+  if (ShowExceptionMessage) ShowExceptionMessage(Msg);
+}
+
+int TApplication::HookMainWindow(TAppHook Hook) {
+  FHooks.emplace_back(FNextHook, std::move(Hook));
+  return FNextHook++;
+}
+
+void TApplication::UnhookMainWindow(int Id) {
+  FHooks.erase(std::remove_if(FHooks.begin(), FHooks.end(), [Id](auto& H) { return H.first == Id; }),
+               FHooks.end());
+}
+
+void TApplication::CallHooks(TAppHookEvent Event) {
+  auto Copy = FHooks;
+  for (auto& H : Copy) GuiGuard(this, [&] { H.second(Event); });
+}
+
+// ---------------------------------------------------------------------------
+// TScreen
+
+TScreen::TScreen(TComponent* AOwner) : TComponent(AOwner) {}
+
+TScreen::~TScreen() {
+  for (auto& C : FCursors) delete static_cast<QCursor*>(C.second);
+}
+
+int TScreen::Width() const {
+  QScreen* S = QGuiApplication::primaryScreen();
+  return S ? S->geometry().width() : 1024;
+}
+
+int TScreen::Height() const {
+  QScreen* S = QGuiApplication::primaryScreen();
+  return S ? S->geometry().height() : 768;
+}
+
+TRect TScreen::WorkAreaRect() const {
+  QScreen* S = QGuiApplication::primaryScreen();
+  if (!S) return Rect(0, 0, Width(), Height());
+  QRect A = S->availableGeometry();
+  return Bounds(A.x(), A.y(), A.width(), A.height());
+}
+
+void TScreen::SetCursor(TCursor Value) {
+  if (Value == FCursor) return;
+  FCursor = Value;
+  if (Value == crDefault) {
+    while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+  } else if (QApplication::overrideCursor()) {
+    QApplication::changeOverrideCursor(GuiCursor(Value));
+  } else {
+    QApplication::setOverrideCursor(GuiCursor(Value));
+  }
+}
+
+void TScreen::SetCursors(TCursor Index, const TCursorImage& Image) {
+  int W = Image.Width, H = Image.Height, Row = (W + 7) / 8;
+  if (W <= 0 || H <= 0 || Image.AndMask.size() < size_t(Row * H) || Image.XorMask.size() < size_t(Row * H))
+    throw EInvalidOperation("Invalid cursor image");
+  // Qt: bitmap 1 + mask 1 black, 0 + 1 white, 0 + 0 transparent, 1 + 0 inverted.
+  QImage B(W, H, QImage::Format_Mono), M(W, H, QImage::Format_Mono);
+  B.setColor(0, qRgb(255, 255, 255));
+  B.setColor(1, qRgb(0, 0, 0));
+  M.setColor(0, qRgb(255, 255, 255));
+  M.setColor(1, qRgb(0, 0, 0));
+  for (int Y = 0; Y < H; ++Y)
+    for (int X = 0; X < W; ++X) {
+      bool And = (Image.AndMask[size_t(Y * Row + X / 8)] >> (7 - X % 8)) & 1;
+      bool Xor = (Image.XorMask[size_t(Y * Row + X / 8)] >> (7 - X % 8)) & 1;
+      B.setPixel(X, Y, And == Xor ? 1 : 0);
+      M.setPixel(X, Y, And ? 0 : 1);
+    }
+  auto* C = new QCursor(QBitmap::fromImage(B), QBitmap::fromImage(M), Image.HotX, Image.HotY);
+  for (auto& E : FCursors)
+    if (E.first == Index) {
+      delete static_cast<QCursor*>(E.second);
+      E.second = C;
+      return;
+    }
+  FCursors.emplace_back(Index, C);
+}
+
+bool TScreen::HasCursor(TCursor Index) const { return CustomCursor(Index) != nullptr; }
+
+void* TScreen::CustomCursor(TCursor Index) const {
+  for (auto& E : FCursors)
+    if (E.first == Index) return E.second;
+  return nullptr;
+}
+
+TCustomForm* TScreen::ActiveForm() const {
+  QWidget* A = QApplication::activeWindow();
+  for (TCustomForm* F : FForms)
+    if (F->Widget() == A) return F;
+  for (TCustomForm* F : FForms)
+    if (F->Active()) return F;
+  return nullptr;
+}
+
+TWinControl* TScreen::ActiveControl() const {
+  TCustomForm* F = ActiveForm();
+  return F ? F->ActiveControl() : nullptr;
+}
+
+TStrings* TScreen::Fonts() {
+  if (!FFonts) {
+    FFonts = std::make_unique<TStringList>();
+    for (const QString& Family : QFontDatabase::families()) FFonts->Add(StdStr(Family));
+    FFonts->SetSorted(true);
+  }
+  return FFonts.get();
+}
+
+void TScreen::AddForm(TCustomForm* F) { FForms.push_back(F); }
+
+void TScreen::RemoveForm(TCustomForm* F) { FForms.erase(std::remove(FForms.begin(), FForms.end(), F), FForms.end()); }
+
+QCursor GuiCursor(TCursor Cursor) {
+  if (Screen)
+    if (void* C = Screen->CustomCursor(Cursor)) return *static_cast<QCursor*>(C);
+  switch (Cursor) {
+    case crNone: return QCursor(Qt::BlankCursor);
+    case crCross: return QCursor(Qt::CrossCursor);
+    case crIBeam: return QCursor(Qt::IBeamCursor);
+    case crSize: case crSizeAll: return QCursor(Qt::SizeAllCursor);
+    case crSizeNESW: return QCursor(Qt::SizeBDiagCursor);
+    case crSizeNS: return QCursor(Qt::SizeVerCursor);
+    case crSizeNWSE: return QCursor(Qt::SizeFDiagCursor);
+    case crSizeWE: return QCursor(Qt::SizeHorCursor);
+    case crUpArrow: return QCursor(Qt::UpArrowCursor);
+    case crHourGlass: case crSQLWait: return QCursor(Qt::WaitCursor);
+    case crDrag: case crMultiDrag: return QCursor(Qt::DragCopyCursor);
+    case crNoDrop: case crNo: return QCursor(Qt::ForbiddenCursor);
+    case crHSplit: return QCursor(Qt::SplitHCursor);
+    case crVSplit: return QCursor(Qt::SplitVCursor);
+    case crAppStart: return QCursor(Qt::BusyCursor);
+    case crHelp: return QCursor(Qt::WhatsThisCursor);
+    case crHandPoint: return QCursor(Qt::PointingHandCursor);
+    default: return QCursor(Qt::ArrowCursor);
+  }
+}

@@ -1,0 +1,115 @@
+// Internals of the window layer shared by its units: the retained paint
+// surface of custom controls, the widget that shows it, the event filter that
+// turns Qt events into the controls' notifications, and conversions.
+#pragma once
+
+#include <QColor>
+#include <QCursor>
+#include <QFont>
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+#include "platform/core/Services.h"
+#include "platform/graphics/GraphicsQt.h"
+#include "platform/gui/Controls.h"
+
+class QKeyEvent;
+
+inline QString QStr(const std::string& S) { return QString::fromUtf8(S.data(), qsizetype(S.size())); }
+inline std::string StdStr(const QString& S) { return S.toUtf8().toStdString(); }
+// The cursor shape of a TCursor (custom cursors from Screen).
+QCursor GuiCursor(TCursor Cursor);
+// The virtual-key code of a Qt key event (0 when none applies).
+Word GuiVirtualKey(const QKeyEvent* E);
+TShiftState GuiShift(Qt::KeyboardModifiers Mods, Qt::MouseButtons Buttons = Qt::NoButton);
+// "&File" -> "&File" for Qt ("&&" stays a literal ampersand in both).
+QString GuiMnemonicText(const std::string& Caption, bool ShowAccelChar = true);
+
+// Runs F; an exception goes to the application's handler (never across Qt).
+template <class F>
+void GuiGuard(TObject* Sender, F&& Fn) {
+  try {
+    Fn();
+  } catch (...) {
+    HandleCurrentException(Sender);
+  }
+}
+
+// A canvas on a control's retained surface.
+class TGuiCanvas : public TCanvas {
+ public:
+  explicit TGuiCanvas(TGuiSurface* S) : FSurface(S) {}
+  QImage* GetSurface() override;
+  void Changed() override;
+
+ private:
+  TGuiSurface* FSurface;
+};
+
+// The retained surface of a custom-painted control: its client area (and,
+// when it has a non-client frame, the whole window in NCImage).
+class TGuiSurface {
+ public:
+  explicit TGuiSurface(TControl* C);
+  ~TGuiSurface();
+  TControl* Control;
+  QImage Image;
+  QImage NCImage;
+  std::unique_ptr<TGuiCanvas> Canvas;
+  std::unique_ptr<TGuiCanvas> NCCanvas;
+  bool NeedsPaint = true;   // Paint must run at the next paint event
+  bool Painting = false;    // inside Paint: drawing needs no extra update
+  QImage* ClientImage();    // sized to the client area
+  QImage* WindowImage();    // sized to the whole window
+};
+
+// The widget of a custom-painted control.
+class TGuiControlWidget : public QWidget {
+ public:
+  explicit TGuiControlWidget(TControl* C);
+  TControl* Control;
+
+ protected:
+  void paintEvent(QPaintEvent* E) override;
+  void keyPressEvent(QKeyEvent* E) override;
+  void keyReleaseEvent(QKeyEvent* E) override;
+};
+
+// One filter for the widgets of every control.
+class TGuiEvents : public QObject {
+ public:
+  static TGuiEvents* Instance();
+  // Filters W (and, for composite standard widgets, its inner widgets) for C.
+  static void Attach(QWidget* W, TControl* C);
+  bool eventFilter(QObject* O, QEvent* E) override;
+
+  // Calls into the protected notifications of a control.
+  static void MouseDown(TControl* C, TMouseButton B, TShiftState S, int X, int Y) { C->MouseDown(B, S, X, Y); }
+  static void MouseUp(TControl* C, TMouseButton B, TShiftState S, int X, int Y) { C->MouseUp(B, S, X, Y); }
+  static void MouseMove(TControl* C, TShiftState S, int X, int Y) { C->MouseMove(S, X, Y); }
+  static void DblClick(TControl* C) { C->DblClick(); }
+  static void Resized(TControl* C) { C->Resize(); }
+  static void VisibleChanged(TControl* C) { C->VisibleChanged(); }
+  static bool& Clicked(TControl* C) { return C->FClicked; }
+  static bool DialogKey(TControl* C, Word Key, TShiftState Shift) { return C->DialogKey(Key, Shift); }
+
+ private:
+  bool MouseEvent(TControl* C, QWidget* W, QEvent* E);
+  bool KeyEvent(TControl* C, QKeyEvent* E, bool Down);
+};
+
+// Drag and drop state (Controls.cpp); true when the event was used.
+bool GuiDragMouseEvent(QWidget* W, QEvent* E);
+// Whether a key is a shortcut of a menu reachable from C (its pop-up menus
+// and its form's menu); runs the item when so.
+bool GuiIsMenuKey(TControl* C, Word Key, TShiftState Shift);
+// Forms hooks (Forms.cpp): a key the focused control did not take (Return,
+// Escape, Tab); the focus arriving at a control.
+bool GuiDialogKey(TControl* C, Word Key, TShiftState Shift);
+void GuiFocusIn(TWinControl* C);
+// The application-wide hint (Forms.cpp).
+void GuiShowHint(TControl* C);
