@@ -80,14 +80,19 @@ std::vector<TRGBQuad> DefaultPaletteFor(int Bits) {
 
 [[noreturn]] void BadBitmap(const std::string& Why) { throw EInvalidGraphic("Bitmap image is not valid: " + Why); }
 
-void CheckSize(std::int64_t Width, std::int64_t Height, int Bits) {
-  if (Width < 0 || Height < 0) BadBitmap("negative size");
+bool SizeFits(std::int64_t Width, std::int64_t Height, int Bits) {
   // The pixel memory and the 32-bit image view must both fit.
-  if (Width > 0x7FFFFFF || Height > 0x7FFFFFF ||
-      !WithinMemoryCap(std::uint64_t(Stride(Width, Bits)) * std::uint64_t(Height)) ||
-      !WithinMemoryCap(std::uint64_t(Width) * std::uint64_t(Height) * 4))
-    throw EOutOfResources("Bitmap of " + std::to_string(Width) + " x " + std::to_string(Height) +
-                          " pixels is too large");
+  return Width >= 0 && Height >= 0 && Width <= 0x7FFFFFF && Height <= 0x7FFFFFF &&
+         WithinMemoryCap(std::uint64_t(Stride(Width, Bits)) * std::uint64_t(Height)) &&
+         WithinMemoryCap(std::uint64_t(Width) * std::uint64_t(Height) * 4);
+}
+
+std::string SizeText(std::int64_t Width, std::int64_t Height) {
+  return std::to_string(Width) + " x " + std::to_string(Height) + " pixels";
+}
+
+void CheckSize(std::int64_t Width, std::int64_t Height, int Bits) {
+  if (!SizeFits(Width, Height, Bits)) throw EOutOfResources("A bitmap of " + SizeText(Width, Height) + " is too large");
 }
 
 // Nearest palette entry (squared RGB distance), cached per colour.
@@ -631,17 +636,20 @@ TDibResult ReadDib(TStream* S, std::int64_t FileStart, std::uint32_t OffBits) {
   R.Format = BitCount == 1 ? pf1bit : BitCount == 4 ? pf4bit : BitCount == 8 ? pf8bit
            : BitCount == 32 ? pf32bit : pf24bit;
   int OutBits = FormatBits(R.Format);
-  CheckSize(Width, Height, OutBits);
-  CheckSize(Width, Height, BitCount);
+  if (!SizeFits(Width, Height, std::max(OutBits, BitCount))) BadBitmap(SizeText(Width, Height) + " are too many");
   R.Width = int(Width);
   R.Height = int(Height);
 
   // Colour table.
   std::int64_t EntrySize = Core ? 3 : 4;
   std::int64_t Declared = Core ? (BitCount <= 8 ? (1 << BitCount) : 0) : ClrUsed;
+  std::int64_t Here = S->Position();
+  bool OffsetSane = FileStart >= 0 && OffBits != 0 && FileStart + std::int64_t(OffBits) >= Here;
   if (BitCount <= 8) {
     if (Declared == 0) Declared = 1 << BitCount;
     std::int64_t Keep = std::min<std::int64_t>(Declared, 1 << BitCount);
+    // A short table ends where the file says the pixels start.
+    if (OffsetSane) Keep = std::min<std::int64_t>(Keep, (FileStart + OffBits - Here) / EntrySize);
     std::vector<Byte> Table(static_cast<std::size_t>(Keep * EntrySize));
     ReadExact(S, Table.data(), Keep * EntrySize);
     for (std::int64_t I = 0; I < Keep; ++I) {
@@ -651,8 +659,7 @@ TDibResult ReadDib(TStream* S, std::int64_t FileStart, std::uint32_t OffBits) {
     Declared -= Keep;
   }
   // Pixels: at the file's offset when it is sane, else after the table.
-  std::int64_t Here = S->Position();
-  if (FileStart >= 0 && OffBits != 0 && FileStart + std::int64_t(OffBits) >= Here) {
+  if (OffsetSane) {
     if (FileStart + std::int64_t(OffBits) > S->Size()) BadBitmap("the pixel offset lies beyond the data");
     S->SetPosition(FileStart + OffBits);
   } else {

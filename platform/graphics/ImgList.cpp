@@ -9,6 +9,8 @@ TImageList::TImageList(TComponent* AOwner) : TComponent(AOwner) {}
 
 TImageList::~TImageList() = default;
 
+int TImageList::Count() const { return int(FImages.size()); }
+
 void TImageList::Assign(TPersistent* Source) {
   if (auto* L = dynamic_cast<TImageList*>(Source)) {
     FWidth = L->FWidth;

@@ -20,7 +20,7 @@ class TImageList : public TComponent {
   void SetWidth(int Value);
   void SetHeight(int Value);
   void SetSize(int AWidth, int AHeight);
-  int Count() const { return int(FImages.size()); }
+  int Count() const;
   bool Masked() const { return FMasked; }
   void SetMasked(bool Value) { FMasked = Value; }
 
