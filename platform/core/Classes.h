@@ -424,6 +424,8 @@ class TThread : public TObject {
   void Start() { Resume(); }
   void Suspend();
   bool Suspended() const;
+  // True suspends, False resumes (once).
+  void SetSuspended(bool Value) { Value ? Suspend() : Resume(); }
   // Sets Terminated and wakes a Sleep; Execute is expected to return soon.
   void Terminate();
   bool Terminated() const { return FTerminated.load(); }

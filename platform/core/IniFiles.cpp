@@ -122,9 +122,23 @@ double TIniFile::ReadFloat(const std::string& Section, const std::string& Ident,
   }
 }
 
-void TIniFile::WriteString(const std::string& Section, const std::string& Ident, const std::string& Value) {
+namespace {
+
+// A line break in a name or value would start a new line of the file (a key
+// or section nobody wrote): it is written as a blank.
+std::string OneLine(const std::string& S) {
+  std::string R = S;
+  for (char& C : R)
+    if (C == '\r' || C == '\n') C = ' ';
+  return R;
+}
+
+}  // namespace
+
+void TIniFile::WriteString(const std::string& ASection, const std::string& AIdent, const std::string& Value) {
   Load();
-  std::string Line = Trim(Ident) + "=" + Value;
+  std::string Section = OneLine(ASection), Ident = OneLine(AIdent);
+  std::string Line = Trim(Ident) + "=" + OneLine(Value);
   int H = FindSection(Section);
   if (H < 0) {
     if (!FLines.empty() && !Trim(FLines.back()).empty()) FLines.push_back("");

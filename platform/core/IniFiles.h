@@ -26,7 +26,8 @@ class TIniFile : public TObject {
   bool ReadBool(const std::string& Section, const std::string& Ident, bool Default);
   double ReadFloat(const std::string& Section, const std::string& Ident, double Default);
 
-  // Raise EIniFileException "Unable to write to <file>" when the file cannot be written.
+  // Raise EIniFileException "Unable to write to <file>" when the file cannot
+  // be written. Line breaks in names and values are written as blanks.
   void WriteString(const std::string& Section, const std::string& Ident, const std::string& Value);
   void WriteInteger(const std::string& Section, const std::string& Ident, int Value);
   // Writes "1" or "0".

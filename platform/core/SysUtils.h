@@ -121,6 +121,7 @@ std::string FormatFloat(const std::string& Fmt, double Value);
 class TFormatArg {
  public:
   enum TKind { fkInteger, fkFloat, fkString, fkPointer };
+  TFormatArg(char V) : FKind(fkString), FString(1, V) {}
   TFormatArg(int V) : FKind(fkInteger), FInt(V) {}
   TFormatArg(unsigned V) : FKind(fkInteger), FInt(V) {}
   TFormatArg(long V) : FKind(fkInteger), FInt(V) {}

@@ -65,6 +65,10 @@ TEST(IniFile, WritesRoundTripAndKeepTheRest) {
   // A second object's writes are seen by the first.
   Again.WriteString("Other", "M", "x");
   EXPECT_EQ(Ini.ReadString("OTHER", "m", ""), "x");
+  Ini.WriteString("Other", "Evil", "x\n[MAIN]\nAppName=y");
+  EXPECT_EQ(Ini.ReadString("Other", "Evil", ""), "x [MAIN] AppName=y");
+  EXPECT_FALSE(Ini.SectionExists("MAIN"));
+  Ini.DeleteKey("Other", "evil");
   Ini.DeleteKey("other", "N");
   Ini.EraseSection("PrintSettings");
   EXPECT_EQ(T.Read("Pixmira.ini"), "[Other]\nM=x\n");

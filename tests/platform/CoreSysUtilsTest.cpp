@@ -217,6 +217,7 @@ TEST(SysUtilsStrings, Format) {
       {Format("%1:s %0:s %s", {"a", "b"}), "b a b"},
       {Format("%*d|%.*s", {4, 7, 2, "abc"}), "   7|ab"},
       {Format("100%%", {}), "100%"},
+      {Format("[%s]", {'x'}), "[x]"},
   };
   for (auto& C : Cases) EXPECT_EQ(C.Got, C.Want);
   EXPECT_THROW(Format("%d", {"x"}), EConvertError);
