@@ -1,0 +1,236 @@
+// bench-link: imaging
+//
+// Colour reduction and scaling of a 24-bit photograph-like image against
+// ImageMagick (convert -colors 256 -dither FloydSteinberg / +dither, -resize)
+// and netpbm (pnmquant 256). Every contestant reads the same PPM file and
+// writes a PPM file, and is timed doing so; each result's PSNR is measured
+// against the source (scaled results: 25 % against the exact 4 x 4 block
+// means of the source, 400 % brought back by 4 x 4 block means).
+//
+//   bench_imaging [work folder]   (default /tmp/bench_imaging)
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "imaging/PixelGraphic.h"
+
+namespace {
+
+struct TRGB {
+  int Width = 0, Height = 0;
+  std::vector<uint8_t> Data;  // top-down R, G, B
+};
+
+// A deterministic 2048 x 1536 scene: sky gradient, sun, hills with value
+// noise texture, buildings with windows (hard edges), fine stripes.
+TRGB MakePhoto() {
+  TRGB P{2048, 1536, std::vector<uint8_t>(size_t(2048) * 1536 * 3)};
+  auto Hash = [](uint32_t X, uint32_t Y) {
+    uint32_t H = X * 374761393u + Y * 668265263u;
+    H = (H ^ (H >> 13)) * 1274126177u;
+    return ((H ^ (H >> 16)) & 0xFFFF) / 65535.0;
+  };
+  auto Smooth = [&](double X, double Y) {
+    const int X0 = int(std::floor(X)), Y0 = int(std::floor(Y));
+    const double FX = X - X0, FY = Y - Y0, SX = FX * FX * (3 - 2 * FX), SY = FY * FY * (3 - 2 * FY);
+    const double A = Hash(X0, Y0), B = Hash(X0 + 1, Y0), C = Hash(X0, Y0 + 1), D = Hash(X0 + 1, Y0 + 1);
+    return (A + (B - A) * SX) * (1 - SY) + (C + (D - C) * SX) * SY;
+  };
+  auto Noise = [&](double X, double Y) {
+    double Sum = 0, Amp = 0.5, F = 1.0 / 64;
+    for (int O = 0; O < 6; ++O, Amp *= 0.5, F *= 2) Sum += Amp * Smooth(X * F + 17 * O, Y * F + 31 * O);
+    return Sum;
+  };
+  for (int Y = 0; Y < P.Height; ++Y)
+    for (int X = 0; X < P.Width; ++X) {
+      double R, G, B;
+      const double Hill = 900 + 120 * std::sin(X / 260.0) + 60 * std::sin(X / 77.0 + 1) + 80 * Noise(X, 0);
+      const bool Building = (X / 180) % 3 == 1 && Y > 700 + (X / 180) % 5 * 40 && Y < Hill + 50;
+      if (Building) {
+        const bool Window = (X % 180) > 20 && (X % 180) < 160 && (X % 24) < 12 && (Y % 40) < 22;
+        const double N = Noise(X * 3.0, Y * 3.0);
+        R = Window ? 230 + 20 * N : 120 + 60 * N;
+        G = Window ? 200 + 30 * N : 100 + 50 * N;
+        B = Window ? 90 : 90 + 40 * N;
+      } else if (Y < Hill) {
+        const double T = Y / Hill;
+        R = 70 + 120 * T, G = 120 + 90 * T, B = 230 - 40 * T;
+        const double D = std::hypot(X - 1500.0, Y - 300.0);
+        if (D < 140) R = 255, G = 240 - D / 4, B = 180 - D / 2;
+        else if (D < 400) R += (400 - D) / 4, G += (400 - D) / 6;
+        const double Cloud = Noise(X * 0.7, Y * 2.0);
+        if (Cloud > 0.55) R += (Cloud - 0.55) * 300, G += (Cloud - 0.55) * 300, B += (Cloud - 0.55) * 200;
+      } else {
+        const double N = Noise(X * 2.0, Y * 2.0), F = Noise(X * 12.0, Y * 12.0);
+        R = 40 + 80 * N + 40 * F, G = 90 + 110 * N + 30 * F, B = 30 + 40 * N;
+        if (Y > 1300 && (X / 3) % 2) R += 25, G += 20, B += 15;  // fine stripes: a fence
+      }
+      uint8_t* Q = &P.Data[(size_t(Y) * P.Width + X) * 3];
+      Q[0] = uint8_t(std::clamp(R, 0.0, 255.0));
+      Q[1] = uint8_t(std::clamp(G, 0.0, 255.0));
+      Q[2] = uint8_t(std::clamp(B, 0.0, 255.0));
+    }
+  return P;
+}
+
+void WritePPM(const TRGB& P, const std::string& Name) {
+  std::ofstream F(Name, std::ios::binary);
+  F << "P6\n" << P.Width << " " << P.Height << "\n255\n";
+  F.write(reinterpret_cast<const char*>(P.Data.data()), std::streamsize(P.Data.size()));
+}
+
+TRGB ReadPPM(const std::string& Name) {
+  std::ifstream F(Name, std::ios::binary);
+  std::string Magic;
+  int W = 0, H = 0, Max = 0;
+  F >> Magic >> W >> H >> Max;
+  F.get();
+  TRGB P{W, H, std::vector<uint8_t>(size_t(W) * H * 3)};
+  if (Magic != "P6" || Max != 255) return TRGB{};
+  F.read(reinterpret_cast<char*>(P.Data.data()), std::streamsize(P.Data.size()));
+  return P;
+}
+
+void ToImage(const TRGB& P, TPixelGraphic& G) {
+  G.SetFormatAndSize(P.Width, P.Height, pgf24Bit);
+  for (int Y = 0; Y < P.Height; ++Y) {
+    Byte* D = G.GetScanLine(Y);
+    const uint8_t* S = &P.Data[size_t(Y) * P.Width * 3];
+    for (int X = 0; X < P.Width; ++X) D[3 * X] = S[3 * X + 2], D[3 * X + 1] = S[3 * X + 1], D[3 * X + 2] = S[3 * X];
+  }
+}
+
+TRGB FromImage(TPixelGraphic& G) {
+  TRGB P{G.Width(), G.Height(), std::vector<uint8_t>(size_t(G.Width()) * G.Height() * 3)};
+  for (int Y = 0; Y < P.Height; ++Y) {
+    uint8_t* D = &P.Data[size_t(Y) * P.Width * 3];
+    if (G.PixelFormat() == pgf24Bit) {
+      const Byte* S = G.GetScanLine(Y);
+      for (int X = 0; X < P.Width; ++X) D[3 * X] = S[3 * X + 2], D[3 * X + 1] = S[3 * X + 1], D[3 * X + 2] = S[3 * X];
+    } else {
+      for (int X = 0; X < P.Width; ++X) {
+        const TColor C = G.GetPixelColor(X, Y);
+        D[3 * X] = GetRValue(C), D[3 * X + 1] = GetGValue(C), D[3 * X + 2] = GetBValue(C);
+      }
+    }
+  }
+  return P;
+}
+
+// Means of F x F blocks (exact for sizes that divide).
+TRGB BlockMeans(const TRGB& P, int F) {
+  TRGB Q{P.Width / F, P.Height / F, std::vector<uint8_t>(size_t(P.Width / F) * (P.Height / F) * 3)};
+  for (int Y = 0; Y < Q.Height; ++Y)
+    for (int X = 0; X < Q.Width; ++X)
+      for (int C = 0; C < 3; ++C) {
+        int Sum = 0;
+        for (int J = 0; J < F; ++J)
+          for (int I = 0; I < F; ++I) Sum += P.Data[(size_t(Y * F + J) * P.Width + X * F + I) * 3 + C];
+        Q.Data[(size_t(Y) * Q.Width + X) * 3 + C] = uint8_t((Sum + F * F / 2) / (F * F));
+      }
+  return Q;
+}
+
+double PSNR(const TRGB& A, const TRGB& B) {
+  if (A.Width != B.Width || A.Height != B.Height || A.Data.empty()) return NAN;
+  double Sum = 0;
+  for (size_t I = 0; I < A.Data.size(); ++I) {
+    const double D = double(A.Data[I]) - B.Data[I];
+    Sum += D * D;
+  }
+  const double MSE = Sum / double(A.Data.size());
+  return MSE == 0 ? INFINITY : 10 * std::log10(255.0 * 255.0 / MSE);
+}
+
+double Seconds(const std::function<void()>& Work, int Runs = 3) {
+  double Best = 1e9;
+  for (int R = 0; R < Runs; ++R) {
+    const auto T0 = std::chrono::steady_clock::now();
+    Work();
+    Best = std::min(Best, std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count());
+  }
+  return Best;
+}
+
+bool Have(const char* Tool) { return std::system((std::string("command -v ") + Tool + " >/dev/null 2>&1").c_str()) == 0; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string Dir = argc > 1 ? argv[1] : "/tmp/bench_imaging";
+  std::filesystem::create_directories(Dir);
+  const std::string Src = Dir + "/photo.ppm";
+  const TRGB Photo = MakePhoto();
+  WritePPM(Photo, Src);
+  const TRGB Quarter = BlockMeans(Photo, 4);
+  std::printf("source: %s, %d x %d (%.1f MP)\n\n", Src.c_str(), Photo.Width, Photo.Height,
+              Photo.Width * Photo.Height / 1e6);
+
+  struct TTask {
+    const char* Name;
+    std::function<void(const std::string& Out)> Ours;
+    std::vector<std::pair<const char*, std::string>> Peers;  // name, command with %o for the output
+    std::function<double(const TRGB&)> Quality;
+  };
+  auto Against = [&](const TRGB& Ref) { return [&Ref](const TRGB& R) { return PSNR(Ref, R); }; };
+  auto Reduce = [&](bool Dither) {
+    return [&, Dither](const std::string& Out) {
+      TPixelGraphic S, D;
+      ToImage(ReadPPM(Src), S);
+      D.SetFormatAndSize(S.Width(), S.Height(), pgf8Bit);
+      D.ReduceColors(&S, 256, false);
+      D.SetDithering(Dither);
+      D.CopyPixelsFrom(&S);
+      WritePPM(FromImage(D), Out);
+    };
+  };
+  auto Scale = [&](int Num, int Den) {
+    return [&, Num, Den](const std::string& Out) {
+      TPixelGraphic S, D;
+      ToImage(ReadPPM(Src), S);
+      D.SetFormatAndSize(S.Width() * Num / Den, S.Height() * Num / Den, pgf24Bit);
+      D.CopyPixelsFrom(&S);
+      WritePPM(FromImage(D), Out);
+    };
+  };
+  const std::vector<TTask> Tasks = {
+      {"256 colours, dithered", Reduce(true),
+       {{"convert", "convert " + Src + " -colors 256 -dither FloydSteinberg %o"},
+        {"pnmquant", "pnmquant -floyd 256 " + Src + " > %o 2>/dev/null"}},
+       Against(Photo)},
+      {"256 colours, not dithered", Reduce(false),
+       {{"convert", "convert " + Src + " +dither -colors 256 %o"},
+        {"pnmquant", "pnmquant -nofloyd 256 " + Src + " > %o 2>/dev/null"}},
+       Against(Photo)},
+      {"scale 25 %", Scale(1, 4), {{"convert", "convert " + Src + " -resize 25% %o"}}, Against(Quarter)},
+      {"scale 400 %", Scale(4, 1), {{"convert", "convert " + Src + " -resize 400% %o"}},
+       [&](const TRGB& R) { return PSNR(Photo, BlockMeans(R, 4)); }},
+  };
+
+  std::printf("%-28s %-10s %9s %9s %8s\n", "task", "who", "seconds", "ratio", "PSNR dB");
+  for (const TTask& T : Tasks) {
+    const std::string OurOut = Dir + "/ours.ppm";
+    const double Ours = Seconds([&] { T.Ours(OurOut); });
+    std::printf("%-28s %-10s %9.3f %9s %8.2f\n", T.Name, "pixmira", Ours, "1.00", T.Quality(ReadPPM(OurOut)));
+    for (const auto& [Name, Command] : T.Peers) {
+      const std::string Tool = std::string(Command, 0, Command.find(' '));
+      if (!Have(Tool.c_str())) {
+        std::printf("%-28s %-10s (not installed)\n", T.Name, Name);
+        continue;
+      }
+      const std::string Out = Dir + "/" + Name + ".ppm";
+      std::string Cmd = Command;
+      Cmd.replace(Cmd.find("%o"), 2, Out);
+      const double Peer = Seconds([&] { std::system(Cmd.c_str()); });
+      std::printf("%-28s %-10s %9.3f %9.2f %8.2f\n", T.Name, Name, Peer, Peer / Ours, T.Quality(ReadPPM(Out)));
+    }
+  }
+  std::printf("\nratio = peer seconds / our seconds (above 1: we are faster); best of 3 runs, file to file.\n");
+  return 0;
+}
