@@ -1,0 +1,170 @@
+#include "components/IconFBox.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
+#include "platform/graphics/GraphicsServices.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A 16 x 16 icon file, 32 bits per pixel, all one colour.
+std::string IconFileBytes() {
+  std::string B;
+  auto U16 = [&](unsigned V) { B += char(V & 0xFF); B += char(V >> 8); };
+  auto U32 = [&](unsigned V) { U16(V & 0xFFFF); U16(V >> 16); };
+  U16(0); U16(1); U16(1);
+  B += char(16); B += char(16); B += char(0); B += char(0);
+  U16(1); U16(32); U32(40 + 16 * 16 * 4 + 16 * 4); U32(22);
+  U32(40); U32(16); U32(32); U16(1); U16(32); U32(0); U32(0); U32(0); U32(0); U32(0); U32(0);
+  for (int I = 0; I < 16 * 16; ++I) U32(0xFF2080C0);
+  B.append(16 * 4, '\0');
+  return B;
+}
+
+class IconFBoxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Dir = fs::temp_directory_path() /
+          ("pixmira-iconfbox-" + std::to_string(::getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(Dir);
+    fs::create_directories(Dir / "sub.gif");
+    Make("a0.bmp", 0);
+    Make("b400.bmp", 400);
+    Make("c1535.gif", 1535);
+    Make("d1536.JPG", 1536);
+    Make("e2560.png", 2560);
+    Make("semi;colon.gif", 10);
+    Make(".hidden.png", 10);
+    Make("notes.txt", 10);
+    Icon = IconFileBytes();
+    GraphicsServices().SmallFileIcon = [this](const std::string& Path, TIcon* I) {
+      Queries.push_back(fs::path(Path).filename().string());
+      TMemoryStream S;
+      S.Write(Icon.data(), static_cast<std::int64_t>(Icon.size()));
+      S.SetPosition(0);
+      I->LoadFromStream(&S);
+      return true;
+    };
+  }
+  void TearDown() override {
+    ResetGraphicsServices();
+    fs::remove_all(Dir);
+  }
+  void Make(const std::string& Name, size_t Size) {
+    std::ofstream((Dir / Name).string(), std::ios::binary) << std::string(Size, 'x');
+  }
+  std::vector<std::string> Lines(TIconFileBox& B) {
+    std::vector<std::string> V;
+    for (int I = 0; I < B.Items()->Count(); ++I) V.push_back(B.Items()->Strings(I));
+    return V;
+  }
+  fs::path Dir;
+  std::string Icon;
+  std::vector<std::string> Queries;
+};
+
+TEST(IconFileSize, KilobyteRounding) {
+  struct {
+    std::int64_t Bytes, KB;
+  } Cases[] = {{0, 1},       {400, 1},     {1535, 1},          {1536, 2},
+               {2560, 2},    {3584, 4},    {45000, 44},        {5LL << 30, 5LL << 20},
+               {(3LL << 30) + 512, 3LL << 20}};
+  for (auto C : Cases) EXPECT_EQ(FileSizeInKB(C.Bytes), C.KB) << C.Bytes;
+}
+
+TEST_F(IconFBoxTest, ListsNamesAndSizes) {
+  TIconFileBox B(nullptr);
+  int Changes = 0;
+  B.OnChange = [&](TObject*) { ++Changes; };
+  B.SetDirectory(Dir.string());
+  EXPECT_EQ(Changes, 1);
+  EXPECT_EQ(Lines(B), (std::vector<std::string>{"a0.bmp;1KB", "b400.bmp;1KB", "c1535.gif;1KB",
+                                                "d1536.JPG;2KB", "e2560.png;2KB",
+                                                "semi;colon.gif;1KB"}));
+  EXPECT_EQ(B.GetItemFileName(5), "semi;colon.gif");
+  EXPECT_EQ(B.GetItemSizeText(5), "1KB");
+  EXPECT_EQ(B.FileName(), "");
+  B.SetItemIndex(5);
+  EXPECT_EQ(B.FileName(), Dir.string() + "/semi;colon.gif");
+  B.SetItemIndex(0);
+  EXPECT_EQ(B.FileName(), Dir.string() + "/a0.bmp");
+}
+
+TEST_F(IconFBoxTest, ItemTextWithoutSeparator) {
+  TIconFileBox B(nullptr);
+  B.SetDirectory(Dir.string());
+  B.Items()->Add("plain");
+  const int Last = B.Items()->Count() - 1;
+  EXPECT_EQ(B.GetItemFileName(Last), "");
+  EXPECT_EQ(B.GetItemSizeText(Last), "plain");
+  B.SetDirectory("/");
+  EXPECT_EQ(B.Directory(), "/");
+}
+
+TEST_F(IconFBoxTest, OneIconQueryPerExtension) {
+  TIconFileBox B(nullptr);
+  B.ClearIconCache();
+  B.SetShowGlyphs(true);
+  Make("x.ico", 10);
+  Make("y.ICO", 10);
+  Make("z.jpeg", 10);
+  B.SetDirectory(Dir.string());
+  // bmp, gif, jpg (from .JPG), png and jpeg once each; every icon file itself.
+  EXPECT_EQ(Queries, (std::vector<std::string>{"a0.bmp", "c1535.gif", "d1536.JPG", "e2560.png",
+                                               "x.ico", "y.ICO", "z.jpeg"}));
+  auto IndexOf = [&](int Item) {
+    auto* I = dynamic_cast<TIconIndex*>(B.Items()->Objects(Item));
+    return I ? I->Index : -100;
+  };
+  EXPECT_EQ(IndexOf(0), IndexOf(1));  // both .bmp files share one image
+  EXPECT_NE(IndexOf(0), IndexOf(2));
+  EXPECT_EQ(B.Images()->Count(), 7);
+
+  // Listing again asks only for the icon files.
+  Queries.clear();
+  B.Update();
+  EXPECT_EQ(Queries, (std::vector<std::string>{"x.ico", "y.ICO"}));
+  EXPECT_EQ(B.Images()->Count(), 9);
+}
+
+TEST_F(IconFBoxTest, ExtensionWithoutSlotGetsNoIcon) {
+  TIconFileBox B(nullptr);
+  B.ClearIconCache();
+  B.SetShowGlyphs(true);
+  Make("w.tiff", 10);
+  B.SetMask("*.tiff");
+  B.SetDirectory(Dir.string());
+  ASSERT_EQ(B.Items()->Count(), 1);
+  EXPECT_EQ(B.Items()->Objects(0), nullptr);
+  EXPECT_TRUE(Queries.empty());
+}
+
+TEST_F(IconFBoxTest, FullImageListIsEmptiedAbove250) {
+  for (int Filled : {250, 251}) {
+    TIconFileBox B(nullptr);
+    B.ClearIconCache();
+    B.SetMask("*.bmp");
+    B.SetDirectory(Dir.string());
+    TIcon I;
+    TMemoryStream S;
+    S.Write(Icon.data(), static_cast<std::int64_t>(Icon.size()));
+    S.SetPosition(0);
+    I.LoadFromStream(&S);
+    while (B.Images()->Count() < Filled) B.Images()->AddIcon(&I);
+    B.SetShowGlyphs(true);
+    Queries.clear();
+    B.Update();
+    // 250: kept, and the .bmp icon is fetched and added; 251: emptied first.
+    EXPECT_EQ(B.Images()->Count(), Filled == 250 ? 251 : 1) << Filled;
+    EXPECT_EQ(Queries.size(), 1u);
+  }
+}
+
+}  // namespace
