@@ -1,38 +1,19 @@
 #include "setup/FileSrc.h"
 
-#include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
-#include <random>
 #include <system_error>
 
+#include "platform/core/Services.h"
 #include "setup/CompressStream.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string FileExtension(const std::string& Path) {
-  const auto Dot = Path.find_last_of('.');
-  const auto Slash = Path.find_last_of('/');
-  if (Dot == std::string::npos || (Slash != std::string::npos && Dot < Slash)) return "";
-  return Path.substr(Dot);
-}
-
-bool IsFile(const std::string& Path) {
-  std::error_code Ec;
-  return !Path.empty() && fs::is_regular_file(Path, Ec);
-}
-
 // Program files have no extension here; ".exe" marks the stored program.
-bool NamesProgram(const std::string& Extension) {
-  std::string E = Extension;
-  for (char& C : E) C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
-  return E == ".exe";
-}
+bool NamesProgram(const std::string& Extension) { return SameText(Extension, ".exe"); }
 
 class TPrivateFolder {
  public:
@@ -46,26 +27,7 @@ class TPrivateFolder {
   }
 
  private:
-  void Create() {
-    std::error_code Ec;
-    fs::path Base = fs::temp_directory_path(Ec);
-    if (Ec) Base = "/tmp";
-    std::random_device Rd;
-    for (int Try = 0; Try < 100; ++Try) {
-      char Suffix[16];
-      std::snprintf(Suffix, sizeof Suffix, "%08x", static_cast<unsigned>(Rd()));
-      const fs::path P = Base / (std::string("pixmira-setup-") + Suffix);
-      // create_directory fails on anything that already stands there, links
-      // included, so the folder is always a new one of ours.
-      if (fs::create_directory(P, Ec) && !Ec) {
-        fs::permissions(P, fs::perms::owner_all, fs::perm_options::replace, Ec);
-        if (Ec) throw EInOutError("Cannot protect temporary folder " + P.string(), Ec.value());
-        FPath = P.string();
-        return;
-      }
-    }
-    throw EInOutError("Cannot create a temporary folder in " + Base.string(), Ec.value());
-  }
+  void Create() { FPath = ExcludeTrailingPathDelimiter(CreatePrivateTempDir("pixmira-setup-")); }
   std::string FPath;
 };
 
@@ -93,31 +55,28 @@ void TFileSource::SetCompress(bool Value) {
   if (Value) FStore = true;
 }
 
-std::string TFileSource::FileName() const { return IsFile(FFileName) ? FFileName : std::string(); }
+std::string TFileSource::FileName() const { return FileExists(FFileName) ? FFileName : std::string(); }
 
 void TFileSource::SetFileName(const std::string& Value) {
   DeleteOwnedFile();
   FFileName = Value;
   FOwnsFile = false;
-  FExtension = FileExtension(Value);
+  FExtension = ExtractFileExt(Value);
 }
 
 void TFileSource::DeleteOwnedFile() {
-  if (FOwnsFile && !FFileName.empty()) {
-    std::error_code Ec;
-    fs::remove(FFileName, Ec);
-  }
+  if (FOwnsFile && !FFileName.empty()) DeleteFile(FFileName);
   FOwnsFile = false;
 }
 
 std::string TFileSource::MakeTempFileName() {
   const std::string Folder = PrivateTempFolder();
   const bool Program = NamesProgram(FExtension);
-  const std::time_t T = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  const std::tm* Local = std::localtime(&T);
-  const std::string Stem = Folder + "/~fs" + std::to_string(Local ? Local->tm_sec : 0);
+  Word Hour, Min, Sec, MSec;
+  DecodeTime(Now(), Hour, Min, Sec, MSec);
+  const std::string Stem = Folder + "/~fs" + IntToStr(Sec);
   for (int N = 0; N < 100000; ++N) {
-    const std::string Name = Stem + std::to_string(N) + (Program ? "" : FExtension);
+    const std::string Name = Stem + IntToStr(N) + (Program ? "" : FExtension);
     // "x": created here and now, or not at all (also not through a link).
     if (std::FILE* F = std::fopen(Name.c_str(), "wbx")) {
       std::fclose(F);
@@ -158,7 +117,7 @@ void TFileSource::ReadData(TStream* Stream) {
 }
 
 void TFileSource::WriteData(TStream* Stream) {
-  if (!IsFile(FFileName))
+  if (!FileExists(FFileName))
     throw EFOpenError(Name() + " cannot store file: " + FFileName + " (file is missing)");
   TFileStream In(FFileName, fmOpenRead);
   const std::int64_t Size = In.Size();

@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
+#include "platform/core/Services.h"
 #include "setup/CompressStream.h"
 #include "setup/FileSrc.h"
 #include "setup/StoredFiles.h"
@@ -136,19 +138,48 @@ TEST_F(FileSourceTest, DamagedDataLeavesNoFile) {
 // Names are taken in turn, and nothing standing at a name (such as a link to
 // someone else's file) is ever written through.
 TEST_F(FileSourceTest, TempNamesAreNewFiles) {
+  const auto Clock = Services().Now;
+  Services().Now = [] { return EncodeDate(2024, 5, 6) + EncodeTime(10, 11, 17, 0); };
   WriteFile(Path("victim"), {'v'});
   TFileSource Source(nullptr);
   Source.SetExtension(".bmp");
   const std::string Folder = PrivateTempFolder();
-  for (int Sec = 0; Sec < 60; ++Sec)
-    fs::create_symlink(Path("victim"), Folder + "/~fs" + std::to_string(Sec) + "0.bmp");
+  fs::create_symlink(Path("victim"), Folder + "/~fs170.bmp");
   const std::string Name = Source.MakeTempFileName();
-  EXPECT_EQ(Name.substr(Name.size() - 5), "1.bmp");
+  EXPECT_EQ(Name, Folder + "/~fs171.bmp");
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(Name)));
   EXPECT_EQ(fs::file_size(Name), 0u);
-  EXPECT_EQ(Source.MakeTempFileName().substr(Name.size() - 5), "2.bmp");
+  EXPECT_EQ(Source.MakeTempFileName(), Folder + "/~fs172.bmp");
   EXPECT_EQ(ReadFile(Path("victim")), Bytes{'v'});
+  Services().Now = Clock;
   for (const auto& E : fs::directory_iterator(Folder)) fs::remove(E.path());
+}
+
+// Run in a child process by the test below: writes a stored file out and
+// reports where, then ends the program.
+TEST(FileSourceChild, WritesATemporaryFile) {
+  const char* Report = std::getenv("FILESRC_CHILD_REPORT");
+  if (!Report) GTEST_SKIP() << "only run as a child of PrivateFolderGoesWithTheProgram";
+  TFileSource* Source = new TFileSource(nullptr);  // never freed: the folder goes anyway
+  Source->SetExtension(".exe");
+  const Bytes Plain = {1, 0, 0, 0, 'x'};
+  TReadOnlyMemoryStream Data(Plain.data(), 5);
+  Source->ReadData(&Data);
+  std::ofstream(Report) << Source->FileName();
+}
+
+TEST_F(FileSourceTest, PrivateFolderGoesWithTheProgram) {
+  const std::string Report = Path("report");
+  // The child leaves its component unfreed on purpose: no leak report.
+  const std::string Command = "ASAN_OPTIONS=detect_leaks=0 FILESRC_CHILD_REPORT='" + Report + "' '" + fs::read_symlink("/proc/self/exe").string() +
+                              "' --gtest_filter=FileSourceChild.* >/dev/null 2>&1";
+  ASSERT_EQ(std::system(Command.c_str()), 0);
+  const Bytes Text = ReadFile(Report);
+  const std::string Written(Text.begin(), Text.end());
+  ASSERT_FALSE(Written.empty());
+  EXPECT_NE(Written.find("/pixmira-setup-"), std::string::npos) << Written;
+  EXPECT_FALSE(fs::exists(Written));
+  EXPECT_FALSE(fs::exists(fs::path(Written).parent_path()));
 }
 
 // The UnZip program kept in the setup window: written out to a private,
