@@ -1029,7 +1029,6 @@ TThread::TThread(bool CreateSuspended) : FCreateSuspended(CreateSuspended) {
 }
 
 TThread::~TThread() {
-  OnTerminate = nullptr;
   bool Self = FStarted && std::this_thread::get_id() == FThreadID;
   if (!Self) Shutdown();
   if (FThread.joinable()) FThread.detach();

@@ -7,7 +7,7 @@ TIniFile::TIniFile(const std::string& FileName) : FFileName(FileName) {}
 TIniFile::TStamp TIniFile::Stamp() const {
   TStamp S;
   struct stat St;
-  if (::stat(FFileName.c_str(), &St) == 0) {
+  if (::stat(FFileName.c_str(), &St) == 0 && S_ISREG(St.st_mode)) {
     S.Exists = true;
     S.Size = St.st_size;
     S.MTimeNs = static_cast<std::int64_t>(St.st_mtim.tv_sec) * 1000000000 + St.st_mtim.tv_nsec;
@@ -22,7 +22,7 @@ void TIniFile::Load() {
   FLines.clear();
   FStamp = Now;
   FLoaded = true;
-  if (!Now.Exists || !FileExists(FFileName)) return;
+  if (!Now.Exists) return;  // missing, a folder or a special file: empty
   TStringList L;
   try {
     L.LoadFromFile(FFileName);

@@ -306,7 +306,7 @@ struct TStamp {
 TStamp StampOf(const std::string& File) {
   TStamp S;
   struct stat St;
-  if (::stat(File.c_str(), &St) == 0) {
+  if (::stat(File.c_str(), &St) == 0 && S_ISREG(St.st_mode)) {
     S.Exists = true;
     S.Size = St.st_size;
     S.MTimeNs = static_cast<std::int64_t>(St.st_mtim.tv_sec) * 1000000000 + St.st_mtim.tv_nsec;

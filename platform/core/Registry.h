@@ -159,8 +159,6 @@ class TRegistry : public TObject {
   void ChangeKey(HKEY Value, const std::string& Path);
   void SetCurrentKey(HKEY Value) { FCurrentKey = Value; }
   static bool IsRelative(const std::string& Key) { return Key.empty() || Key[0] != '\\'; }
-  // The current key opened for one operation: the key when open, else the root.
-  HKEY OperationKey() const { return FCurrentKey ? FCurrentKey : FRootKey; }
 
  private:
   bool GetData(const std::string& Name, DWORD& Type, std::string& Data);

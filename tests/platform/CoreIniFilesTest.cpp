@@ -84,4 +84,8 @@ TEST(IniFile, UnwritableFileRaises) {
     EXPECT_EQ(E.Message(), "Unable to write to " + (T / "missing-folder/x.ini"));
   }
   EXPECT_EQ(Ini.ReadString("A", "B", "none"), "none");
+  // A FIFO is not read (that would wait for a writer forever).
+  ASSERT_EQ(mkfifo((T / "fifo.ini").c_str(), 0600), 0);
+  TIniFile Fifo(T / "fifo.ini");
+  EXPECT_EQ(Fifo.ReadString("A", "B", "none"), "none");
 }
