@@ -430,6 +430,8 @@ void TControl::Invalidate() {
 
 void TControl::Repaint() {
   Invalidate();
+  // Paint runs now, also where the window system has nothing to show yet.
+  UpdateSurface();
   if (FWidget && FWidget->isVisible()) FWidget->repaint();
 }
 
@@ -528,25 +530,30 @@ bool TControl::DoContextPopup(const TPoint& ScreenPos) {
 
 void TControl::Changed() { Invalidate(); }
 
+void TControl::UpdateSurface() {
+  if (!FSurface || FSurface->Painting) return;
+  FSurface->ClientImage();
+  if (!FSurface->NeedsPaint) return;
+  FSurface->NeedsPaint = false;
+  FSurface->Painting = true;
+  struct Reset {
+    TGuiSurface* S;
+    ~Reset() { S->Painting = false; }
+  } R{FSurface.get()};
+  PaintControl();
+}
+
 void TControl::PaintWidget(QPainter& Painter) {
   if (!FSurface) return;
-  QImage* Img = FSurface->ClientImage();
-  if (FSurface->NeedsPaint) {
-    FSurface->NeedsPaint = false;
-    FSurface->Painting = true;
-    struct Reset {
-      TGuiSurface* S;
-      ~Reset() { S->Painting = false; }
-    } R{FSurface.get()};
-    PaintControl();
-  }
+  UpdateSurface();
   TPoint O = ClientOrigin();
-  Painter.drawImage(O.X, O.Y, *Img);
+  Painter.drawImage(O.X, O.Y, FSurface->Image);
 }
 
 void TControl::FillWithParentBackground() {
   if (!FSurface || !FParent) return;
   QImage* Img = FSurface->ClientImage();
+  FParent->UpdateSurface();
   QPainter P(Img);
   if (TGuiSurface* PS = FParent->Surface()) {
     P.drawImage(QPoint(0, 0), PS->Image, QRect(FLeft, FTop, Img->width(), Img->height()));

@@ -202,6 +202,8 @@ class TControl : public TComponent {
   QWidget* Widget() const { return FWidget; }
   // The control behind a widget (or one of its parent widgets).
   static TControl* FromWidget(QWidget* W);
+  // Runs Paint onto the surface when it is out of date.
+  void UpdateSurface();
   // Paints the control into Painter (the widget's paint event).
   virtual void PaintWidget(QPainter& Painter);
   // Draws onto the control's retained surface happened outside Paint.
