@@ -913,8 +913,20 @@ bool Blit(TCanvas* Dest, int X, int Y, int W, int H, TCanvas* Source, const QIma
     return true;
   }
 
-  // No pixel access (a printer): the result is computed against white paper
-  // and drawn as an image.
+  // No pixel access (a printer). Plain copies and fills go to the painter as
+  // they are, so the page carries the picture at its own resolution; other
+  // codes are computed against white paper and drawn as an image.
+  if (Rop == 0xCC && !SV.MonoToColor && !SV.ColorToMono) {
+    QImage Src = SrcImage->copy(XSrc, YSrc, WSrc, HSrc).mirrored(FlipX, FlipY);
+    Paint(Dest, [&](QPainter& P) { P.drawImage(QRect(X, Y, W, H), Src); });
+    return true;
+  }
+  if (Rop == 0xF0 || Rop == 0x00 || Rop == 0xFF) {
+    QBrush Fill = Rop == 0xF0 ? MakeBrush(Dest) : QBrush(Rop ? Qt::white : Qt::black);
+    Paint(Dest, [&](QPainter& P) { P.fillRect(QRect(X, Y, W, H), Fill); });
+    return true;
+  }
+  if (!WithinMemoryCap(std::uint64_t(W) * std::uint64_t(H) * 4)) return false;
   QImage Out(W, H, QImage::Format_RGB32);
   for (int DY = 0; DY < H; ++DY)
     for (int DX = 0; DX < W; ++DX) {

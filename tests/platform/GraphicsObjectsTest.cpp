@@ -400,6 +400,10 @@ TEST(GraphicsPrinter, PdfBackendWritesAFile) {
   P.BeginDoc();
   P.Canvas()->Rectangle(100, 100, 1000, 1000);
   P.Canvas()->TextOut(200, 200, "Printed");
+  TBitmap B;
+  B.SetSize(3, 3);
+  EXPECT_TRUE(StretchDIBits(P.Canvas(), 0, 0, 600, 600, 0, 0, 3, 3, &B, SRCCOPY));
+  EXPECT_TRUE(StretchDIBits(P.Canvas(), 0, 0, 60, 60, 0, 0, 3, 3, &B, SRCAND));
   P.EndDoc();
   QFile F(QString::fromStdString(File));
   ASSERT_TRUE(F.open(QIODevice::ReadOnly));
