@@ -27,8 +27,9 @@ class TFileSource : public TComponent {
   bool Store() const { return FStore; }
   void SetStore(bool Value) { FStore = Value; }
 
-  // Whether "FileData" is kept in the window definition (else FileName is).
+  // Whether "FileData" is kept in the window definition, or else FileName.
   bool FileDataStored() const { return FStore; }
+  bool FileNameStored() const { return !FStore; }
   // The "FileData" reader: writes the kept bytes out to a new temporary file,
   // which becomes FileName and is owned. Damaged data raises; no file is left.
   void ReadData(TStream* Stream);

@@ -182,6 +182,20 @@ TEST_F(FileSourceTest, PrivateFolderGoesWithTheProgram) {
   EXPECT_FALSE(fs::exists(fs::path(Written).parent_path()));
 }
 
+// The build tool writes the same "FileData" as a C++ array.
+TEST_F(FileSourceTest, StoreFileToolWritesTheData) {
+  const std::string Tool = std::string(PIXMIRA_BINARY_DIR) + "/storefile";
+  WriteFile(Path("in.bin"), {'a', 'b', 'c'});
+  ASSERT_EQ(std::system(("'" + Tool + "' --raw '" + Path("in.bin") + "' '" + Path("out.cpp") + "' Data1").c_str()), 0);
+  const Bytes Out = ReadFile(Path("out.cpp"));
+  const std::string Text(Out.begin(), Out.end());
+  EXPECT_NE(Text.find("const Byte Data1[] = {\n  3, 0, 0, 0, 97, 98, 99,\n};"), std::string::npos) << Text;
+  EXPECT_NE(Text.find("const std::size_t Data1Size = 7;"), std::string::npos) << Text;
+  // A missing file fails the build step rather than storing nothing.
+  EXPECT_NE(std::system(("'" + Tool + "' '" + Path("gone") + "' '" + Path("out2.cpp") + "' X 2>/dev/null").c_str()), 0);
+  EXPECT_FALSE(fs::exists(Path("out2.cpp")));
+}
+
 // The UnZip program kept in the setup window: written out to a private,
 // runnable file identical to the system's, and able to list an archive.
 TEST_F(FileSourceTest, StoredUnzipRuns) {
