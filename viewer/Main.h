@@ -1,0 +1,263 @@
+// The viewer's main window: browsing on the left, the picture on the right,
+// tool bar, menus and the settings file.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/core/Classes.h"
+#include "platform/gui/Buttons.h"
+#include "platform/gui/ComCtrls.h"
+#include "platform/gui/Dialogs.h"
+#include "platform/gui/ExtCtrls.h"
+#include "platform/gui/FileCtrl.h"
+#include "platform/gui/Forms.h"
+#include "platform/gui/Menus.h"
+#include "platform/gui/Outline.h"
+#include "platform/gui/Spin.h"
+#include "platform/gui/StdCtrls.h"
+#include "platform/graphics/ImgList.h"
+#include "components/IconFBox.h"
+#include "components/ReliefLabel.h"
+#include "viewer/MainCore.h"
+
+class TForm1 : public TForm {
+ public:
+  explicit TForm1(TComponent* AOwner);
+  ~TForm1() override;
+
+  // --- the window definition (MainDfm.cpp) ---
+  TPanel* DockTop;
+  TPanel* DockBottom;
+  TPanel* DockLeft;
+  TPanel* DockRight;
+  TPanel* CmdToolbar;
+  TSpeedButton* btnSaveAs;
+  TSpeedButton* btnCopy;
+  TSpeedButton* btnPrint;
+  TSpeedButton* btnThumbNail;
+  TSpeedButton* btnFirst;
+  TSpeedButton* btnPrev;
+  TSpeedButton* btnNext;
+  TSpeedButton* btnLast;
+  TSpeedButton* btnTour;
+  TSpeedButton* btnAbout;
+  TSpeedButton* btnExit;
+
+  TPanel* Panel1;
+  TPanel* Panel4;
+  TDriveComboBox* DriveBox;
+  TDirectoryOutline* DirBox;
+  TPanel* Panel5;
+  TPanel* Panel6;
+  TIconFileBox* FileBox1;
+  TFilterComboBox* FilterBox;
+  TPanel* Panel2;
+  TPanel* Panel3;
+  TPanel* Panel8;
+  TPanel* Panel9;
+  TSpeedButton* btnAnim;
+  TSpeedButton* btnPrevFrame;
+  TSpeedButton* btnNextFrame;
+  TReliefLabel* lbZoom;
+  TSpinEdit* Zoom;
+  TSpinEdit* SlideTime;
+  TScrollBox* ScrollBox;
+  TImage* Image;
+
+  TPanel* plLoading;
+  TPanel* plLoadingTitle;
+  TSpeedButton* SpeedButton1;
+  TPanel* plLoadingInfo;
+  TProgressBar* ProgBar;
+
+  TPanel* plTour;
+  TListView* TourView;
+  TLabel* TipLabel;
+  TMemo* TipMemo;
+  TSpeedButton* btnFirstTip;
+  TSpeedButton* btnPrevTip;
+  TSpeedButton* btnNextTip;
+  TSpeedButton* btnLastTip;
+  TSpeedButton* btnCloseTour;
+
+  TTimer* Timer1;
+  TColorDialog* ColorDialog1;
+  TSaveDialog* SaveDialog1;
+  TPrinterSetupDialog* PrinterSetupDialog1;
+  TImageList* TourImageList;
+
+  TMainMenu* MainMenu1;
+  TMenuItem* Files1;
+  TMenuItem* SaveAsBitmap1;
+  TMenuItem* SaveAsGIF1;
+  TMenuItem* SaveAsJPEG1;
+  TMenuItem* SaveAsPCX1;
+  TMenuItem* SaveAsPNG1;
+  TMenuItem* SaveAsTIFF1;
+  TMenuItem* Print2;
+  TMenuItem* PrinterSetup1;
+  TMenuItem* Exit1;
+  TMenuItem* Options1;
+  TMenuItem* Background1;
+  TMenuItem* CopytoClipboard1;
+  TMenuItem* FullScreen1;
+  TMenuItem* ThumbNailView1;
+  TMenuItem* ThumbnailOptions1;
+  TMenuItem* ShowMain;
+  TMenuItem* SlideShow1;
+  TMenuItem* GIFColorReduction1;
+  TMenuItem* Dithering1;
+  TMenuItem* RGBWeighting1;
+  TMenuItem* ToolBar1;
+  TMenuItem* Top1;
+  TMenuItem* Bottom1;
+  TMenuItem* Left1;
+  TMenuItem* Right1;
+  TMenuItem* None1;
+  TMenuItem* Scan1;
+  TMenuItem* SelectSource1;
+  TMenuItem* AquireImage1;
+  TMenuItem* JPEGMenu;
+  TMenuItem* DCTMethod1;
+  TMenuItem* FastInteger1;
+  TMenuItem* FloatingPoint1;
+  TMenuItem* Integer1;
+  TMenuItem* JPEGDithering1;
+  TMenuItem* FS1;
+  TMenuItem* NoDither1;
+  TMenuItem* Ordered1;
+  TMenuItem* FastProcessing1;
+  TMenuItem* Smooth1;
+  TMenuItem* OnePass1;
+  TMenuItem* Progressive1;
+  TMenuItem* Quality1;
+  TMenuItem* Quality25;
+  TMenuItem* Quality50;
+  TMenuItem* Quality75;
+  TMenuItem* Quality100;
+  TMenuItem* Help1;
+  TMenuItem* QuickTour1;
+  TMenuItem* Tips1;
+  TMenuItem* About1;
+
+  TPopupMenu* PopupMenu1;
+  TMenuItem* SlideShow2;
+  TMenuItem* FullScreen2;
+  TMenuItem* ThumbnailView2;
+  TMenuItem* ThumbnailOptions2;
+  TMenuItem* Print1;
+  TMenuItem* CopytoClipboard2;
+  TMenuItem* ShowMain2;
+  TMenuItem* ToolBar2;
+  TMenuItem* Top2;
+  TMenuItem* Bottom2;
+  TMenuItem* Left2;
+  TMenuItem* Right2;
+  TMenuItem* None2;
+  TMenuItem* Background2;
+  TMenuItem* SaveAs1;
+  TMenuItem* Bitmap1;
+  TMenuItem* GIF1;
+  TMenuItem* JPEG1;
+  TMenuItem* PCX1;
+  TMenuItem* PNG1;
+  TMenuItem* TIFF1;
+  TMenuItem* QuickTour2;
+  TMenuItem* Exit2;
+
+  TPopupMenu* SaveAsPopup;
+  TMenuItem* SaveAsBitmap2;
+  TMenuItem* SaveAsGIF2;
+  TMenuItem* SaveAsJPEG2;
+  TMenuItem* SaveAsPCX2;
+  TMenuItem* SaveAsPNG2;
+  TMenuItem* SaveAsTIFF2;
+
+  TPopupMenu* FilePopup;
+  TMenuItem* Edit1;
+  TMenuItem* Rename1;
+  TMenuItem* Delete1;
+
+  // --- events ---
+  void FormCreate(TObject* Sender);
+  void FormShow(TObject* Sender);
+  void FormCloseQuery(TObject* Sender, bool& CanClose);
+  void FormResize(TObject* Sender);
+  void FormKeyDown(TObject* Sender, Word& Key, TShiftState Shift);
+  void Panel2MouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
+  void Panel5MouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
+  void ShowMainClick(TObject* Sender);
+  void Exit1Click(TObject* Sender);
+  void btnExitClick(TObject* Sender);
+  void btnAboutClick(TObject* Sender);
+  void DriveBoxChange(TObject* Sender);
+  void DirBoxChange(TObject* Sender);
+  void FilterBoxChange(TObject* Sender);
+  void FileBox1Change(TObject* Sender);
+  void Top1Click(TObject* Sender);
+  void Bottom1Click(TObject* Sender);
+  void Left1Click(TObject* Sender);
+  void Right1Click(TObject* Sender);
+  void None1Click(TObject* Sender);
+
+  // --- routines ---
+  void SetDirPanelWidth(int W);
+  void SetDirTreeHeight(int H);
+  void SetToolbarPosition(Byte Code);
+  void ScrollToSelectedThumbnail();
+  void ReadSettings();
+  void WriteSettings();
+  // Where the settings are kept.
+  std::string SettingsFile() const;
+
+  // --- window state ---
+  bool SlideShowOn() const { return FSlideShow; }
+  int SlideCounter() const { return FSlideCounter; }
+  bool ThumbnailView() const { return FThumbnailView; }
+  Byte ToolbarPosition() const { return FToolbarPosition; }
+  int HDir() const { return FHDir; }
+  int WDir() const { return FWDir; }
+  bool ShowTips() const { return FShowTips; }
+  int TipIndex() const { return FTipIndex; }
+  Word DisplayDepth() const { return FDisplayDepth; }
+  bool FirstShow() const { return FFirstShow; }
+
+ private:
+  // Builds the window's components (MainDfm.cpp).
+  void CreateWindowDefinition();
+  // The first folder of the list that exists.
+  std::string UsableFolder(const std::string& Wanted) const;
+  void SelectFileNamed(const std::string& Name);
+
+  bool FSlideShow = false;
+  int FSlideCounter = -1;
+  bool FThumbnailView = false;
+  Byte FToolbarPosition = 1;
+  int FHDir = 40;
+  int FWDir = 160;
+  int FTourTipIndex = 0;
+  std::unique_ptr<TStringList> FTips;
+  int FTourSlide = 0;
+  Word FColorCount = 0;
+  int FNaturalWidth = 0;
+  int FNaturalHeight = 0;
+  Word FDisplayDepth = 24;
+  std::string FGIFFileName;
+  Word FJPEGQuality = 100;
+  Word FJPEGSmoothness = 0;
+  Word FJPEGBits = 24;
+  Word FTIFFWord1 = 1;
+  Word FTIFFWord2 = 0;
+  std::string FLastSaveFolder[6];
+  int FDragOverItem = -1;
+  bool FFirstShow = true;
+  bool FShowTips = true;
+  int FTipIndex = 0;
+};
+
+extern TForm1* Form1;
+
+// The file named on the command line, "" for none (its first argument).
+extern std::function<std::string()> CommandLineFile;
