@@ -79,6 +79,21 @@ QString GuiMnemonicText(const std::string& Caption, bool ShowAccelChar) {
   return S;
 }
 
+// The headless platform has no pointer or keyboard to grab.
+static bool CanGrab() { return QGuiApplication::platformName() != "offscreen"; }
+
+void GuiGrab(QWidget* W, bool Keyboard) {
+  if (!W || !W->isVisible() || !CanGrab()) return;
+  W->grabMouse();
+  if (Keyboard) W->grabKeyboard();
+}
+
+void GuiRelease(QWidget* W) {
+  if (!W || !CanGrab()) return;
+  W->releaseKeyboard();
+  W->releaseMouse();
+}
+
 // ---------------------------------------------------------------------------
 // Surface, canvas and widget
 
@@ -416,11 +431,10 @@ bool TControl::MouseCapture() const { return FWidget && QWidget::mouseGrabber() 
 
 void TControl::SetMouseCapture(bool Value) {
   if (!FWidget) return;
-  if (Value) {
-    if (FWidget->isVisible()) FWidget->grabMouse();
-  } else if (QWidget::mouseGrabber() == FWidget) {
-    FWidget->releaseMouse();
-  }
+  if (Value)
+    GuiGrab(FWidget, false);
+  else if (QWidget::mouseGrabber() == FWidget)
+    GuiRelease(FWidget);
 }
 
 void TControl::Invalidate() {
@@ -808,7 +822,8 @@ bool TWinControl::CanFocus() const {
 
 void TWinControl::SetTabStop(bool Value) {
   FTabStop = Value;
-  if (Widget() && !Surface()) Widget()->setFocusPolicy(Value ? Qt::StrongFocus : Qt::ClickFocus);
+  // Custom controls take the focus only when they ask for it (or by Tab).
+  if (Widget()) Widget()->setFocusPolicy(Value ? Qt::StrongFocus : Surface() ? Qt::NoFocus : Qt::ClickFocus);
 }
 
 int TWinControl::TabOrder() const {
@@ -1024,7 +1039,7 @@ void StartDrag() {
   Drag.Started = true;
   TControl* S = Drag.Source;
   GuiGuard(S, [&] { S->OnStartDrag ? S->OnStartDrag(S) : void(); });
-  if (S->Widget() && S->Widget()->isVisible()) S->Widget()->grabMouse();
+  GuiGrab(S->Widget(), false);
 }
 
 void FinishDrag(bool Drop, const QPoint& Global) {
@@ -1033,7 +1048,7 @@ void FinishDrag(bool Drop, const QPoint& Global) {
   if (D.CursorSet) QApplication::restoreOverrideCursor();
   if (!D.Source) return;
   if (D.Started && D.Source->Widget() && QWidget::mouseGrabber() == D.Source->Widget())
-    D.Source->Widget()->releaseMouse();
+    GuiRelease(D.Source->Widget());
   if (!D.Started) return;
   TPoint P{Global.x(), Global.y()};
   TControl* Target = (Drop && D.Target && D.Accepted) ? D.Target : nullptr;
@@ -1136,7 +1151,10 @@ bool TGuiEvents::MouseEvent(TControl* C, QWidget* W, QEvent* E) {
           return true;
         }
       }
-      if (M->button() == Qt::LeftButton && C->DragMode() == dmAutomatic) C->BeginDrag(false);
+      if (M->button() == Qt::LeftButton && C->DragMode() == dmAutomatic && !Drag.Source) {
+        C->BeginDrag(false);
+        Drag.StartPos = M->globalPosition().toPoint();
+      }
       if (M->button() == Qt::LeftButton && (C->ControlStyle() & csClickEvents)) C->FClicked = true;
       GuiGuard(C, [&] { C->MouseDown(ButtonOf(M->button()), Shift, X, Y); });
       return Custom;
@@ -1168,38 +1186,40 @@ bool TGuiEvents::MouseEvent(TControl* C, QWidget* W, QEvent* E) {
 }
 
 static QKeyEvent* LastRoutedKey = nullptr;
+static QPointer<QWidget> LastRoutedWidget;
 
-bool TGuiEvents::KeyEvent(TControl* C, QKeyEvent* E, bool Down) {
+bool TGuiEvents::KeyEvent(TControl* C, QWidget* W, QKeyEvent* E, bool Down) {
   // Qt passes a key the widget did not take on to its parents; the class
   // library's routing already ran for it.
-  if (E == LastRoutedKey) return true;
+  if (E == LastRoutedKey && LastRoutedWidget && W->isAncestorOf(LastRoutedWidget)) return true;
   LastRoutedKey = E;
-  auto* W = dynamic_cast<TWinControl*>(C);
-  if (!W) return false;
+  LastRoutedWidget = W;
+  auto* WC = dynamic_cast<TWinControl*>(C);
+  if (!WC) return false;
   Word Key = GuiVirtualKey(E);
   TShiftState Shift = GuiShift(E->modifiers());
   bool Used = false;
-  GuiGuard(W, [&] {
+  GuiGuard(WC, [&] {
     if (Down) {
-      if (Key && GuiIsMenuKey(W, Key, Shift)) {
+      if (Key && GuiIsMenuKey(WC, Key, Shift)) {
         Used = true;
         return;
       }
-      if (Key && W->DoKeyDown(Key, Shift)) {
+      if (Key && WC->DoKeyDown(Key, Shift)) {
         Used = true;
         return;
       }
-      if (Key && !W->WantsKey(Key, Shift) && GuiDialogKey(W, Key, Shift)) {
+      if (Key && !WC->WantsKey(Key, Shift) && GuiDialogKey(WC, Key, Shift)) {
         Used = true;
         return;
       }
       QString T = E->text();
       if (T.size() == 1 && T[0].unicode() < 256 && !(Shift & ssCtrl && T[0].unicode() >= 32)) {
         char Ch = char(T[0].unicode());
-        if (W->DoKeyPress(Ch)) Used = true;
+        if (WC->DoKeyPress(Ch)) Used = true;
       }
     } else if (Key) {
-      if (W->DoKeyUp(Key, Shift)) Used = true;
+      if (WC->DoKeyUp(Key, Shift)) Used = true;
     }
   });
   return Used;
@@ -1222,9 +1242,9 @@ bool TGuiEvents::eventFilter(QObject* O, QEvent* E) {
       if (!C->Enabled()) return false;
       return MouseEvent(C, W, E);
     case QEvent::KeyPress:
-      return KeyEvent(C, static_cast<QKeyEvent*>(E), true);
+      return KeyEvent(C, W, static_cast<QKeyEvent*>(E), true);
     case QEvent::KeyRelease:
-      return KeyEvent(C, static_cast<QKeyEvent*>(E), false);
+      return KeyEvent(C, W, static_cast<QKeyEvent*>(E), false);
     case QEvent::FocusIn:
       if (auto* WC = dynamic_cast<TWinControl*>(C)) GuiGuard(C, [&] { GuiFocusIn(WC); });
       return false;
@@ -1326,17 +1346,11 @@ bool RunMouseLoop(TControl* Capture, const std::function<bool(const TMouseLoopEv
   Filter.Loop = &Loop;
   qApp->installEventFilter(&Filter);
   QPointer<QWidget> W = Capture->Widget();
-  if (W->isVisible()) {
-    W->grabMouse();
-    W->grabKeyboard();
-  }
+  GuiGrab(W, true);
   if (!Application || !Application->Terminated()) Loop.exec();
   Filter.Loop = nullptr;
   qApp->removeEventFilter(&Filter);
-  if (W) {
-    W->releaseKeyboard();
-    W->releaseMouse();
-  }
+  GuiRelease(W);
   return !Filter.Lost && !(Application && Application->Terminated());
 }
 

@@ -458,7 +458,7 @@ TModalResult TCustomForm::ShowModal() {
   if (FVisible || !Enabled() || FModal) throw EInvalidOperation("Cannot make a visible window modal");
   AfterConstruction();
   QWidget* W = Widget();
-  if (QWidget* G = QWidget::mouseGrabber()) G->releaseMouse();
+  if (QWidget* G = QWidget::mouseGrabber()) GuiRelease(G);
   FModal = true;
   FModalResult = mrNone;
   W->setWindowModality(Qt::ApplicationModal);
@@ -511,6 +511,10 @@ void TCustomForm::Resize() {
       Bar->setGeometry(0, 0, Width(), Bar->sizeHint().height());
   TScrollingWinControl::Resize();
   if (OnResize) OnResize(this);
+}
+
+void TCustomForm::TextChanged() {
+  if (Widget()) Widget()->setWindowTitle(QStr(Caption()));
 }
 
 void TCustomForm::Paint() {

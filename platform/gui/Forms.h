@@ -213,6 +213,7 @@ class TCustomForm : public TScrollingWinControl {
   virtual void Deactivate();
   void Notification(TComponent* AComponent, TOperation Operation) override;
   TRect NonClientMargins() override;
+  void TextChanged() override;
 
  private:
   friend class TApplication;

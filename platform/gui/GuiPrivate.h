@@ -29,6 +29,10 @@ TShiftState GuiShift(Qt::KeyboardModifiers Mods, Qt::MouseButtons Buttons = Qt::
 // "&File" -> "&File" for Qt ("&&" stays a literal ampersand in both).
 QString GuiMnemonicText(const std::string& Caption, bool ShowAccelChar = true);
 
+// Grabs the mouse (and keyboard) for W, and lets go again.
+void GuiGrab(QWidget* W, bool Keyboard);
+void GuiRelease(QWidget* W);
+
 // Runs F; an exception goes to the application's handler (never across Qt).
 template <class F>
 void GuiGuard(TObject* Sender, F&& Fn) {
@@ -99,7 +103,7 @@ class TGuiEvents : public QObject {
 
  private:
   bool MouseEvent(TControl* C, QWidget* W, QEvent* E);
-  bool KeyEvent(TControl* C, QKeyEvent* E, bool Down);
+  bool KeyEvent(TControl* C, QWidget* W, QKeyEvent* E, bool Down);
 };
 
 // Drag and drop state (Controls.cpp); true when the event was used.

@@ -434,6 +434,13 @@ TEST(GuiMenus, ShortCutsFollowTheClassLibrary) {
   SendKey(E, Qt::Key_S, Qt::ControlModifier);
   Slide->SetChecked(true);
   EXPECT_EQ(Slides, 1);
+  // Repeated key presses (auto-repeat) each run the item.
+  Slide->SetEnabled(true);
+  for (int I = 0; I < 2; ++I) {
+    QKeyEvent K(QEvent::KeyPress, Qt::Key_S, Qt::ControlModifier);
+    QApplication::sendEvent(E->Widget(), &K);
+  }
+  EXPECT_EQ(Slides, 3);
   F.Hide();
 }
 

@@ -1,0 +1,156 @@
+// Mouse routing: clicks of graphic controls, drag and drop between controls,
+// modal mouse loops, form hooks, owner-drawn list items.
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/gui/ExtCtrls.h"
+#include "platform/gui/Forms.h"
+#include "platform/gui/StdCtrls.h"
+
+namespace {
+
+void SendMouse(QWidget* W, QEvent::Type T, QPoint Global, Qt::MouseButton B, Qt::MouseButtons Held) {
+  QMouseEvent E(T, QPointF(W->mapFromGlobal(Global)), QPointF(Global), B, Held, Qt::NoModifier);
+  QApplication::sendEvent(W, &E);
+}
+
+QPoint Center(TControl* C) { return C->Widget()->mapToGlobal(QPoint(C->Width() / 2, C->Height() / 2)); }
+
+TEST(GuiMouse, GraphicControlClickAndDoubleClick) {
+  TForm F(nullptr);
+  F.Show();
+  auto* L = new TLabel(&F);
+  L->SetParent(&F);
+  L->SetCaption("Click me");
+  std::vector<std::string> Log;
+  L->OnClick = [&](TObject*) { Log.push_back("click"); };
+  L->OnDblClick = [&](TObject*) { Log.push_back("dbl"); };
+  L->OnMouseDown = [&](TObject*, TMouseButton B, TShiftState S, int, int) {
+    Log.push_back(std::string("down") + (B == mbRight ? " right" : "") + (S & ssDouble ? " double" : ""));
+  };
+  QWidget* W = L->Widget();
+  QPoint P = Center(L);
+  SendMouse(W, QEvent::MouseButtonPress, P, Qt::LeftButton, Qt::LeftButton);
+  SendMouse(W, QEvent::MouseButtonRelease, P, Qt::LeftButton, Qt::NoButton);
+  SendMouse(W, QEvent::MouseButtonDblClick, P, Qt::LeftButton, Qt::LeftButton);
+  SendMouse(W, QEvent::MouseButtonRelease, P, Qt::LeftButton, Qt::NoButton);
+  SendMouse(W, QEvent::MouseButtonPress, P, Qt::RightButton, Qt::RightButton);
+  SendMouse(W, QEvent::MouseButtonRelease, P, Qt::RightButton, Qt::NoButton);
+  // Released outside: no click.
+  SendMouse(W, QEvent::MouseButtonPress, P, Qt::LeftButton, Qt::LeftButton);
+  SendMouse(W, QEvent::MouseButtonRelease, P + QPoint(500, 500), Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(Log, (std::vector<std::string>{"down", "click", "dbl", "down double", "down right", "down"}));
+  F.Hide();
+}
+
+TEST(GuiMouse, DragAndDropBetweenControls) {
+  TForm F(nullptr);
+  F.SetBounds(50, 50, 300, 200);
+  auto* Source = new TPanel(&F);
+  Source->SetParent(&F);
+  Source->SetBounds(0, 0, 100, 100);
+  auto* Target = new TPanel(&F);
+  Target->SetParent(&F);
+  Target->SetBounds(150, 0, 100, 100);
+  F.Show();
+  std::vector<std::string> Log;
+  Source->SetDragMode(dmAutomatic);
+  Target->OnDragOver = [&](TObject*, TObject* S, int, int, TDragState State, bool& Accept) {
+    Accept = S == Source;
+    if (State == dsDragEnter) Log.push_back("enter");
+  };
+  Target->OnDragDrop = [&](TObject*, TObject* S, int X, int Y) {
+    Log.push_back("drop " + std::to_string(X) + "," + std::to_string(Y) + (S == Source ? " from source" : ""));
+  };
+  Source->OnEndDrag = [&](TObject*, TObject* T, int, int) { Log.push_back(T == Target ? "end on target" : "end"); };
+  QWidget* W = Source->Widget();
+  QPoint Start = Center(Source), Drop = Target->Widget()->mapToGlobal(QPoint(10, 20));
+  if (QApplication::widgetAt(Drop) != Target->Widget()) GTEST_SKIP() << "no window geometry on this platform";
+  SendMouse(W, QEvent::MouseButtonPress, Start, Qt::LeftButton, Qt::LeftButton);
+  SendMouse(W, QEvent::MouseMove, Start + QPoint(2, 0), Qt::NoButton, Qt::LeftButton);
+  EXPECT_FALSE(Source->Dragging());  // below the 5-pixel threshold
+  SendMouse(W, QEvent::MouseMove, Drop, Qt::NoButton, Qt::LeftButton);
+  EXPECT_TRUE(Source->Dragging());
+  SendMouse(W, QEvent::MouseButtonRelease, Drop, Qt::LeftButton, Qt::NoButton);
+  EXPECT_FALSE(Source->Dragging());
+  EXPECT_EQ(Log, (std::vector<std::string>{"enter", "drop 10,20 from source", "end on target"}));
+  F.Hide();
+}
+
+TEST(GuiMouse, ModalMouseLoopSeesMessagesUntilRelease) {
+  TForm F(nullptr);
+  auto* P = new TPanel(&F);
+  P->SetParent(&F);
+  F.Show();
+  std::vector<TMouseLoopMsg> Seen;
+  QTimer::singleShot(0, [&] {
+    QWidget* W = P->Widget();
+    QPoint G = Center(P);
+    SendMouse(W, QEvent::MouseMove, G, Qt::NoButton, Qt::LeftButton);
+    QKeyEvent K(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier);
+    QApplication::sendEvent(W, &K);
+    SendMouse(W, QEvent::MouseButtonRelease, G, Qt::LeftButton, Qt::NoButton);
+  });
+  bool Ended = RunMouseLoop(P, [&](const TMouseLoopEvent& E) {
+    Seen.push_back(E.Msg);
+    if (E.Msg == mlKeyDown) EXPECT_EQ(E.Key, VK_CONTROL);
+    return E.Msg != mlLButtonUp;
+  });
+  EXPECT_TRUE(Ended);
+  EXPECT_EQ(Seen, (std::vector<TMouseLoopMsg>{mlMouseMove, mlKeyDown, mlLButtonUp}));
+  F.Hide();
+}
+
+TEST(GuiForms, WindowHooksHearPositionChanges) {
+  TForm F(nullptr);
+  int Changes = 0;
+  int Id = F.AddWindowHook([&](TCustomForm*, TFormHookEvent E) {
+    if (E == fhPosChanged) ++Changes;
+    return false;
+  });
+  F.Show();
+  EXPECT_GT(Changes, 0);
+  int Before = Changes;
+  F.Hide();
+  EXPECT_GT(Changes, Before);
+  F.RemoveWindowHook(Id);
+  Before = Changes;
+  F.Show();
+  F.Hide();
+  EXPECT_EQ(Changes, Before);
+}
+
+struct TDrawnList : TListBox {
+  using TListBox::TListBox;
+  std::vector<int> Drawn;
+  void DrawItem(int Index, const TRect& Rect, TOwnerDrawState State) override {
+    Drawn.push_back(Index);
+    Canvas()->FillRect(Rect);
+    Canvas()->TextOut(Rect.Left + 20, Rect.Top, Items()->Strings(Index));
+  }
+};
+
+TEST(GuiListBox, OwnerDrawFixedUsesDrawItem) {
+  TForm F(nullptr);
+  auto* L = new TDrawnList(&F);
+  L->SetParent(&F);
+  L->SetStyle(lbOwnerDrawFixed);
+  L->SetItemHeight(20);
+  for (const char* S : {"a.gif", "b.jpg"}) L->Items()->Add(S);
+  F.Show();
+  L->Widget()->grab();
+  EXPECT_NE(std::find(L->Drawn.begin(), L->Drawn.end(), 1), L->Drawn.end());
+  EXPECT_EQ(L->ItemRect(1).Height(), 20);
+  EXPECT_EQ(L->ItemAtPos(Point(5, L->ItemRect(1).Top + 2), true), 1);
+  EXPECT_EQ(L->ItemAtPos(Point(5, 1000), true), -1);
+  EXPECT_EQ(L->ItemAtPos(Point(5, 1000), false), 2);
+  F.Hide();
+}
+
+}  // namespace
