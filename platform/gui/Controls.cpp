@@ -1191,7 +1191,8 @@ static QPointer<QWidget> LastRoutedWidget;
 bool TGuiEvents::KeyEvent(TControl* C, QWidget* W, QKeyEvent* E, bool Down) {
   // Qt passes a key the widget did not take on to its parents; the class
   // library's routing already ran for it.
-  if (E == LastRoutedKey && LastRoutedWidget && W->isAncestorOf(LastRoutedWidget)) return true;
+  if (E == LastRoutedKey && LastRoutedWidget && W != LastRoutedWidget && W->isAncestorOf(LastRoutedWidget))
+    return true;
   LastRoutedKey = E;
   LastRoutedWidget = W;
   auto* WC = dynamic_cast<TWinControl*>(C);
