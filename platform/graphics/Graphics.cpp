@@ -2,6 +2,7 @@
 #include "platform/graphics/Graphics.h"
 
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygon>
@@ -139,6 +140,8 @@ void TFont::SetOrientation(int Value) {
   FOrientation = Value;
   Changed();
 }
+
+bool FontsAvailable() { return QGuiApplication::instance() != nullptr; }
 
 QFont ToQFont(const TFont* Font) {
   QFont F(QString::fromStdString(Font->Name()));
@@ -704,12 +707,14 @@ void DrawTextLine(QPainter& P, const QFontMetrics& FM, int X, int Y, const TText
 }  // namespace
 
 TSize TCanvas::TextExtent(const std::string& Text) {
+  if (!FontsAvailable()) return TSize{};
   QFont F = ToQFont(FFont.get());
   QFontMetrics FM(F);
   return TSize{FM.horizontalAdvance(QString::fromStdString(Text)), FM.height()};
 }
 
 void TCanvas::TextOut(int X, int Y, const std::string& Text) {
+  if (!FontsAvailable()) return;
   QString S = QString::fromStdString(Text);
   QFont F = ToQFont(FFont.get());
   QFontMetrics FM(F);
@@ -726,6 +731,7 @@ void TCanvas::TextOut(int X, int Y, const std::string& Text) {
 }
 
 void TCanvas::TextRect(const TRect& R, int X, int Y, const std::string& Text) {
+  if (!FontsAvailable()) return;
   QString S = QString::fromStdString(Text);
   QFont F = ToQFont(FFont.get());
   QFontMetrics FM(F);
@@ -739,6 +745,7 @@ void TCanvas::TextRect(const TRect& R, int X, int Y, const std::string& Text) {
 }
 
 int DrawText(TCanvas* Canvas, const std::string& Text, TRect& R, unsigned Format) {
+  if (!FontsAvailable()) return 0;
   QFont F = ToQFont(Canvas->Font());
   QFontMetrics FM(F);
   std::vector<TTextLine> Lines = LayoutText(QString::fromStdString(Text), FM, R.Width(), Format);

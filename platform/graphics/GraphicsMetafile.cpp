@@ -33,19 +33,26 @@ constexpr std::uint32_t PlaceableKey = 0x9AC6CDD7;
 
 QColor RefColor(std::uint32_t C) { return QColor(C & 0xFF, (C >> 8) & 0xFF, (C >> 16) & 0xFF); }
 
+// A font as the metafile describes it (a QFont is made only when text is
+// drawn, since fonts need the application object).
+struct TFontSpec {
+  QString Face = "Arial";
+  bool Bold = false, Italic = false, Underline = false, StrikeOut = false;
+};
+
 struct TGdiObject {
   enum { okNone, okPen, okBrush, okFont, okOther } Kind = okNone;
   QPen Pen;
   QBrush Brush;
   int FontHeight = 0;
   int Escapement = 0;
-  QFont Font;
+  TFontSpec Font;
 };
 
 struct TDcState {
   QPen Pen = QPen(Qt::black, 0);
   QBrush Brush = QBrush(Qt::white);
-  QFont Font;
+  TFontSpec Font;
   int FontHeight = 12;
   int Escapement = 0;
   QColor TextColor = Qt::black;
@@ -174,29 +181,33 @@ class TPlayer {
     }
     return QBrush(RefColor(Color));
   }
-  TGdiObject MakeFont(int Height, int Escapement, int Weight, bool Italic, bool Underline, bool StrikeOut,
+  static TGdiObject MakeFont(int Height, int Escapement, int Weight, bool Italic, bool Underline, bool StrikeOut,
                    const QString& Face) {
     TGdiObject O;
     O.Kind = TGdiObject::okFont;
-    O.Font = QFont(Face.isEmpty() ? QString("Arial") : Face);
-    O.Font.setStyleStrategy(QFont::NoAntialias);
-    O.Font.setBold(Weight >= 600);
-    O.Font.setItalic(Italic);
-    O.Font.setUnderline(Underline);
-    O.Font.setStrikeOut(StrikeOut);
+    if (!Face.isEmpty()) O.Font.Face = Face;
+    O.Font.Bold = Weight >= 600;
+    O.Font.Italic = Italic;
+    O.Font.Underline = Underline;
+    O.Font.StrikeOut = StrikeOut;
     O.FontHeight = Height == 0 ? 12 : Height;
     O.Escapement = Escapement;
     return O;
   }
   void Text(double X, double Y, const QString& S, bool UpdateCP) {
-    if (S.isEmpty()) return;
+    if (S.isEmpty() || !FontsAvailable()) return;
     // Draw in device space so the font gets an integral pixel size.
     QTransform T = Mapping();
     QPointF Pt = T.map(QPointF(UpdateCP ? FS.Pos.x() : X, UpdateCP ? FS.Pos.y() : Y));
     double Px = std::abs(FS.FontHeight) * ScaleY();
     if (FS.FontHeight > 0) Px *= 0.8;  // a cell height: about 80% is the character
     if (Px < 1 || Px > 10000) return;
-    QFont F = FS.Font;
+    QFont F(FS.Font.Face);
+    F.setStyleStrategy(QFont::NoAntialias);
+    F.setBold(FS.Font.Bold);
+    F.setItalic(FS.Font.Italic);
+    F.setUnderline(FS.Font.Underline);
+    F.setStrikeOut(FS.Font.StrikeOut);
     F.setPixelSize(std::max(1, int(std::lround(Px))));
     QFontMetrics FM(F);
     int W = FM.horizontalAdvance(S);

@@ -19,6 +19,9 @@ inline std::uint32_t ToPixel(TColor Color) {
 inline TColor FromPixel(std::uint32_t Pixel) {
   return RGB((Pixel >> 16) & 0xFF, (Pixel >> 8) & 0xFF, Pixel & 0xFF);
 }
+// Fonts need the application object; without one (command-line tools,
+// fuzzers) text is measured as empty and not drawn.
+bool FontsAvailable();
 // The QFont a TFont stands for (no antialiasing; Height in device pixels).
 QFont ToQFont(const TFont* Font);
 inline QRect ToQRect(const TRect& R) { return QRect(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top); }

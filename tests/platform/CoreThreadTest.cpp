@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "platform/core/Classes.h"
+#include "platform/core/Services.h"
 
 namespace {
 
@@ -136,4 +137,26 @@ TEST(Thread, FreeOnTerminateDeletesItself) {
   (new Self)->Resume();
   while (!Gone) std::this_thread::yield();
   SUCCEED();
+}
+
+TEST(Thread, QueueRunsLaterOnTheMainThreadAndReportsExceptions) {
+  auto Saved = Services().HandleException;
+  std::vector<std::string> Seen;
+  Services().HandleException = [&](TObject*, const std::exception& E) { Seen.push_back(E.what()); };
+  struct Q : TThread {
+    Q() : TThread(false) { AfterConstruction(); }
+    ~Q() override { Shutdown(); }
+    void Execute() override {
+      Queue([this] { Ran = IsMainThread(); });
+      Queue([] { throw EConvertError("queued failure"); });
+    }
+    bool Ran = false;
+  } T;
+  T.WaitFor();
+  QEventLoop Loop;
+  QTimer::singleShot(0, &Loop, &QEventLoop::quit);  // after the queued calls
+  while (Seen.empty()) Loop.processEvents(QEventLoop::AllEvents);
+  Services().HandleException = Saved;
+  EXPECT_TRUE(T.Ran);
+  EXPECT_EQ(Seen, std::vector<std::string>{"queued failure"});
 }

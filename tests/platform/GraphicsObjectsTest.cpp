@@ -147,6 +147,32 @@ TEST(GraphicsMetafile, PlaysEnhancedAndPlaceableMetafiles) {
   }
 }
 
+// Files with mapping modes, pens, brushes, saved states, polygons, text and
+// a stretched DIB (made by make-metafiles.py).
+TEST(GraphicsMetafile, PlaysTheCommonRecords) {
+  for (const char* Name : {"rich.emf", "rich.wmf"}) {
+    SCOPED_TRACE(Name);
+    TMetafile M;
+    M.LoadFromFile(std::string(PIXMIRA_TEST_DATA) + "/platform/graphics/" + Name);
+    EXPECT_EQ(M.Width(), 100);
+    TBitmap B;
+    B.SetSize(100, 100);
+    Fill(B, clWhite);
+    B.Canvas()->StretchDraw(Rect(0, 0, 100, 100), &M);
+    EXPECT_EQ(B.Canvas()->Pixels(10, 10), clLime);   // rectangle at half scale
+    EXPECT_EQ(B.Canvas()->Pixels(0, 0), clBlack);    // its outline
+    EXPECT_EQ(B.Canvas()->Pixels(30, 30), clWhite);
+    EXPECT_EQ(B.Canvas()->Pixels(65, 65), clRed);    // polygon
+    EXPECT_EQ(B.Canvas()->Pixels(80, 5), clLime);    // top row of the DIB
+    EXPECT_EQ(B.Canvas()->Pixels(80, 15), clBlue);   // its bottom row
+    EXPECT_EQ(B.Canvas()->Pixels(10, 90), std::string(Name) == "rich.emf" ? clLime : clRed);  // ellipse
+    int Maroon = 0;
+    for (int Y = 55; Y < 80; ++Y)
+      for (int X = 0; X < 50; ++X) Maroon += B.Canvas()->Pixels(X, Y) == clMaroon;
+    EXPECT_GT(Maroon, 10);  // the text
+  }
+}
+
 TEST(GraphicsMetafile, CorruptMetafilesAreRejected) {
   Bytes Truncated = MakeEmf();
   Truncated.resize(100);
