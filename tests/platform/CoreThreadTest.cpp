@@ -153,9 +153,7 @@ TEST(Thread, QueueRunsLaterOnTheMainThreadAndReportsExceptions) {
     bool Ran = false;
   } T;
   T.WaitFor();
-  QEventLoop Loop;
-  QTimer::singleShot(0, &Loop, &QEventLoop::quit);  // after the queued calls
-  while (Seen.empty()) Loop.processEvents(QEventLoop::AllEvents);
+  while (Seen.empty()) QCoreApplication::processEvents();
   Services().HandleException = Saved;
   EXPECT_TRUE(T.Ran);
   EXPECT_EQ(Seen, std::vector<std::string>{"queued failure"});
