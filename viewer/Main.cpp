@@ -202,8 +202,21 @@ void TForm1::SetToolbarPosition(Byte Code) {
     else
       Dock->SetWidth(Thickness);
   }
-  // Lay the buttons out along the dock, with a gap between the groups.
-  const bool Horizontal = Code <= 2;
+  ArrangeToolbar(Code <= 2);
+  Top1->SetChecked(Code == 1);
+  Top2->SetChecked(Code == 1);
+  Bottom1->SetChecked(Code == 2);
+  Bottom2->SetChecked(Code == 2);
+  Left1->SetChecked(Code == 3);
+  Left2->SetChecked(Code == 3);
+  Right1->SetChecked(Code == 4);
+  Right2->SetChecked(Code == 4);
+  None1->SetChecked(Code == 0);
+  None2->SetChecked(Code == 0);
+}
+
+void TForm1::ArrangeToolbar(bool Horizontal) {
+  // The buttons along the dock, with a gap between the groups.
   int Pos = 2;
   TSpeedButton* Previous = nullptr;
   for (TSpeedButton* B : {btnSaveAs, btnCopy, btnPrint, btnThumbNail, btnFirst, btnPrev, btnNext,
@@ -220,16 +233,6 @@ void TForm1::SetToolbarPosition(Byte Code) {
     CmdToolbar->SetBounds(0, 0, Pos + 2, 56);
   else
     CmdToolbar->SetBounds(0, 0, 56, Pos + 2);
-  Top1->SetChecked(Code == 1);
-  Top2->SetChecked(Code == 1);
-  Bottom1->SetChecked(Code == 2);
-  Bottom2->SetChecked(Code == 2);
-  Left1->SetChecked(Code == 3);
-  Left2->SetChecked(Code == 3);
-  Right1->SetChecked(Code == 4);
-  Right2->SetChecked(Code == 4);
-  None1->SetChecked(Code == 0);
-  None2->SetChecked(Code == 0);
 }
 
 void TForm1::Top1Click(TObject*) { SetToolbarPosition(1); }

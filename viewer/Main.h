@@ -206,6 +206,8 @@ class TForm1 : public TForm {
   void SetDirPanelWidth(int W);
   void SetDirTreeHeight(int H);
   void SetToolbarPosition(Byte Code);
+  // Places the tool bar's buttons in a row or a column.
+  void ArrangeToolbar(bool Horizontal);
   void ScrollToSelectedThumbnail();
   void ReadSettings();
   void WriteSettings();

@@ -28,6 +28,7 @@ TSpeedButton* MakeButton(TForm1* Owner, TWinControl* Parent, const char* Name,
   B->SetBounds(Left, Top, Size, Size);
   B->SetCaption(Caption);
   B->SetFlat(true);
+  B->Font()->SetHeight(Size > 40 ? -9 : -11);
   return B;
 }
 
@@ -79,6 +80,7 @@ void TForm1::CreateWindowDefinition() {
   btnExit = MakeButton(this, CmdToolbar, "btnExit", "Exit", 0, 0, 52);
   btnAbout->OnClick = [this](TObject* S) { btnAboutClick(S); };
   btnExit->OnClick = [this](TObject* S) { btnExitClick(S); };
+  ArrangeToolbar(true);
 
   // Browsing: drive, folders, files and filter.
   Panel1 = MakePanel(this, this, "Panel1", alLeft, 160);
