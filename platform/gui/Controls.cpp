@@ -713,6 +713,14 @@ void TWinControl::PaintWidget(QPainter& Painter) {
   TControl::PaintWidget(Painter);
 }
 
+void TWinControl::PaintControl() {
+  TCanvas* C = SurfaceCanvas();
+  if (!C) return;
+  C->Brush()->SetColor(FColor);
+  C->Brush()->SetStyle(bsSolid);
+  C->FillRect(ClientRect());
+}
+
 int TWinControl::NCHitTest(int X, int Y) {
   TPoint O = ClientOrigin();
   TRect C = ClientRect();

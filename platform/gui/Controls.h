@@ -389,6 +389,8 @@ class TWinControl : public TControl {
   void RecreateWnd();
   void Resize() override;
   void PaintWidget(QPainter& Painter) override;
+  // A windowed control of its own painting shows its colour.
+  void PaintControl() override;
   int NCHitTest(int X, int Y) override;
 
  private:

@@ -268,7 +268,11 @@ void TCustomForm::MenuChanged() {
   if (!FMenu) {
     if (Bar) Bar->hide();
   } else {
-    if (!Bar) Bar = new QMenuBar(W);
+    if (!Bar) {
+      Bar = new QMenuBar(W);
+      // Inside the window on every desktop, so that the client area is known.
+      Bar->setNativeMenuBar(false);
+    }
     Bar->clear();
     TMenuItem* Root = FMenu->Items();
     for (int I = 0; I < Root->Count(); ++I) Bar->addAction(Root->Items(I)->Action());
@@ -704,9 +708,7 @@ void GuiFocusIn(TWinControl* C) {
   if (F && F != C) F->SetFocusedControl(C);
 }
 
-void GuiShowHint(TControl* C) {
-  if (!C->Hint().empty()) Application->SetHint(GetLongHint(C->Hint()));
-}
+void GuiShowHint(TControl* C) { Application->SetHint(GetLongHint(C->Hint())); }
 
 // ---------------------------------------------------------------------------
 // TApplication
