@@ -732,6 +732,114 @@ std::string FormatDateTime(const std::string& Fmt, TDateTime Value) {
   return R;
 }
 
+namespace {
+
+struct TScanner {
+  const std::string& S;
+  size_t I = 0;
+  void Blanks() {
+    while (I < S.size() && S[I] == ' ') ++I;
+  }
+  bool Number(int& Out, int MaxDigits = 4) {
+    Blanks();
+    size_t Start = I;
+    Out = 0;
+    while (I < S.size() && S[I] >= '0' && S[I] <= '9' && I - Start < static_cast<size_t>(MaxDigits))
+      Out = Out * 10 + (S[I++] - '0');
+    return I > Start;
+  }
+  bool Char(char C) {
+    Blanks();
+    if (I < S.size() && S[I] == C) {
+      ++I;
+      return true;
+    }
+    return false;
+  }
+  bool AtEnd() {
+    Blanks();
+    return I == S.size();
+  }
+};
+
+bool ScanDate(TScanner& Sc, TDateTime& Out) {
+  int M, D, Y;
+  if (!Sc.Number(M) || !Sc.Char('/') || !Sc.Number(D)) return false;
+  Word CurY, CurM, CurD;
+  DecodeDate(Now(), CurY, CurM, CurD);
+  if (Sc.Char('/')) {
+    size_t Start = Sc.I;
+    if (!Sc.Number(Y)) return false;
+    while (Start < Sc.S.size() && Sc.S[Start] == ' ') ++Start;
+    if (Sc.I - Start <= 2) Y += CurY / 100 * 100;
+  } else {
+    Y = CurY;
+  }
+  try {
+    Out = EncodeDate(static_cast<Word>(Y), static_cast<Word>(M), static_cast<Word>(D));
+  } catch (const EConvertError&) {
+    return false;
+  }
+  return Y > 0 && M > 0 && D > 0;
+}
+
+bool ScanTime(TScanner& Sc, TDateTime& Out) {
+  int H, Mi = 0, Se = 0, Ms = 0;
+  if (!Sc.Number(H, 2)) return false;
+  bool HasMinutes = Sc.Char(':');
+  if (HasMinutes) {
+    if (!Sc.Number(Mi, 2)) return false;
+    if (Sc.Char(':')) {
+      if (!Sc.Number(Se, 2)) return false;
+      if (Sc.Char('.') && !Sc.Number(Ms, 3)) return false;
+    }
+  }
+  Sc.Blanks();
+  std::string Rest = UpperCase(Sc.S.substr(Sc.I));
+  int Half = -1;  // 0 AM, 1 PM
+  for (const char* Tag : {"AM", "PM", "A", "P"})
+    if (Rest.compare(0, std::strlen(Tag), Tag) == 0) {
+      Half = Tag[0] == 'P';
+      Sc.I += std::strlen(Tag);
+      break;
+    }
+  if (!HasMinutes && Half < 0) return false;
+  if (Half >= 0) {
+    if (H < 1 || H > 12) return false;
+    H = H % 12 + (Half ? 12 : 0);
+  }
+  try {
+    Out = EncodeTime(static_cast<Word>(H), static_cast<Word>(Mi), static_cast<Word>(Se), static_cast<Word>(Ms));
+  } catch (const EConvertError&) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+TDateTime StrToDate(const std::string& S) {
+  TScanner Sc{S};
+  TDateTime D;
+  if (!ScanDate(Sc, D) || !Sc.AtEnd()) throw EConvertError("'" + S + "' is not a valid date");
+  return D;
+}
+
+TDateTime StrToTime(const std::string& S) {
+  TScanner Sc{S};
+  TDateTime T;
+  if (!ScanTime(Sc, T) || !Sc.AtEnd()) throw EConvertError("'" + S + "' is not a valid time");
+  return T;
+}
+
+TDateTime StrToDateTime(const std::string& S) {
+  TScanner Sc{S};
+  TDateTime D, T = 0;
+  if (!ScanDate(Sc, D) || (!Sc.AtEnd() && (!ScanTime(Sc, T) || !Sc.AtEnd())))
+    throw EConvertError("'" + S + "' is not a valid date and time");
+  return D + T;
+}
+
 std::string DateToStr(TDateTime Value) { return FormatDateTime(ShortDateFormat, Value); }
 std::string TimeToStr(TDateTime Value) { return FormatDateTime(LongTimeFormat, Value); }
 std::string DateTimeToStr(TDateTime Value) { return FormatDateTime("c", Value); }

@@ -207,6 +207,13 @@ extern const char* const LongTimeFormat;   // "h:nn:ss AMPM"
 // Specifiers: c d dd ddd dddd ddddd dddddd m mm mmm mmmm (minutes after h/hh)
 // yy yyyy h hh n nn s ss z zzz t tt am/pm a/p ampm / : and quoted text.
 std::string FormatDateTime(const std::string& Fmt, TDateTime Value);
+// Parse the forms DateToStr and TimeToStr write: a date "m/d/yyyy" (or
+// "m/d", this year; two-digit years in this century), a time
+// "h:nn[:ss[.zzz]]" with an optional "AM"/"PM" (also "h AM"). Raise
+// EConvertError "'<S>' is not a valid date" / "... time" / "... date and time".
+TDateTime StrToDate(const std::string& S);
+TDateTime StrToTime(const std::string& S);
+TDateTime StrToDateTime(const std::string& S);
 std::string DateToStr(TDateTime Value);
 std::string TimeToStr(TDateTime Value);
 std::string DateTimeToStr(TDateTime Value);

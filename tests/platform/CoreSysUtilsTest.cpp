@@ -278,6 +278,37 @@ TEST(SysUtilsDates, EncodeDecodeAndFormat) {
             EncodeDate(2020, 5, 6) + EncodeTime(7, 8, 10, 0));
 }
 
+TEST(SysUtilsDates, ParseDatesAndTimes) {
+  auto Saved = Services().Now;
+  Services().Now = [] { return EncodeDate(2026, 3, 4); };
+  struct {
+    const char* Text;
+    TDateTime Want;  // -1: invalid
+  } Dates[] = {{"2/29/2024", EncodeDate(2024, 2, 29)}, {" 12/31/99", EncodeDate(2099, 12, 31)},
+               {"7/4", EncodeDate(2026, 7, 4)},        {"2/30/2024", -1},
+               {"13/1/2024", -1},                     {"1/2/2024x", -1},
+               {"", -1}};
+  for (auto& C : Dates) {
+    if (C.Want < 0) EXPECT_THROW(StrToDate(C.Text), EConvertError) << C.Text;
+    else EXPECT_EQ(StrToDate(C.Text), C.Want) << C.Text;
+  }
+  struct {
+    const char* Text;
+    TDateTime Want;
+  } Times[] = {{"1:05:09 PM", EncodeTime(13, 5, 9, 0)}, {"12:00 am", 0},  {"00:00", 0},
+               {"23:59:59.250", EncodeTime(23, 59, 59, 250)}, {"5 PM", EncodeTime(17, 0, 0, 0)},
+               {"24:00", -1}, {"13:00 PM", -1}, {"5", -1}};
+  for (auto& C : Times) {
+    if (C.Want < 0) EXPECT_THROW(StrToTime(C.Text), EConvertError) << C.Text;
+    else EXPECT_DOUBLE_EQ(StrToTime(C.Text), C.Want) << C.Text;
+  }
+  TDateTime T = EncodeDate(2024, 2, 29) + EncodeTime(13, 5, 9, 0);
+  EXPECT_DOUBLE_EQ(StrToDateTime(DateTimeToStr(T)), T);
+  EXPECT_EQ(StrToDate(DateToStr(T)), EncodeDate(2024, 2, 29));
+  EXPECT_THROW(StrToDateTime("2/29/2024 x"), EConvertError);
+  Services().Now = Saved;
+}
+
 TEST(SysUtilsDates, NowComesFromTheReplaceableClock) {
   auto Saved = Services().Now;
   Services().Now = [] { return EncodeDate(2001, 9, 8) + 0.5; };
