@@ -54,6 +54,15 @@ void TIconFileBox::ClearIconCache() {
 }
 
 bool TIconFileBox::GetSmallFileIcon(const std::string& Path, TIcon* Icon) {
+  // An icon file is its own icon; the desktop's icon theme only knows its
+  // kind. One that cannot be read gets the theme's icon.
+  if (LowerCase(ExtractFileExt(Path)) == ".ico") {
+    try {
+      Icon->LoadFromFile(Path);
+      if (!Icon->Empty()) return true;
+    } catch (const Exception&) {
+    }
+  }
   return ::GetSmallFileIcon(Path, Icon);
 }
 

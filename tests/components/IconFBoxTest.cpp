@@ -134,6 +134,20 @@ TEST_F(IconFBoxTest, OneIconQueryPerExtension) {
   EXPECT_EQ(B.Images()->Count(), 9);
 }
 
+TEST_F(IconFBoxTest, IconFilesShowTheirOwnPicture) {
+  TIconFileBox B(nullptr);
+  B.ClearIconCache();
+  B.SetShowGlyphs(true);
+  B.SetMask("*.ico");
+  std::ofstream((Dir / "own.ico").string(), std::ios::binary) << Icon;
+  Make("broken.ico", 10);
+  B.SetDirectory(Dir.string());
+  ASSERT_EQ(B.Items()->Count(), 2);
+  // Only the unreadable one asks the desktop.
+  EXPECT_EQ(Queries, (std::vector<std::string>{"broken.ico"}));
+  EXPECT_EQ(B.Images()->Count(), 2);
+}
+
 TEST_F(IconFBoxTest, ExtensionWithoutSlotGetsNoIcon) {
   TIconFileBox B(nullptr);
   B.ClearIconCache();
