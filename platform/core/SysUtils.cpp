@@ -287,8 +287,7 @@ std::string FormatFloat(const std::string& Fmt, double Value) {
   if (static_cast<int>(IntPart.size()) < MinInt) IntPart.insert(0, static_cast<size_t>(MinInt) - IntPart.size(), '0');
   std::string Out = IntPart + DecPart;
   if (Group && !IntPart.empty()) Out = GroupThousands(Out);
-  if (Out.empty()) Out = "0";
-  return Sec.substr(0, First) + (Neg ? "-" : "") + Out + Sec.substr(Last + 1);
+  return (Neg ? "-" : "") + Sec.substr(0, First) + Out + Sec.substr(Last + 1);
 }
 
 std::string Format(const std::string& Fmt, std::initializer_list<TFormatArg> Args) {
