@@ -92,13 +92,16 @@ void TForm1::FormCreate(TObject*) {
 }
 
 void TForm1::SelectFileNamed(const std::string& Name) {
-  for (int I = 0; I < FileBox1->Items()->Count(); ++I) {
-    if (AnsiSameText(FileBox1->GetItemFileName(I), Name)) {
-      FileBox1->SetItemIndex(I);
-      FileBox1Change(this);
-      return;
-    }
-  }
+  // The exact name first: two files may differ only in case.
+  int Found = -1;
+  const int Count = FileBox1->Items()->Count();
+  for (int I = 0; I < Count && Found < 0; ++I)
+    if (FileBox1->GetItemFileName(I) == Name) Found = I;
+  for (int I = 0; I < Count && Found < 0; ++I)
+    if (AnsiSameText(FileBox1->GetItemFileName(I), Name)) Found = I;
+  if (Found < 0) return;
+  FileBox1->SetItemIndex(Found);
+  FileBox1Change(this);
 }
 
 void TForm1::FormShow(TObject*) {
