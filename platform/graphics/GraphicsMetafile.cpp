@@ -161,7 +161,7 @@ class TPlayer {
   static QPen MakePen(std::uint32_t Style, double Width, std::uint32_t Color) {
     if ((Style & 0xF) == 5) return QPen(Qt::NoPen);
     QPen P(RefColor(Color));
-    P.setWidthF(Width <= 1 ? 0 : Width);
+    P.setWidthF(Width <= 1 ? 0 : std::min(Width, 4096.0));
     P.setCosmetic(Width <= 1);
     switch (Style & 0xF) {
       case 1: P.setStyle(Qt::DashLine); break;
@@ -228,7 +228,10 @@ class TPlayer {
     FP.restore();
     if (A & 1) FS.Pos = QPointF(FS.Pos.x() + W / std::max(1e-9, ScaleY()), FS.Pos.y());
   }
-  void Dib(const TBytes& Bmi, const TBytes& Bits, const QRectF& Dest, const QRect& Src) {
+  // Draws a DIB's source rectangle (X, Y, W, H; W or H 0: all of it)
+  // stretched into Dest.
+  void Dib(const TBytes& Bmi, const TBytes& Bits, const QRectF& Dest, std::int64_t SX, std::int64_t SY,
+           std::int64_t SW, std::int64_t SH) {
     if (Bmi.N < 12) return;
     std::vector<Byte> Packed(Bmi.P, Bmi.P + Bmi.N);
     Packed.insert(Packed.end(), Bits.P, Bits.P + Bits.N);
@@ -239,9 +242,13 @@ class TPlayer {
       return;  // a broken picture inside a metafile is left out
     }
     if (B.Empty()) return;
+    if (SW <= 0 || SH <= 0) { SX = SY = 0; SW = B.Width(); SH = B.Height(); }
+    // The source rectangle is clipped to the picture.
+    std::int64_t L = std::clamp<std::int64_t>(SX, 0, B.Width()), T = std::clamp<std::int64_t>(SY, 0, B.Height());
+    std::int64_t R = std::clamp<std::int64_t>(SX + SW, 0, B.Width()), Bt = std::clamp<std::int64_t>(SY + SH, 0, B.Height());
+    if (R <= L || Bt <= T) return;
     Apply();
-    QRect S = Src.isEmpty() ? QRect(0, 0, B.Width(), B.Height()) : Src;
-    FP.drawImage(Dest, B.Image(), S);
+    FP.drawImage(Dest, B.Image(), QRect(int(L), int(T), int(R - L), int(Bt - T)));
   }
   QPolygonF Points32(const TBytes& R, std::size_t Off, std::uint32_t Count) {
     QPolygonF Poly;
@@ -409,11 +416,11 @@ void TPlayer::PlayEmf(const TBytes& D) {
       }
       case 76: case 77: case 81: {
         QRectF Dest;
-        QRect Src;
+        std::int64_t Src[4];
         TBytes Bmi, Bits;
         if (Type == 81) {
           Dest = QRectF(R.S32(24), R.S32(28), R.S32(72), R.S32(76));
-          Src = QRect(R.S32(32), R.S32(36), R.S32(40), R.S32(44));
+          Src[0] = R.S32(32); Src[1] = R.S32(36); Src[2] = R.S32(40); Src[3] = R.S32(44);
           Bmi = R.Sub(R.U32(48), R.U32(52));
           Bits = R.Sub(R.U32(56), R.U32(60));
         } else {
@@ -421,14 +428,14 @@ void TPlayer::PlayEmf(const TBytes& D) {
           Bmi = R.Sub(R.U32(84), R.U32(88));
           Bits = R.Sub(R.U32(92), R.U32(96));
           int SW = Type == 77 ? R.S32(100) : R.S32(32), SH = Type == 77 ? R.S32(104) : R.S32(36);
-          Src = QRect(R.S32(44), R.S32(48), SW, SH);
+          Src[0] = R.S32(44); Src[1] = R.S32(48); Src[2] = SW; Src[3] = SH;
           if (R.U32(88) == 0) {  // no source: a pattern fill
             Apply();
             FP.fillRect(Dest, FS.Brush);
             break;
           }
         }
-        Dib(Bmi, Bits, Dest, Src);
+        Dib(Bmi, Bits, Dest, Src[0], Src[1], Src[2], Src[3]);
         break;
       }
       default: break;  // records we do not draw
@@ -567,7 +574,6 @@ void TPlayer::PlayWmf(const TBytes& D, std::size_t Start) {
       }
       case 0x0F43: case 0x0B41: {  // stretch DIB, DIB stretch blt
         int O = Func == 0x0F43 ? 1 : 0;  // the first has a usage word
-        QRect Src(W(O + 5), W(O + 4), W(O + 3), W(O + 2));
         QRectF Dest(W(O + 9), W(O + 8), W(O + 7), W(O + 6));
         std::size_t DibOff = 6 + 2 * std::size_t(O + 10);
         TBytes Dib = R.Sub(DibOff, R.N - std::min(R.N, DibOff));
@@ -575,7 +581,7 @@ void TPlayer::PlayWmf(const TBytes& D, std::size_t Start) {
         std::uint32_t HS = Dib.U32(0);
         if (HS < 12 || HS > Dib.N) break;
         // The table and pixels follow the header in one block.
-        this->Dib(Dib, TBytes{}, Dest, Src);
+        this->Dib(Dib, TBytes{}, Dest, W(O + 5), W(O + 4), W(O + 3), W(O + 2));
         break;
       }
       default: break;
