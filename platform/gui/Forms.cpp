@@ -13,6 +13,7 @@
 #include <QWindowStateChangeEvent>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/core/Services.h"
 #include "platform/gui/GuiPrivate.h"
@@ -743,6 +744,13 @@ TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {
 TApplication::~TApplication() {
   DestroyForms();
   delete FWatcher;
+}
+
+void TApplication::Initialize() {
+  if (QCoreApplication::instance()) return;
+  static int Argc = 1;
+  static char* Argv[] = {program_invocation_name, nullptr};
+  new QApplication(Argc, Argv);
 }
 
 void TApplication::DestroyForms() {

@@ -258,7 +258,9 @@ class TApplication : public TComponent {
   explicit TApplication(TComponent* AOwner);
   ~TApplication() override;
 
-  void Initialize() {}
+  // Starts the window system (the Qt application object) unless the program
+  // has done so itself.
+  void Initialize();
   // Creates a form owned by the application; the first becomes MainForm.
   // OnCreate runs after Reference is set.
   template <class T>
