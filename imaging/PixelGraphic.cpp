@@ -78,7 +78,7 @@ Byte* TPixelGraphic::Bits() {
   return FBits.get();
 }
 
-int64_t TPixelGraphic::GetPackedSize() const { return 58 + 4 * int64_t(FPaletteCount) + FImageBytes; }
+int64_t TPixelGraphic::GetPackedSize() const { return 58 + 4 * int64_t(DIBColorCount()) + FImageBytes; }
 
 void TPixelGraphic::SetWidth(int Value) {
   if (Value != FWidth) SetFormatAndSize(Value, FHeight, FPixelFormat);
@@ -287,30 +287,6 @@ void TPixelGraphic::Assign(TPersistent* Source) {
   EndUpdate();
 }
 
-void TPixelGraphic::WriteDIB(TStream* Stream) {
-  FlushPending();
-  Byte Header[40] = {};
-  auto Put32 = [&](int Offset, uint32_t V) {
-    for (int I = 0; I < 4; ++I) Header[Offset + I] = Byte(V >> (8 * I));
-  };
-  Put32(0, 40);
-  Put32(4, uint32_t(FWidth));
-  Put32(8, uint32_t(FHeight));
-  Header[12] = 1;
-  Header[14] = Byte(BitCount());
-  Put32(20, uint32_t(FImageBytes));
-  Put32(32, uint32_t(FPaletteCount));
-  Stream->WriteBuffer(Header, 40);
-  std::vector<Byte> Table(4 * std::size_t(FPaletteCount));
-  for (int I = 0; I < FPaletteCount; ++I) {
-    Table[4 * I] = GetBValue(FPalette[I]);
-    Table[4 * I + 1] = GetGValue(FPalette[I]);
-    Table[4 * I + 2] = GetRValue(FPalette[I]);
-  }
-  if (!Table.empty()) Stream->WriteBuffer(Table.data(), int64_t(Table.size()));
-  if (FBits) Stream->WriteBuffer(FBits.get(), FImageBytes);
-}
-
 void TPixelGraphic::Draw(TCanvas* ACanvas, const TRect& Rect) {
   DrawToDC(ACanvas, Rect, ACanvas->CopyMode(), true);
 }
@@ -329,23 +305,3 @@ void TPixelGraphic::DrawToDC(TCanvas* DC, const TRect& Rect, LongWord RasterOper
                 RasterOperation);
 }
 
-// ---------------------------------------------------------------------------
-// Streams
-
-void TPixelGraphic::SaveToStream(TStream* Stream) {
-  FlushPending();
-  Byte Header[14] = {'B', 'M'};
-  const uint32_t Offset = uint32_t(54 + 4 * int64_t(FPaletteCount));
-  const uint32_t Size = uint32_t(Offset + FImageBytes);
-  for (int I = 0; I < 4; ++I) {
-    Header[2 + I] = Byte(Size >> (8 * I));
-    Header[10 + I] = Byte(Offset >> (8 * I));
-  }
-  Stream->WriteBuffer(Header, 14);
-  WriteDIB(Stream);
-}
-
-void TPixelGraphic::LoadFromStream(TStream* Stream) {
-  // Readers come with the reader registry.
-  throw EPGUnknownFileFormat(GetPGString(6));
-}

@@ -172,11 +172,42 @@ class TPixelGraphic : public TGraphic {
   void Draw(TCanvas* ACanvas, const TRect& Rect) override;
   // Draws the image stretched into Rect of a canvas with a raster operation.
   void DrawToDC(TCanvas* DC, const TRect& Rect, LongWord RasterOperation, bool ForceBackground);
-  void LoadFromStream(TStream* Stream) override;
-  void SaveToStream(TStream* Stream) override;
 
+  // --- exchange with DIBs, streams, files, bitmaps and the clipboard ---
+  // Reads a packed DIB (12-byte core or 40-byte info header, colour table,
+  // pixels) from the stream's position.
+  void ReadDIB(TStream* Stream, bool Core);
   // The packed DIB: 40-byte info header, colour table, pixels as in memory.
   void WriteDIB(TStream* Stream);
+  // Entries of the colour table WriteDIB writes: below 24 bits never 0
+  // (an empty palette is written as black entries) nor more than the format has.
+  int DIBColorCount() const;
+  // Loads image Index of the stream through the reader registry; Hint is a
+  // file extension (any case, with or without dot) for formats without a
+  // signature.
+  void LoadFromStreamExt(TStream* Stream, const std::string& Hint, int Index);
+  void LoadFromStream(TStream* Stream) override { LoadFromStreamExt(Stream, "", 0); }
+  void LoadFromStreamHint(TStream* Stream, const std::string& Hint) { LoadFromStreamExt(Stream, Hint, 0); }
+  void LoadFromFile(const std::string& FileName) override { LoadFromFileExt(FileName, 0); }
+  void LoadFromFileExt(const std::string& FileName, int Index);
+  // The extension in lower case without its dot.
+  static std::string GetExtensionHint(const std::string& FileName);
+  // Saves through the writer of the file's extension, converting a copy when
+  // the writer cannot take the image's colour resolution. A failed save
+  // leaves any file that was there untouched.
+  void SaveToFile(const std::string& FileName) override;
+  void SaveToStreamAs(TStream* Stream, const std::string& Extension);
+  void SaveWithWriter(bool ToFile, const std::string& FileName, TStream* Stream, const std::string& Extension);
+  // Always BMP, whatever the image.
+  void SaveToStream(TStream* Stream) override;
+  // The stored Data property: a 32-bit length, then a BMP.
+  void ReadData(TStream* Stream);
+  void WriteData(TStream* Stream);
+  void LoadFromBitmap(TBitmap* Bitmap);
+  void SaveToBitmap(TBitmap* Bitmap);
+  // Packed DIBs (formats 2 and 8).
+  void LoadFromClipboardFormat(Word AFormat, const std::vector<Byte>& Data, HPALETTE APalette) override;
+  void SaveToClipboardFormat(Word& AFormat, std::vector<Byte>& Data, HPALETTE& APalette) override;
 
   TPGProgressEvent OnProgress;
   TNotifyEvent OnProgressBegin;
@@ -217,6 +248,7 @@ class TPixelGraphic : public TGraphic {
   void ReadColor(int X, int Y, int& R, int& G, int& B);
   void StoreColor(int X, int Y, int R, int G, int B);
   void MedianCut(TPixelGraphic* Source, int Count);
+  void CorrectGamma();
   void Octree(TPixelGraphic* Source, int Count);
 
   struct TFreeDeleter {
