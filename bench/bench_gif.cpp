@@ -11,8 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -22,8 +20,15 @@
 namespace {
 
 std::vector<Byte> ReadAll(const char* Path) {
-  std::ifstream In(Path, std::ios::binary);
-  return std::vector<Byte>((std::istreambuf_iterator<char>(In)), {});
+  std::vector<Byte> Bytes;
+  if (std::FILE* F = std::fopen(Path, "rb")) {
+    std::fseek(F, 0, SEEK_END);
+    Bytes.resize(std::size_t(std::ftell(F)));
+    std::fseek(F, 0, SEEK_SET);
+    if (std::fread(Bytes.data(), 1, Bytes.size(), F) != Bytes.size()) Bytes.clear();
+    std::fclose(F);
+  }
+  return Bytes;
 }
 
 double Seconds(std::chrono::steady_clock::time_point Since) {
@@ -32,7 +37,6 @@ double Seconds(std::chrono::steady_clock::time_point Since) {
 
 int Decode(const char* Path, int Repeats) {
   double Best = 1e9, ParseBest = 1e9;
-  std::vector<Byte> Rgb;
   for (int R = 0; R < Repeats; ++R) {
     const auto T0 = std::chrono::steady_clock::now();
     const std::vector<Byte> Bytes = ReadAll(Path);
@@ -46,17 +50,22 @@ int Decode(const char* Path, int Repeats) {
       Screen.Compose(*F);
       Screen.Dispose(*F);
     }
-    Rgb.resize(Screen.Image().size() * 3);
-    Byte* O = Rgb.data();
-    for (std::uint32_t C : Screen.Image()) {
-      *O++ = Byte(C >> 16);
-      *O++ = Byte(C >> 8);
-      *O++ = Byte(C);
+    // The composed screen as RGB, a row at a time (as gif2rgb writes it).
+    std::vector<Byte> Row(std::size_t(Screen.Width()) * 3);
+    const std::uint32_t* P = Screen.Image().data();
+    for (int Y = 0; Y < Screen.Height(); ++Y) {
+      Byte* O = Row.data();
+      for (int X = 0; X < Screen.Width(); ++X, ++P) {
+        *O++ = Byte(*P >> 16);
+        *O++ = Byte(*P >> 8);
+        *O++ = Byte(*P);
+      }
+      if (R == Repeats - 1) std::fwrite(Row.data(), 1, Row.size(), stdout);
     }
     Best = std::min(Best, Seconds(T0));
-    std::fprintf(stderr, "%zu frames %dx%d\n", Reader.Frames.size(), Reader.ScreenWidth, Reader.ScreenHeight);
+    if (R == 0)
+      std::fprintf(stderr, "%zu frames %dx%d\n", Reader.Frames.size(), Reader.ScreenWidth, Reader.ScreenHeight);
   }
-  std::fwrite(Rgb.data(), 1, Rgb.size(), stdout);
   std::fprintf(stderr, "in-process decode: %.4f s (parsing and LZW %.4f s)\n", Best, ParseBest);
   return 0;
 }

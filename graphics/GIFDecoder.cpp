@@ -10,92 +10,120 @@ namespace {
 constexpr int MaxLZWCodes = 4096;
 
 // The LZW decoder of one image: reads codes from the sub-blocks at the
-// cursor and writes colour indices. It can be stopped after any number of
-// pixels and resumed (a string that did not fit is kept for the next call).
+// cursor and writes colour indices into one buffer of N bytes, in the order
+// the file stores them. The string of a table entry is never rebuilt from
+// its chain: it was written out before, so it is copied from where it was.
 class TLZWDecoder {
  public:
-  TLZWDecoder(const Byte*& Cursor, const Byte* End, int MinCodeSize)
-      : FCursor(Cursor), FEnd(End), FMinSize(MinCodeSize), FClear(1 << MinCodeSize), FEndCode(FClear + 1) {
-    for (int I = 0; I < FClear; ++I) {
-      FFirst[I] = Byte(I);
-      FLength[I] = 1;
-    }
+  TLZWDecoder(const Byte*& Cursor, const Byte* End, int MinCodeSize, Byte* Out, std::int64_t N)
+      : FCursor(Cursor), FEnd(End), FOut(Out), FN(N), FMinSize(MinCodeSize), FClear(1 << MinCodeSize),
+        FEndCode(FClear + 1) {
+    for (int I = 0; I < FClear; ++I) FLength[I] = 1;
     ResetTable();
   }
 
   // True once no more pixels will come (end code, out of data, corrupt code).
-  bool Finished() const { return FFinished && FPendingPos == FPendingLen; }
+  bool Finished() const { return FFinished || FPos >= FN; }
   // True when the block terminator has been read.
   bool TerminatorMet() const { return FTerminatorMet; }
   int BlockLeft() const { return FBlockLeft; }
+  std::int64_t Position() const { return FPos; }
 
-  // Writes up to Count indices to Out; returns how many were written.
-  std::int64_t Decode(Byte* Out, std::int64_t Count) {
-    std::int64_t Pos = 0;
-    if (FPendingPos < FPendingLen) {
-      std::int64_t N = std::min<std::int64_t>(Count, FPendingLen - FPendingPos);
-      std::memcpy(Out, FStack + FPendingPos, std::size_t(N));
-      FPendingPos += int(N);
-      Pos = N;
-    }
-    while (Pos < Count && !FFinished) {
-      int C = ReadCode();
-      if (C < 0 || C == FEndCode) {
+  // Decodes until at least Target indices are out (or the data ends).
+  void Decode(std::int64_t Target) {
+    Target = std::min(Target, FN);
+    // The state lives in locals while decoding: stores through the output
+    // pointer could alias members and force them back to memory.
+    Byte* const Out = FOut;
+    const std::int64_t N = FN;
+    std::int64_t Pos = FPos, PrevPos = FPrevPos;
+    int Next = FNext, Width = FWidth, Limit = FLimit, Prev = FPrev;
+    std::uint64_t Acc = FAcc;
+    int Bits = FBits;
+    while (Pos < Target && !FFinished) {
+      if (Bits < Width) {
+        FAcc = Acc;
+        FBits = Bits;
+        FWidth = Width;
+        const bool More = Refill();
+        Acc = FAcc;
+        Bits = FBits;
+        if (!More) {
+          FFinished = true;
+          break;
+        }
+      }
+      const int C = int(Acc & ((1u << Width) - 1));
+      Acc >>= Width;
+      Bits -= Width;
+      if (C == FEndCode) {
         FFinished = true;
         break;
       }
       if (C == FClear) {
-        ResetTable();
+        Next = FClear + 2;
+        Width = FMinSize + 1;
+        Limit = 1 << Width;
+        Prev = -1;
         continue;
       }
-      if (FPrev < 0) {
+      const std::int64_t P = Pos;
+      if (Prev < 0) {
         // The first code after a clear is a plain index.
         if (C > FClear) {
           FFinished = true;
           break;
         }
-        Out[Pos++] = Byte(C);
-        FPrev = C;
+        Out[P] = Byte(C);
+        Pos = P + 1;
+        Prev = C;
+        PrevPos = P;
         continue;
       }
       // A code beyond the next free one cannot come from an encoder.
-      if (C > FNext || C >= MaxLZWCodes) {
+      if (C > Next) {
         FFinished = true;
         break;
       }
-      int Code = C;
-      bool Repeat = false;  // the code being defined right now: prev + first(prev)
-      if (C == FNext) {
-        Code = FPrev;
-        Repeat = true;
-      }
-      const Byte First = FFirst[Code];
-      const int Len = FLength[Code] + (Repeat ? 1 : 0);
-      if (Pos + Len <= Count) {
-        WriteString(Out + Pos, Code, Repeat);
-        Pos += Len;
+      std::int64_t Len;
+      if (C < FClear) {
+        Len = 1;
+        Out[P] = Byte(C);
+      } else if (C < Next) {
+        Len = FLength[C];
+        Copy(Out, N, FStart[C], P, Len);
       } else {
-        WriteString(FStack, Code, Repeat);
-        std::int64_t N = Count - Pos;
-        std::memcpy(Out + Pos, FStack, std::size_t(N));
-        FPendingPos = int(N);
-        FPendingLen = Len;
-        Pos = Count;
+        // The code being defined: the previous string and its own first index.
+        Len = FLength[Prev] + 1;
+        Copy(Out, N, PrevPos, P, Len - 1);
+        if (P + Len <= N) Out[P + Len - 1] = Out[PrevPos];
       }
-      if (FNext < MaxLZWCodes) {
-        FPrefix[FNext] = Word(FPrev);
-        FSuffix[FNext] = First;
-        FFirst[FNext] = FFirst[FPrev];
-        FLength[FNext] = Word(FLength[FPrev] + 1);
-        ++FNext;
-        if (FNext >= FLimit && FWidth < 12) {
-          ++FWidth;
-          FLimit <<= 1;
+      if (Next < MaxLZWCodes) {
+        FStart[Next] = std::uint32_t(PrevPos);
+        FLength[Next] = Word(FLength[Prev] + 1);
+        ++Next;
+        if (Next >= Limit && Width < 12) {
+          ++Width;
+          Limit <<= 1;
         }
       }
-      FPrev = C;
+      Prev = C;
+      PrevPos = P;
+      Pos = std::min(P + Len, N);
     }
-    return Pos;
+    FPos = Pos;
+    FPrevPos = PrevPos;
+    FNext = Next;
+    FWidth = Width;
+    FLimit = Limit;
+    FPrev = Prev;
+    FAcc = Acc;
+    FBits = Bits;
+  }
+
+  // Zeroes what was not decoded (copies may have run ahead of the end).
+  void ZeroRest() {
+    if (FPos < FN) std::memset(FOut + FPos, 0, std::size_t(FN - FPos));
   }
 
  private:
@@ -106,13 +134,16 @@ class TLZWDecoder {
     FPrev = -1;
   }
 
-  // The next code, least significant bit first; -1 when the data ends.
-  int ReadCode() {
-    if (FBits < FWidth && !Refill()) return -1;
-    const int Code = int(FAcc & ((1u << FWidth) - 1));
-    FAcc >>= FWidth;
-    FBits -= FWidth;
-    return Code;
+  // Copies Len indices written before (at From) to To, stopping at the end
+  // of the buffer. Short strings are copied as one word, which may run past
+  // them into space not yet written.
+  static void Copy(Byte* Out, std::int64_t N, std::int64_t From, std::int64_t To, std::int64_t Len) {
+    if (Len <= 16 && To - From >= 16 && To + 16 <= N) {
+      std::memcpy(Out + To, Out + From, 16);
+      return;
+    }
+    Len = std::min(Len, N - To);
+    if (Len > 0) std::memmove(Out + To, Out + From, std::size_t(Len));
   }
 
   // Brings at least one code's bits into the accumulator; False at the end
@@ -145,33 +176,22 @@ class TLZWDecoder {
     return true;
   }
 
-  // Writes the string of Code (plus its own first index when Repeat) at Out.
-  void WriteString(Byte* Out, int Code, bool Repeat) {
-    Byte* Q = Out + FLength[Code] - 1;
-    if (Repeat) Q[1] = FFirst[Code];
-    while (Code >= FClear) {
-      *Q-- = FSuffix[Code];
-      Code = FPrefix[Code];
-    }
-    *Q = Byte(Code);
-  }
-
   const Byte*& FCursor;
   const Byte* FEnd;
   int FBlockLeft = 0;
   bool FTerminatorMet = false;
   std::uint64_t FAcc = 0;
   int FBits = 0;
+  Byte* FOut;
+  std::int64_t FN;
+  std::int64_t FPos = 0;
   int FMinSize, FClear, FEndCode;
   int FNext = 0, FWidth = 0, FLimit = 0, FPrev = -1;
+  std::int64_t FPrevPos = 0;
   bool FFinished = false;
-  Word FPrefix[MaxLZWCodes];
-  Byte FSuffix[MaxLZWCodes];
-  Byte FFirst[MaxLZWCodes];
+  // Where each entry's string was first written, and its length.
+  std::uint32_t FStart[MaxLZWCodes];
   Word FLength[MaxLZWCodes];
-  // A string is at most one longer than the longest entry.
-  Byte FStack[MaxLZWCodes + 1];
-  int FPendingPos = 0, FPendingLen = 0;
 };
 
 int Word16(const Byte* P) { return P[0] | (P[1] << 8); }
@@ -238,7 +258,7 @@ bool TFrame::ReadImage(TGIFReader& Reader, const TGIFControlData& Control) {
   const std::uint64_t PixelCount = std::uint64_t(Width) * std::uint64_t(Height);
   const std::uint64_t MostDecodable = (std::uint64_t(Reader.Remaining()) * 8 / 3 + 1) * MaxLZWCodes;
   if (PixelCount > MostDecodable || !Reader.Reserve(PixelCount)) return false;
-  Pixels.assign(std::size_t(PixelCount), 0);
+  TGIFIndices(std::size_t(PixelCount)).swap(Pixels);  // zeroed, not written
   LZWDecode(Reader);
   return true;
 }
@@ -250,19 +270,27 @@ void TFrame::LZWDecode(TGIFReader& Reader) {
     Reader.SkipSubBlocks();
     return;
   }
-  // On the heap: the tables are larger than a thread's stack should carry.
-  auto Decoder = std::make_unique<TLZWDecoder>(Reader.Cursor, Reader.End, MinCodeSize);
   const std::int64_t Count = std::int64_t(Width) * Height;
-  const bool Progress = Reader.OnProgress && Count > 100000;
-  if (!Interlaced && !Progress) {
-    Decoder->Decode(Pixels.data(), Count);
-  } else {
+  // Interlaced rows are decoded in file order, then moved into place.
+  TGIFIndices FileOrder(Interlaced ? std::size_t(Count) : 0);
+  Byte* Out = Interlaced ? FileOrder.data() : Pixels.data();
+  // On the heap: the tables are larger than a thread's stack should carry.
+  auto Decoder = std::make_unique<TLZWDecoder>(Reader.Cursor, Reader.End, MinCodeSize, Out, Count);
+  if (Reader.OnProgress && Count > 100000) {
     const int ProgressRows = Width >= 321 ? 32 : 64;
     TGIFRowOrder Order(Height, Interlaced);
-    for (int Row = Order.Next(); Row >= 0 && !Decoder->Finished(); Row = Order.Next()) {
-      Decoder->Decode(Pixels.data() + std::size_t(Row) * Width, Width);
-      if (Progress && Row % ProgressRows == 0) Reader.ProgressStep();
+    for (std::int64_t K = 1; K <= Height && !Decoder->Finished(); ++K) {
+      Decoder->Decode(K * Width);
+      if (Order.Next() % ProgressRows == 0) Reader.ProgressStep();
     }
+  } else {
+    Decoder->Decode(Count);
+  }
+  Decoder->ZeroRest();
+  if (Interlaced) {
+    TGIFRowOrder Order(Height, true);
+    for (int K = 0; K < Height; ++K)
+      std::memcpy(Pixels.data() + std::size_t(Order.Next()) * Width, Out + std::size_t(K) * Width, Width);
   }
   // Whatever is left of the image's data, up to its terminator.
   if (!Decoder->TerminatorMet()) {
@@ -427,8 +455,10 @@ void TGIFScreen::Reset(int AWidth, int AHeight, bool WithMask) {
   FWidth = std::max(AWidth, 0);
   FHeight = std::max(AHeight, 0);
   const std::size_t N = std::size_t(FWidth) * FHeight;
-  FImage.assign(N, 0);
-  FMask.assign(WithMask ? N : 0, 1);
+  TGIFPixels().swap(FImage);
+  FImage = TGIFPixels(N);  // zeroed, not written
+  TGIFMask().swap(FMask);
+  if (WithMask) FMask.assign(N, 1);
 }
 
 bool TGIFScreen::Clip(const TFrame& Frame, int& X0, int& Y0, int& X1, int& Y1) const {

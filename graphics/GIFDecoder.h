@@ -7,7 +7,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <new>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +43,35 @@ inline constexpr int MaxGIFFrames = 256;
 
 class TGIFReader;
 
+// An allocator whose fresh memory comes zeroed from the system and is not
+// written again when the elements are value-initialised: large screens are
+// cleared by the kernel's zero pages instead of a second pass.
+template <class T>
+struct TZeroedAllocator {
+  using value_type = T;
+  TZeroedAllocator() = default;
+  template <class U>
+  TZeroedAllocator(const TZeroedAllocator<U>&) {}
+  T* allocate(std::size_t N) {
+    if (void* P = std::calloc(N, sizeof(T))) return static_cast<T*>(P);
+    throw std::bad_alloc();
+  }
+  void deallocate(T* P, std::size_t) { std::free(P); }
+  template <class U>
+  void construct(U* P) noexcept {
+    ::new (static_cast<void*>(P)) U;
+  }
+  template <class U, class... A>
+  void construct(U* P, A&&... Args) {
+    ::new (static_cast<void*>(P)) U(std::forward<A>(Args)...);
+  }
+  template <class U>
+  bool operator==(const TZeroedAllocator<U>&) const { return true; }
+};
+using TGIFPixels = std::vector<std::uint32_t, TZeroedAllocator<std::uint32_t>>;
+using TGIFIndices = std::vector<Byte, TZeroedAllocator<Byte>>;
+using TGIFMask = TGIFIndices;
+
 // One image of a GIF file.
 class TFrame : public TObject {
  public:
@@ -57,10 +88,10 @@ class TFrame : public TObject {
   Byte Disposal = 0;
   std::string Comment;
   // Width x Height colour indices, top row first, rows in picture order.
-  std::vector<Byte> Pixels;
+  TGIFIndices Pixels;
   // What lay under the frame before it was drawn (disposal 3), at its size.
-  std::vector<std::uint32_t> SavedImage;
-  std::vector<Byte> SavedMask;
+  TGIFPixels SavedImage;
+  TGIFMask SavedMask;
 
   // The colour of index I as 0x00RRGGBB.
   std::uint32_t Color(Byte I) const {
@@ -132,8 +163,8 @@ class TGIFReader {
 // Bytes of a composed screen of W x H pixels (image and mask).
 inline std::uint64_t GIFScreenBytes(std::uint64_t W, std::uint64_t H) { return W * H * 5; }
 
-// The frames composed on the logical screen: a 0x00RRGGBB image, and a mask
-// (1 = transparent) when any frame is transparent.
+// The frames composed on the logical screen: a 0x00RRGGBB image (black at
+// first), and a mask (1 = transparent) when any frame is transparent.
 class TGIFScreen {
  public:
   // Black image, mask all transparent.
@@ -146,16 +177,16 @@ class TGIFScreen {
   int Width() const { return FWidth; }
   int Height() const { return FHeight; }
   bool HasMask() const { return !FMask.empty(); }
-  const std::vector<std::uint32_t>& Image() const { return FImage; }
-  const std::vector<Byte>& Mask() const { return FMask; }
+  const TGIFPixels& Image() const { return FImage; }
+  const TGIFMask& Mask() const { return FMask; }
 
  private:
   // The frame's rectangle clipped to the screen.
   bool Clip(const TFrame& Frame, int& X0, int& Y0, int& X1, int& Y1) const;
 
   int FWidth = 0, FHeight = 0;
-  std::vector<std::uint32_t> FImage;
-  std::vector<Byte> FMask;
+  TGIFPixels FImage;
+  TGIFMask FMask;
 };
 
 // Maps the k-th row stored in the file to its picture row (the four passes

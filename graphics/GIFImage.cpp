@@ -481,8 +481,8 @@ void TGIFImage::Paint() {
     Area = Rect(std::max(Area.Left, 0), std::max(Area.Top, 0), std::min(Area.Right, W), std::min(Area.Bottom, H));
     if (!Area.IsEmpty() && (!FStretching || !Dest.IsEmpty())) {
       const bool Masked = FScreen.HasMask();
-      const std::vector<std::uint32_t>& Image = FScreen.Image();
-      const std::vector<Byte>& Mask = FScreen.Mask();
+      const TGIFPixels& Image = FScreen.Image();
+      const TGIFMask& Mask = FScreen.Mask();
       TBitmap Scratch;
       Scratch.SetPixelFormat(pf32bit);
       Scratch.SetSize(Area.Width(), Area.Height());

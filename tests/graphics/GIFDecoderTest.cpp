@@ -277,10 +277,11 @@ TEST(GIFDecoding, LZWEdgeCases) {
     if (!CutShort) G.Image(0, 0, 2, 2, Data2x2()).Trailer();
     auto R = Read(G.B);
     ASSERT_GE(R->Frames.size(), 1u);
-    EXPECT_EQ(R->Frames[0]->Pixels, C.Pixels);
+    EXPECT_EQ(std::vector<Byte>(R->Frames[0]->Pixels.begin(), R->Frames[0]->Pixels.end()), C.Pixels);
     if (!CutShort) {
       ASSERT_EQ(R->Frames.size(), 2u);
-      EXPECT_EQ(R->Frames[1]->Pixels, (std::vector<Byte>{0, 1, 2, 3}));
+      EXPECT_EQ(std::vector<Byte>(R->Frames[1]->Pixels.begin(), R->Frames[1]->Pixels.end()),
+                (std::vector<Byte>{0, 1, 2, 3}));
     }
   }
 }

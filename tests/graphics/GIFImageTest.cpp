@@ -143,8 +143,9 @@ TEST(GIFImage, TickByTickWithEveryDisposal) {
       if (T > 0) Gif.AnimationTimer(nullptr);
       SCOPED_TRACE("tick " + std::to_string(T));
       EXPECT_EQ(Gif.CurrentFrame(), Steps[T].CurrentFrame);
-      EXPECT_EQ(Gif.Screen().Image(), Steps[T].Image);
-      EXPECT_EQ(Gif.Screen().Mask(), Steps[T].Mask);
+      EXPECT_EQ(std::vector<std::uint32_t>(Gif.Screen().Image().begin(), Gif.Screen().Image().end()),
+                Steps[T].Image);
+      EXPECT_EQ(std::vector<Byte>(Gif.Screen().Mask().begin(), Gif.Screen().Mask().end()), Steps[T].Mask);
     }
     EXPECT_EQ(E.Changing, 4);
     EXPECT_EQ(E.Change, 4);
