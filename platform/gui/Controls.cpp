@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
@@ -220,6 +221,8 @@ void TControl::UpdateWidgetGeometry() {
   if (!FWidget) return;
   int W = std::max(FWidth, 0), H = std::max(FHeight, 0);
   if (FWidget->isWindow()) {
+    // A window of fixed size keeps being fixed, at the new size.
+    if (FWidget->minimumSize() == FWidget->maximumSize()) FWidget->setFixedSize(W, H);
     FWidget->setGeometry(FLeft, FTop, W, H);
   } else if (FParent) {
     TPoint O = FParent->ClientOrigin();
@@ -1265,6 +1268,18 @@ bool TGuiEvents::eventFilter(QObject* O, QEvent* E) {
       return false;
     case QEvent::Leave:
       if (W == C->Widget()) GuiGuard(C, [&] { C->MouseLeave(); });
+      return false;
+    case QEvent::Wheel:
+      // The wheel scrolls the nearest scrolling control.
+      for (TControl* T = C; T; T = T->Parent())
+        if (auto* S = dynamic_cast<TScrollingWinControl*>(T)) {
+          TControlScrollBar* B = S->VertScrollBar();
+          if (!B->IsScrollBarVisible()) B = S->HorzScrollBar();
+          if (!B->IsScrollBarVisible()) continue;
+          int Steps = static_cast<QWheelEvent*>(E)->angleDelta().y() / 120;
+          GuiGuard(S, [&] { B->SetPosition(B->Position() - Steps * 3 * B->Increment()); });
+          return true;
+        }
       return false;
     case QEvent::ContextMenu: {
       auto* CE = static_cast<QContextMenuEvent*>(E);

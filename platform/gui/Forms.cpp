@@ -323,6 +323,13 @@ void TCustomForm::ApplyWindowFlags() {
     if ((FBorderIcons & biMaximize) && Sizable && !Tool) F |= Qt::WindowMaximizeButtonHint;
   }
   if (FFormStyle == fsStayOnTop) F |= Qt::WindowStaysOnTopHint;
+  // Only sizeable borders let the user change the size.
+  if (FBorderStyle == bsSizeable || FBorderStyle == bsSizeToolWin) {
+    W->setMinimumSize(0, 0);
+    W->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  } else {
+    W->setFixedSize(std::max(Width(), 0), std::max(Height(), 0));
+  }
   if (W->windowFlags() == F) return;
   bool WasVisible = W->isVisible();
   W->setWindowFlags(F);
@@ -548,7 +555,8 @@ void TCustomForm::SetActiveControl(TWinControl* Control) {
 
 void TCustomForm::FocusControl(TWinControl* Control) {
   SetActiveControl(Control);
-  if (Control && FFocusedControl != Control) {
+  // A hidden form only remembers the control; showing it moves the focus.
+  if (Control && FFocusedControl != Control && Showing()) {
     SetFocusedControl(Control);
     if (Control->Widget()) Control->Widget()->setFocus(Qt::OtherFocusReason);
   }

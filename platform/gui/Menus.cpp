@@ -126,6 +126,10 @@ QMenu* TMenuItem::SubMenu() {
     FSubMenu = new QMenu();
     for (TMenuItem* I : FItems) FSubMenu->addAction(I->FAction);
     FAction->setMenu(FSubMenu);
+    // Opening a submenu clicks its item, so that handlers can set it up.
+    QObject::connect(FSubMenu, &QMenu::aboutToShow, FSubMenu, [this] {
+      if (!FMenu) GuiGuard(this, [&] { Click(); });
+    });
   }
   return FSubMenu;
 }
