@@ -325,6 +325,9 @@ class TCanvas : public TPersistent {
   // Limits drawing to R (in canvas coordinates); an empty rect clips all.
   void SetClipRect(const TRect& R);
   void ResetClip();
+  // True while a clip rectangle is set (ClipArea gives it).
+  bool Clipping() const { return FClipping; }
+  const TRect& ClipArea() const { return FClip; }
 
   // Surface size in pixels (0x0 when there is no surface).
   TSize SurfaceSize();
@@ -350,11 +353,6 @@ class TCanvas : public TPersistent {
   virtual void ReleasePainter(QPainter* Painter);
   virtual void Changing();
   virtual void Changed();
-
- protected:
-  // The clip set with SetClipRect (for painters a descendant makes).
-  bool Clipping() const { return FClipping; }
-  const TRect& ClipArea() const { return FClip; }
 
  private:
   std::unique_ptr<TFont> FFont;
