@@ -660,8 +660,11 @@ void TMetafile::LoadFromStream(TStream* Stream) {
     FMMHeight = int(std::min<std::int64_t>(INT32_MAX, std::int64_t(Frame.Bottom) - Frame.Top));
     if (FMMWidth <= 0 || FMMHeight <= 0) {
       // No frame: the bounds in device pixels.
-      FMMWidth = int(std::clamp<std::int64_t>((std::int64_t(D.S32(16)) - D.S32(8) + 1) * MMW * 100 / DevW, 0, INT32_MAX));
-      FMMHeight = int(std::clamp<std::int64_t>((std::int64_t(D.S32(20)) - D.S32(12) + 1) * MMH * 100 / DevH, 0, INT32_MAX));
+      auto Span = [](double Pixels, double MM, double Dev) {
+        return int(std::clamp(Pixels * MM * 100.0 / Dev, 0.0, double(INT32_MAX)));
+      };
+      FMMWidth = Span(double(D.S32(16)) - D.S32(8) + 1, double(MMW), double(DevW));
+      FMMHeight = Span(double(D.S32(20)) - D.S32(12) + 1, double(MMH), double(DevH));
     }
     FFrameDevice = Frame;
   } else {
