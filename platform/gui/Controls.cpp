@@ -12,6 +12,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <cctype>
 
 #include "platform/gui/Forms.h"
 #include "platform/gui/GuiPrivate.h"
@@ -961,6 +962,18 @@ std::string GetLongHint(const std::string& Hint) {
   return P == std::string::npos ? Hint : Hint.substr(P + 1);
 }
 
+bool IsAccel(char Key, const std::string& Caption) {
+  for (size_t I = 0; I + 1 < Caption.size(); ++I) {
+    if (Caption[I] != '&') continue;
+    if (Caption[I + 1] == '&') {
+      ++I;
+      continue;
+    }
+    return std::toupper((unsigned char)Caption[I + 1]) == std::toupper((unsigned char)Key);
+  }
+  return false;
+}
+
 TControl* FindDragTarget(const TPoint& Pos, bool AllowDisabled) {
   QWidget* W = QApplication::widgetAt(QPoint(Pos.X, Pos.Y));
   TControl* C = TControl::FromWidget(W);
@@ -1222,6 +1235,11 @@ bool TGuiEvents::KeyEvent(TControl* C, QWidget* W, QKeyEvent* E, bool Down) {
         return;
       }
       if (Key && !WC->WantsKey(Key, Shift) && GuiDialogKey(WC, Key, Shift)) {
+        Used = true;
+        return;
+      }
+      if ((Shift & ssAlt) && !(Shift & ssCtrl) && ((Key >= 'A' && Key <= 'Z') || (Key >= '0' && Key <= '9')) &&
+          GuiDialogChar(WC, char(Key))) {
         Used = true;
         return;
       }

@@ -251,6 +251,9 @@ class TControl : public TComponent {
   // A dialog key (Return, Escape) offered to every control of the form that
   // the focused control did not take; true when this control used it.
   virtual bool DialogKey(Word Key, TShiftState Shift) { return false; }
+  // A mnemonic character (Alt+key) offered to every control of the form;
+  // true when this control used it.
+  virtual bool DialogChar(char Key) { return false; }
   // Paints the control onto its surface (graphic and custom controls).
   virtual void PaintControl() {}
   // Called before painting a non-opaque graphic control: fills the surface
@@ -440,6 +443,8 @@ TCustomForm* GetParentForm(TControl* Control);
 // The short (before "|") and long (after "|") parts of a hint.
 std::string GetShortHint(const std::string& Hint);
 std::string GetLongHint(const std::string& Hint);
+// Whether Key is the mnemonic ("&" + character, case ignored) of Caption.
+bool IsAccel(char Key, const std::string& Caption);
 // The control under a screen point (enabled or not), or nullptr.
 TControl* FindDragTarget(const TPoint& Pos, bool AllowDisabled);
 // The mouse position on the screen.

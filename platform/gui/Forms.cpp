@@ -623,6 +623,22 @@ static bool OfferDialogKey(TWinControl* Parent, Word Key, TShiftState Shift) {
   return false;
 }
 
+static bool OfferDialogChar(TWinControl* Parent, char Key) {
+  for (int I = 0; I < Parent->ControlCount(); ++I) {
+    TControl* C = Parent->Controls(I);
+    if (!C->Visible() || !C->Enabled()) continue;
+    if (TGuiEvents::DialogChar(C, Key)) return true;
+    if (auto* W = dynamic_cast<TWinControl*>(C))
+      if (OfferDialogChar(W, Key)) return true;
+  }
+  return false;
+}
+
+bool GuiDialogChar(TControl* C, char Key) {
+  TCustomForm* F = GetParentForm(C);
+  return F && OfferDialogChar(F, Key);
+}
+
 bool TCustomForm::DialogKeyForm(Word Key, TShiftState Shift) {
   if (Key == VK_TAB && !(Shift & (ssCtrl | ssAlt))) {
     SelectNext(FActiveControl, !(Shift & ssShift));

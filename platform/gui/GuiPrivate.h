@@ -100,6 +100,7 @@ class TGuiEvents : public QObject {
   static void VisibleChanged(TControl* C) { C->VisibleChanged(); }
   static bool& Clicked(TControl* C) { return C->FClicked; }
   static bool DialogKey(TControl* C, Word Key, TShiftState Shift) { return C->DialogKey(Key, Shift); }
+  static bool DialogChar(TControl* C, char Key) { return C->DialogChar(Key); }
 
  private:
   bool MouseEvent(TControl* C, QWidget* W, QEvent* E);
@@ -114,6 +115,7 @@ bool GuiIsMenuKey(TControl* C, Word Key, TShiftState Shift);
 // Forms hooks (Forms.cpp): a key the focused control did not take (Return,
 // Escape, Tab); the focus arriving at a control.
 bool GuiDialogKey(TControl* C, Word Key, TShiftState Shift);
+bool GuiDialogChar(TControl* C, char Key);
 void GuiFocusIn(TWinControl* C);
 // The application-wide hint (Forms.cpp).
 void GuiShowHint(TControl* C);

@@ -204,7 +204,11 @@ void TCustomLabel::Notification(TComponent* AComponent, TOperation Operation) {
   if (Operation == opRemove && AComponent == FFocusControl) FFocusControl = nullptr;
 }
 
-bool TCustomLabel::DialogKey(Word, TShiftState) { return false; }
+bool TCustomLabel::DialogChar(char Key) {
+  if (!FFocusControl || !FShowAccelChar || !IsAccel(Key, Caption()) || !FFocusControl->CanFocus()) return false;
+  FFocusControl->SetFocus();
+  return true;
+}
 
 void TCustomLabel::DoDrawText(TRect& Rect, unsigned Flags) {
   std::string Text = GetLabelText();

@@ -59,7 +59,8 @@ class TCustomLabel : public TGraphicControl {
   void TextChanged() override;
   void FontChanged() override;
   void Notification(TComponent* AComponent, TOperation Operation) override;
-  bool DialogKey(Word Key, TShiftState Shift) override;
+  // Its mnemonic focuses FocusControl.
+  bool DialogChar(char Key) override;
 
  private:
   TAlignment FAlignment = taLeftJustify;

@@ -306,6 +306,27 @@ TEST(GuiControls, FocusEnterExitAndKeyPreview) {
   F.Hide();
 }
 
+TEST(GuiControls, LabelMnemonicFocusesItsControl) {
+  EXPECT_TRUE(IsAccel('n', "&Name:"));
+  EXPECT_FALSE(IsAccel('a', "&Name:"));
+  EXPECT_FALSE(IsAccel('b', "R&&B"));
+  EXPECT_TRUE(IsAccel('B', "R&&B &Blue"));
+  TForm F(nullptr);
+  auto* E1 = new TEdit(&F);
+  E1->SetParent(&F);
+  auto* E2 = new TEdit(&F);
+  E2->SetParent(&F);
+  auto* L = new TLabel(&F);
+  L->SetParent(&F);
+  L->SetCaption("&Name:");
+  L->SetFocusControl(E2);
+  F.SetActiveControl(E1);
+  F.Show();
+  SendKey(E1, Qt::Key_N, Qt::AltModifier);
+  EXPECT_EQ(F.ActiveControl(), E2);
+  F.Hide();
+}
+
 TEST(GuiControls, DialogKeysPressDefaultAndCancelButtons) {
   TForm F(nullptr);
   auto* E = new TEdit(&F);
