@@ -3,6 +3,7 @@
 // on a coloured parent, and saving bitmaps.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "GIFTestUtil.h"
@@ -467,4 +468,24 @@ TEST(GIFImage, SaveBitmapAsGIF) {
   EXPECT_EQ(Two.ScreenWidth(), 10);
   EXPECT_EQ(Two.Frames(2)->Delay, 120);
   std::filesystem::remove_all(Dir);
+}
+
+TEST(GIFImage, AnimatesOnItsTimer) {
+  // The real clock: ticks come from the timer thread through the main
+  // thread's event loop. Waits are for events, with a generous deadline.
+  for (bool Threaded : {true, false}) {
+    SCOPED_TRACE(Threaded ? "threaded" : "window timer");
+    TGIFImage Gif(nullptr);
+    Gif.SetThreaded(Threaded);
+    ASSERT_TRUE(Load(Gif, ThreeFrames(2, 2)));
+    Gif.SetSpeed(1000);
+    int Wraps = 0;
+    Gif.OnWrapAnimation = [&](TObject*) { ++Wraps; };
+    Gif.SetAnimate(true);
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (Gif.AnimationClock()->Enabled() && std::chrono::steady_clock::now() < Deadline)
+      Application->ProcessMessages();
+    EXPECT_EQ(Wraps, 2);
+    EXPECT_EQ(Gif.CurrentFrame(), 4);
+  }
 }
