@@ -184,6 +184,9 @@ TControl::~TControl() {
     FWidget->setProperty(ControlProperty, QVariant());
     for (QWidget* Child : FWidget->findChildren<QWidget*>())
       if (Child->property(ControlProperty).isValid()) Child->setProperty(ControlProperty, QVariant());
+    // Nothing the widget says while it goes may reach the half-destroyed control.
+    FWidget->blockSignals(true);
+    for (QObject* Child : FWidget->findChildren<QObject*>()) Child->blockSignals(true);
     QWidget* W = FWidget;
     FWidget = nullptr;
     delete W;

@@ -787,6 +787,11 @@ void TApplication::DestroyForms() {
   FMainForm = nullptr;
 }
 
+void TApplication::Notification(TComponent* AComponent, TOperation Operation) {
+  TComponent::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent == FMainForm) FMainForm = nullptr;
+}
+
 void TApplication::FormCreated(TCustomForm* F) {
   if (!FWatcher && qApp) {
     FWatcher = new TAppWatcher;

@@ -318,6 +318,9 @@ class TApplication : public TComponent {
   void CallHooks(TAppHookEvent Event);
   void DestroyForms();
 
+ protected:
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+
  private:
   TCustomForm* FMainForm = nullptr;
   bool FTerminated = false;

@@ -395,6 +395,29 @@ TEST(GuiForms, ShowModalEndsWithModalResult) {
   EXPECT_EQ(F.ShowModal(), mrCancel);
 }
 
+struct TFirstForm : TForm {
+  explicit TFirstForm(TComponent* AOwner) : TForm(AOwner) {
+    OnCreate = [this](TObject*) { SeenSelf = Self == this; };
+  }
+  static inline TFirstForm* Self = nullptr;
+  bool SeenSelf = false;
+};
+
+TEST(GuiForms, CreateFormOrderAndMainForm) {
+  ASSERT_EQ(Application->MainForm(), nullptr);
+  TFirstForm*& A = TFirstForm::Self;
+  Application->CreateForm(A);
+  TForm* B = nullptr;
+  Application->CreateForm(B);
+  EXPECT_TRUE(A->SeenSelf);  // OnCreate runs with the reference already set
+  EXPECT_EQ(Application->MainForm(), A);
+  EXPECT_EQ(Application->ComponentCount(), 2);
+  delete A;
+  EXPECT_EQ(Application->MainForm(), nullptr);
+  delete B;
+  A = nullptr;
+}
+
 TEST(GuiForms, CloseActions) {
   TForm F(nullptr);
   F.Show();
