@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "platform/graphics/GraphicsQt.h"
+#include "platform/graphics/GraphicsServices.h"
 
 // ---------------------------------------------------------------------------
 // Colours
@@ -444,22 +445,36 @@ TSize TCanvas::SurfaceSize() {
 
 int TCanvas::DeviceCaps(int Index) {
   TSize S = SurfaceSize();
+  // Screen-compatible canvases answer with the display's values.
+  int Dpi = ScreenPixelsPerInch(), Depth = IsMonochrome() ? 1 : DisplayDepth();
   switch (Index) {
     case LOGPIXELSX:
-    case LOGPIXELSY: return 96;
+    case LOGPIXELSY: return Dpi;
     case HORZRES: case PHYSICALWIDTH: return S.cx;
     case VERTRES: case PHYSICALHEIGHT: return S.cy;
-    case HORZSIZE: return MulDiv(S.cx, 254, 960);
-    case VERTSIZE: return MulDiv(S.cy, 254, 960);
-    case BITSPIXEL: return IsMonochrome() ? 1 : 24;
+    case HORZSIZE: return MulDiv(S.cx, 254, Dpi * 10);
+    case VERTSIZE: return MulDiv(S.cy, 254, Dpi * 10);
+    case BITSPIXEL: return Depth;
     case PLANES: return 1;
-    case NUMCOLORS: return -1;
-    case RASTERCAPS: return RC_BITBLT | RC_DIBTODEV | RC_STRETCHBLT | RC_STRETCHDIB;
+    case NUMCOLORS: return Depth <= 8 ? 20 : -1;
+    case SIZEPALETTE: return Depth <= 8 ? 1 << Depth : 0;
+    case RASTERCAPS:
+      return RC_BITBLT | RC_DIBTODEV | RC_STRETCHBLT | RC_STRETCHDIB | (Depth <= 8 ? RC_PALETTE : 0);
     default: return 0;
   }
 }
 
 int GetDeviceCaps(TCanvas* Canvas, int Index) { return Canvas ? Canvas->DeviceCaps(Index) : 0; }
+
+int SetStretchBltMode(TCanvas* Canvas, int Mode) {
+  if (!Canvas) return 0;
+  int Old = Canvas->StretchMode();
+  Canvas->SetStretchMode(Mode);
+  return Old;
+}
+
+HPALETTE SelectPalette(TCanvas*, HPALETTE, bool) { return 0; }
+unsigned RealizePalette(TCanvas*) { return 0; }
 
 TRect TCanvas::ClipRect() {
   TSize S = SurfaceSize();
@@ -925,7 +940,11 @@ bool Blit(TCanvas* Dest, int X, int Y, int W, int H, TCanvas* Source, const QIma
   // codes are computed against white paper and drawn as an image.
   if (Rop == 0xCC && !SV.MonoToColor && !SV.ColorToMono) {
     QImage Src = SrcImage->copy(XSrc, YSrc, WSrc, HSrc).mirrored(FlipX, FlipY);
-    Paint(Dest, [&](QPainter& P) { P.drawImage(QRect(X, Y, W, H), Src); });
+    bool Smooth = Dest->StretchMode() == HALFTONE;
+    Paint(Dest, [&](QPainter& P) {
+      P.setRenderHint(QPainter::SmoothPixmapTransform, Smooth);
+      P.drawImage(QRect(X, Y, W, H), Src);
+    });
     return true;
   }
   if (Rop == 0xF0 || Rop == 0x00 || Rop == 0xFF) {

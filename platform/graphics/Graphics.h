@@ -335,6 +335,13 @@ class TCanvas : public TPersistent {
   // True for a canvas of a 1-bit bitmap.
   virtual bool IsMonochrome() { return false; }
 
+  // Stretching of blits: COLORONCOLOR (the default) picks the nearest
+  // pixel; HALFTONE smooths where the device supports it.
+  int StretchMode() const { return FStretchMode; }
+  void SetStretchMode(int Value) { FStretchMode = Value; }
+  // The class library's way to drop cached drawing objects; nothing is cached here.
+  void Refresh() {}
+
   void Lock() { ++FLockCount; }
   void Unlock() { --FLockCount; }
   bool TryLock();
@@ -365,6 +372,7 @@ class TCanvas : public TPersistent {
   bool FClipping = false;
   TRect FClip;
   int FLockCount = 0;
+  int FStretchMode = 3;
 };
 
 // Window-system style calls on canvases (the handle of the original is the
@@ -387,6 +395,13 @@ bool DrawEdge(TCanvas* Canvas, TRect& R, unsigned Edge, unsigned Flags);
 // BottomColor, Width rings; R shrinks by Width.
 void Frame3D(TCanvas* Canvas, TRect& R, TColor TopColor, TColor BottomColor, int Width);
 int GetDeviceCaps(TCanvas* Canvas, int Index);
+inline constexpr int BLACKONWHITE = 1, WHITEONBLACK = 2, COLORONCOLOR = 3, HALFTONE = 4;
+// Returns the previous mode.
+int SetStretchBltMode(TCanvas* Canvas, int Mode);
+// Palettes have no effect on a 24-bit display: selecting returns no
+// previous palette, realising maps no entries.
+HPALETTE SelectPalette(TCanvas* Canvas, HPALETTE Palette, bool ForceBackground);
+unsigned RealizePalette(TCanvas* Canvas);
 // Applies a ternary raster operation code to one pixel triple.
 LongWord ApplyRop3(Byte Rop, LongWord D, LongWord S, LongWord P);
 

@@ -452,6 +452,15 @@ TEST(GraphicsServices, FileIconsAndDisplayDepthAreReplaceable) {
   EXPECT_FALSE(GetSmallFileIcon("x.bmp", &Icon));
   EXPECT_EQ(Queries, 1);
   EXPECT_EQ(DisplayDepth(), 8);
+  // Screen-compatible canvases report the display.
+  TBitmap B;
+  B.SetSize(4, 4);
+  EXPECT_EQ(GetDeviceCaps(B.Canvas(), BITSPIXEL), 8);
+  EXPECT_TRUE(GetDeviceCaps(B.Canvas(), RASTERCAPS) & RC_PALETTE);
+  GraphicsServices().ScreenPixelsPerInch = [] { return 120; };
+  EXPECT_EQ(GetDeviceCaps(B.Canvas(), LOGPIXELSY), 120);
   ResetGraphicsServices();
+  EXPECT_EQ(GetDeviceCaps(B.Canvas(), BITSPIXEL), 24);
+  EXPECT_EQ(GetDeviceCaps(B.Canvas(), LOGPIXELSX), 96);
   EXPECT_EQ(DisplayDepth(), 24);
 }
