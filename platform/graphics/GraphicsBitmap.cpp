@@ -436,6 +436,12 @@ void TBitmap::Assign(TPersistent* Source) {
     return;
   }
   if (auto* G = dynamic_cast<TGraphic*>(Source)) {
+    // A graphic that knows how to become a bitmap does so; any other is drawn.
+    try {
+      TGraphic::Assign(Source);
+      return;
+    } catch (const EConvertError&) {
+    }
     Resize(G->Width(), G->Height(), pf24bit, false);
     if (!Empty()) {
       Canvas()->Brush()->SetColor(clWhite);

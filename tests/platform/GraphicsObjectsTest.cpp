@@ -199,6 +199,12 @@ TEST(GraphicsIcon, LoadsIcoFilesAndRejectsBrokenOnes) {
   B.Canvas()->Draw(2, 2, &I);
   EXPECT_EQ(B.Canvas()->Pixels(2, 2), clBlue);  // transparent corner
   EXPECT_EQ(B.Canvas()->Pixels(5, 5), clRed);
+  // A bitmap takes an icon as its picture on white.
+  TBitmap FromIcon;
+  FromIcon.Assign(&I);
+  EXPECT_EQ(FromIcon.Width(), 16);
+  EXPECT_EQ(FromIcon.Canvas()->Pixels(5, 5), clRed);
+  EXPECT_EQ(FromIcon.Canvas()->Pixels(0, 0), clWhite);
   // Saved and loaded again.
   TMemoryStream S;
   I.SaveToStream(&S);
