@@ -562,6 +562,11 @@ void TControl::UpdateSurface() {
     ~Reset() { S->Painting = false; }
   } R{FSurface.get()};
   PaintControl();
+  // What shows through the children that do not paint all of themselves
+  // has changed: they paint again with it.
+  if (auto* W = dynamic_cast<TWinControl*>(this))
+    for (TControl* C : W->FControls)
+      if (C->FSurface && !(C->FControlStyle & csOpaque)) C->FSurface->NeedsPaint = true;
 }
 
 void TControl::PaintWidget(QPainter& Painter) {

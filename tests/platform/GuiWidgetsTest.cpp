@@ -84,6 +84,10 @@ TEST(GuiPaint, TransparentLabelShowsItsParent) {
   F.Show();
   QImage I = Grab(L);
   EXPECT_EQ(I.pixel(L->Width() - 1, L->Height() - 1), Rgb(clYellow));
+  // The parent's new colour shows through at its next paint.
+  P->SetColor(clLime);
+  I = Grab(P);
+  EXPECT_EQ(I.pixel(L->Left() + L->Width() - 1, L->Top() + L->Height() - 1), Rgb(clLime));
   L->SetTransparent(false);
   I = Grab(L);
   EXPECT_EQ(I.pixel(L->Width() - 1, L->Height() - 1), Rgb(clBlue));
