@@ -138,6 +138,7 @@ void TOutline::Attach(TOutlineNode* Node) {
   Item->setText(0, QStr(Node->Text()));
   Item->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(Node)));
   Node->FItem = Item;
+  UpdateExpander(Node);
   const bool Was = FInternalChange;
   FInternalChange = true;
   if (Node->FParent && Node->FParent->FItem)
@@ -145,6 +146,13 @@ void TOutline::Attach(TOutlineNode* Node) {
   else
     Tree()->addTopLevelItem(Item);
   FInternalChange = Was;
+}
+
+void TOutline::UpdateExpander(TOutlineNode* Node) {
+  if (!Node->FItem) return;
+  Node->FItem->setChildIndicatorPolicy(MayHaveChildren(Node)
+                                           ? QTreeWidgetItem::ShowIndicator
+                                           : QTreeWidgetItem::DontShowIndicatorWhenChildless);
 }
 
 int TOutline::AddChild(TOutlineNode* Parent, const std::string& Text) {
@@ -253,16 +261,16 @@ void TDirectoryOutline::LoadChildren(TOutlineNode* Node) {
   if (Node->Data() != 0) return;
   Node->SetData(1);
   TSearchRec F;
-  if (FindFirst(IncludeTrailingPathDelimiter(Node->FullPath()) + "*", faDirectory, F) != 0) return;
-  do {
-    if (F.Attr & faDirectory) AddChild(Node, F.Name);
-  } while (FindNext(F) == 0);
-  FindClose(F);
+  if (FindFirst(IncludeTrailingPathDelimiter(Node->FullPath()) + "*", faDirectory, F) == 0) {
+    do {
+      if (F.Attr & faDirectory) AddChild(Node, F.Name);
+    } while (FindNext(F) == 0);
+    FindClose(F);
+  }
+  UpdateExpander(Node);
 }
 
-void TDirectoryOutline::NodeExpanding(TOutlineNode* Node) {
-  for (int I = 0; I < Node->ChildCount(); ++I) LoadChildren(Node->Child(I));
-}
+void TDirectoryOutline::NodeExpanding(TOutlineNode* Node) { LoadChildren(Node); }
 
 void TDirectoryOutline::BuildTree() {
   BeginUpdate();
@@ -287,7 +295,6 @@ void TDirectoryOutline::BuildTree() {
     LoadChildren(Node);
   }
   Node->Expand();
-  NodeExpanding(Node);
   SetSelectedItem(Node->Index());
   EndUpdate();
 }

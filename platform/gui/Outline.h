@@ -88,6 +88,11 @@ class TOutline : public TWinControl {
   virtual void NodeSelected(TOutlineNode* Node);
   // Node is about to be expanded by the user; its children may be filled in.
   virtual void NodeExpanding(TOutlineNode* Node) {}
+  // Whether Node offers to expand though it has no children yet (they are
+  // filled in when it expands).
+  virtual bool MayHaveChildren(TOutlineNode* Node) const { return false; }
+  // Shows or hides Node's expand button after MayHaveChildren changed.
+  void UpdateExpander(TOutlineNode* Node);
   void FontChanged() override;
   QTreeWidget* Tree() const;
 
@@ -124,6 +129,7 @@ class TDirectoryOutline : public TOutline {
  protected:
   void NodeSelected(TOutlineNode* Node) override;
   void NodeExpanding(TOutlineNode* Node) override;
+  bool MayHaveChildren(TOutlineNode* Node) const override { return Node->Data() == 0; }
 
  private:
   // Lists the sub-folders of Node's folder as its children, once.

@@ -46,7 +46,7 @@ class DirectoryOutlineTest : public ::testing::Test {
   void SetUp() override {
     Dir = fs::temp_directory_path() / ("pixmira-outline-" + std::to_string(::getpid()));
     fs::remove_all(Dir);
-    for (const char* D : {"gamma", "Beta", "alpha", ".secret/inner", "Beta/deep"})
+    for (const char* D : {"gamma", "Beta", "alpha/one", ".secret/inner", "Beta/deep"})
       fs::create_directories(Dir / D);
   }
   void TearDown() override { fs::remove_all(Dir); }
@@ -76,6 +76,31 @@ TEST_F(DirectoryOutlineTest, OpensDownToTheFolder) {
   EXPECT_EQ(Parent->Child(2)->Text(), "gamma");
   EXPECT_EQ(O.GetChildNamed(Parent, "BETA"), Sel);
   EXPECT_EQ(O.GetChildNamed(Parent, "delta"), nullptr);
+}
+
+struct TTestDirOutline : TDirectoryOutline {
+  using TDirectoryOutline::TDirectoryOutline;
+  using TDirectoryOutline::MayHaveChildren;
+  using TDirectoryOutline::NodeExpanding;
+  using TDirectoryOutline::NodeSelected;
+};
+
+TEST_F(DirectoryOutlineTest, FoldersAreReadWhenExpandedOrChosen) {
+  TTestDirOutline O(nullptr);
+  O.SetDirectory((Dir / "Beta").string());
+  TOutlineNode* Alpha = O.GetChildNamed(O.Selected()->Parent(), "alpha");
+  ASSERT_NE(Alpha, nullptr);
+  EXPECT_EQ(Alpha->ChildCount(), 0);
+  EXPECT_TRUE(O.MayHaveChildren(Alpha));
+  O.NodeExpanding(Alpha);
+  ASSERT_EQ(Alpha->ChildCount(), 1);
+  EXPECT_FALSE(O.MayHaveChildren(Alpha));
+
+  int Changes = 0;
+  O.OnChange = [&](TObject*) { ++Changes; };
+  O.NodeSelected(Alpha->Child(0));
+  EXPECT_EQ(Changes, 1);
+  EXPECT_EQ(O.Directory(), (Dir / "alpha" / "one").string());
 }
 
 TEST_F(DirectoryOutlineTest, HiddenAndMissingFolders) {
