@@ -372,10 +372,7 @@ void TCustomForm::SetVisible(bool Value) {
   if (!W) return;
   if (Value) {
     AfterConstruction();
-    if (!FShownOnce) {
-      FShownOnce = true;
-      PlaceOnShow();
-    }
+    PlaceOnShow();
     ApplyWindowFlags();
     W->setWindowTitle(QStr(Caption()));
     GuiGuard(this, [&] { DoShow(); });

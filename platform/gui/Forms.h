@@ -235,7 +235,6 @@ class TCustomForm : public TScrollingWinControl {
   bool FModal = false;
   bool FCreated = false;
   bool FDestroyed = false;
-  bool FShownOnce = false;
   bool FInGeometryChange = false;
   std::vector<std::pair<int, TFormHook>> FHooks;
   int FNextHook = 1;
