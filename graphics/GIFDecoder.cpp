@@ -27,7 +27,6 @@ class TLZWDecoder {
   // True when the block terminator has been read.
   bool TerminatorMet() const { return FTerminatorMet; }
   int BlockLeft() const { return FBlockLeft; }
-  std::int64_t Position() const { return FPos; }
 
   // Decodes until at least Target indices are out (or the data ends).
   void Decode(std::int64_t Target) {
@@ -287,7 +286,7 @@ void TFrame::LZWDecode(TGIFReader& Reader) {
     Decoder->Decode(Count);
   }
   Decoder->ZeroRest();
-  if (Interlaced) {
+  if (Interlaced && Count > 0) {
     TGIFRowOrder Order(Height, true);
     for (int K = 0; K < Height; ++K)
       std::memcpy(Pixels.data() + std::size_t(Order.Next()) * Width, Out + std::size_t(K) * Width, Width);

@@ -213,6 +213,8 @@ TEST(GIFDecoding, BlockSequences) {
       {"300 images keep 256", Many.Trailer().B, 256, 1},
       {"descriptor cut short", TGIFBytes().Header(2, 2, 4).Raw({',', 0, 0, 0}).B, 0, 1},
       {"local table cut short", TGIFBytes().Header(2, 2, 4).Raw({',', 0, 0, 0, 0, 2, 0, 2, 0, 0x87, 1, 2}).B, 0, 1},
+      {"empty interlaced frame",
+       TGIFBytes().Header(2, 2, 4).Image(0, 0, 0, 1090, PackLZW(2, {4, 5}), 0, true).Trailer().B, 1, 1},
       {"huge frame in a tiny file", TGIFBytes().Header(2, 2, 4).Image(0, 0, 65535, 65535, Data2x2()).Trailer().B, 0, 1},
   };
   for (const Case& C : Cases) {
