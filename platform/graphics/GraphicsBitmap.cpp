@@ -285,14 +285,12 @@ void TBitmap::Resize(int AWidth, int AHeight, TPixelFormat Format, bool KeepPixe
     // New pixels of a colour bitmap are white, as a fresh bitmap's are.
     std::fill(FBits.begin(), FBits.end(), Byte(0xFF));
   } else {
-    // White where the palette has it.
+    // The palette entry nearest to white.
     TNearest Near(FPalette);
-    Byte W = Near.Index(0xFFFFFF);
     std::int64_t S = Stride(FWidth, Bits);
     std::vector<std::uint32_t> Row(FWidth, 0xFFFFFFFFu);
     std::vector<Byte> Packed(S, 0);
     PixelsToRow(Row.data(), Packed.data(), FWidth, Bits, &Near);
-    (void)W;
     for (int Y = 0; Y < FHeight; ++Y) std::memcpy(FBits.data() + Y * S, Packed.data(), S);
   }
   if (!Old.isNull()) {
@@ -582,7 +580,6 @@ void DecodeRle(const std::vector<Byte>& D, TDibResult& R, bool Rle4) {
 // stream. FileStart/OffBits locate the pixels of a BMP file (FileStart < 0:
 // a packed DIB, pixels follow the colour table).
 TDibResult ReadDib(TStream* S, std::int64_t FileStart, std::uint32_t OffBits) {
-  std::int64_t HeaderStart = S->Position();
   Byte Head[124] = {};
   ReadExact(S, Head, 4);
   std::uint32_t HeaderSize = U32(Head);
@@ -671,7 +668,6 @@ TDibResult ReadDib(TStream* S, std::int64_t FileStart, std::uint32_t OffBits) {
   } else {
     Skip(S, Declared * EntrySize);  // rest of the declared colour table
   }
-  (void)HeaderStart;
 
   std::int64_t InStride = Stride(Width, BitCount);
   std::int64_t OutStride = Stride(Width, OutBits);
@@ -731,10 +727,9 @@ std::vector<Byte> DibHeader(int Width, int Height, int Bits, std::size_t Palette
 
 }  // namespace
 
-// Takes a decoded DIB as the bitmap's contents.
-static void TakeDib(TBitmap* B, TDibResult& R, std::vector<Byte>& Bits, std::vector<TRGBQuad>& Pal, int& W,
-                    int& H, TPixelFormat& F) {
-  (void)B;
+// Moves a decoded DIB into a bitmap's fields.
+static void TakeDib(TDibResult& R, std::vector<Byte>& Bits, std::vector<TRGBQuad>& Pal, int& W, int& H,
+                    TPixelFormat& F) {
   W = R.Width;
   H = R.Height;
   F = R.Format;
@@ -747,7 +742,7 @@ static void TakeDib(TBitmap* B, TDibResult& R, std::vector<Byte>& Bits, std::vec
 void TBitmap::LoadFromDIB(const void* Data, std::size_t Size) {
   TReadOnlyMemoryStream S(Data, std::int64_t(Size));
   TDibResult R = ReadDib(&S, -1, 0);
-  TakeDib(this, R, FBits, FPalette, FWidth, FHeight, FPixelFormat);
+  TakeDib(R, FBits, FPalette, FWidth, FHeight, FPixelFormat);
   FBitsStale = false;
   FImageStale = true;
   Changed(this);
@@ -759,7 +754,7 @@ void TBitmap::LoadFromStream(TStream* Stream) {
   if (Stream->Read(FileHeader, 14) != 14) BadBitmap("the data ends early");
   if (FileHeader[0] != 'B' || FileHeader[1] != 'M') BadBitmap("no BMP signature");
   TDibResult R = ReadDib(Stream, Start, U32(FileHeader + 10));
-  TakeDib(this, R, FBits, FPalette, FWidth, FHeight, FPixelFormat);
+  TakeDib(R, FBits, FPalette, FWidth, FHeight, FPixelFormat);
   FBitsStale = false;
   FImageStale = true;
   Changed(this);

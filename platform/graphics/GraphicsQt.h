@@ -27,8 +27,7 @@ QFont ToQFont(const TFont* Font);
 inline QRect ToQRect(const TRect& R) { return QRect(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top); }
 inline TRect FromQRect(const QRect& R) { return TRect{R.left(), R.top(), R.left() + R.width(), R.top() + R.height()}; }
 
-// A bitmap's pixels as an image (RGB32), and a bitmap made from an image
-// (24 bits, or 32 bits when the image has alpha; alpha is kept in the
-// fourth byte).
+// A bitmap's pixels as an image (RGB32), and a 24-bit bitmap made from an
+// image (alpha is dropped).
 QImage ToQImage(TBitmap* Bitmap);
 void FromQImage(TBitmap* Bitmap, const QImage& Image);
