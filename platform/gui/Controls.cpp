@@ -592,6 +592,11 @@ void TControl::FillWithParentBackground() {
 // ---------------------------------------------------------------------------
 // TWinControl
 
+// A floating tool window: no frame of the window manager (the control draws
+// its own), never activated by a click (its form stays active).
+static constexpr Qt::WindowFlags ToolWindowFlags =
+    Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus;
+
 TWinControl::TWinControl(TComponent* AOwner) : TWinControl(AOwner, nullptr) {}
 
 TWinControl::TWinControl(TComponent* AOwner, QWidget* AWidget) : TControl(AOwner, AWidget) {
@@ -627,7 +632,8 @@ void TWinControl::InsertControl(TControl* AControl) {
   if (CW) {
     auto* WC = dynamic_cast<TWinControl*>(AControl);
     if (WC && WC->IsToolWindow()) {
-      CW->setParent(Widget()->window(), Qt::Tool | Qt::FramelessWindowHint);
+      CW->setParent(Widget()->window(), ToolWindowFlags);
+      CW->setAttribute(Qt::WA_ShowWithoutActivating);
       WC->FWasToolWindow = true;
     } else {
       CW->setParent(ChildHost());
@@ -700,7 +706,8 @@ void TWinControl::RecreateWnd() {
   QWidget* W = Widget();
   if (Tool) {
     QWidget* Owner = Parent() ? Parent()->Widget()->window() : nullptr;
-    W->setParent(Owner, Qt::Tool | Qt::FramelessWindowHint);
+    W->setParent(Owner, ToolWindowFlags);
+    W->setAttribute(Qt::WA_ShowWithoutActivating);
   } else {
     W->setParent(Parent() ? Parent()->ChildHost() : nullptr, Qt::Widget);
   }
@@ -1387,6 +1394,11 @@ class TMouseLoopFilter : public QObject {
   }
 };
 }  // namespace
+
+void ProcessPaintMessages() {
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
+}
 
 bool RunMouseLoop(TControl* Capture, const std::function<bool(const TMouseLoopEvent&)>& Handler) {
   if (!Capture || !Capture->Widget()) return false;

@@ -471,6 +471,8 @@ struct TMouseLoopEvent {
   Word Key = 0;
   TShiftState Shift = 0;
 };
+// Paints every window that waits to be painted (before a mouse loop).
+void ProcessPaintMessages();
 // Returns false if the loop ended because the capture was lost or the
 // application is terminating (the handler sees mlCaptureLost then).
 bool RunMouseLoop(TControl* Capture, const std::function<bool(const TMouseLoopEvent&)>& Handler);

@@ -202,6 +202,7 @@ TCustomForm::TCustomForm(TComponent* AOwner) : TScrollingWinControl(AOwner) {
   W->setFocusPolicy(Qt::NoFocus);
   SetBounds(0, 0, 320, 240);
   Screen->AddForm(this);
+  Application->WatchApplication();
 }
 
 TCustomForm::~TCustomForm() {
@@ -546,7 +547,8 @@ void TCustomForm::SetActiveControl(TWinControl* Control) {
   FActiveControl = Control;
   if (Control && Showing()) {
     SetFocusedControl(Control);
-    if (Control->Widget()) Control->Widget()->setFocus(Qt::OtherFocusReason);
+    // An OnExit handler may have sent the focus elsewhere meanwhile.
+    if (FFocusedControl == Control && Control->Widget()) Control->Widget()->setFocus(Qt::OtherFocusReason);
   }
 }
 
@@ -555,7 +557,7 @@ void TCustomForm::FocusControl(TWinControl* Control) {
   // A hidden form only remembers the control; showing it moves the focus.
   if (Control && FFocusedControl != Control && Showing()) {
     SetFocusedControl(Control);
-    if (Control->Widget()) Control->Widget()->setFocus(Qt::OtherFocusReason);
+    if (FFocusedControl == Control && Control->Widget()) Control->Widget()->setFocus(Qt::OtherFocusReason);
   }
 }
 
@@ -736,10 +738,12 @@ void GuiShowHint(TControl* C) { Application->SetHint(GetLongHint(C->Hint())); }
 // TApplication
 
 namespace {
-// Follows the application's activation for the hooks and events.
+// Follows the application's activation for the hooks and events, and keeps
+// hints away while they are switched off.
 class TAppWatcher : public QObject {
  public:
   bool eventFilter(QObject* O, QEvent* E) override {
+    if (E->type() == QEvent::ToolTip && Application && !Application->ShowHint()) return true;
     if (E->type() == QEvent::ApplicationStateChange && O == qApp) {
       bool Active = QGuiApplication::applicationState() == Qt::ApplicationActive;
       if (Application) {
@@ -789,20 +793,21 @@ void TApplication::Notification(TComponent* AComponent, TOperation Operation) {
   if (Operation == opRemove && AComponent == FMainForm) FMainForm = nullptr;
 }
 
-void TApplication::FormCreated(TCustomForm* F) {
+void TApplication::WatchApplication() {
   if (!FWatcher && qApp) {
     FWatcher = new TAppWatcher;
     qApp->installEventFilter(FWatcher);
   }
+}
+
+void TApplication::FormCreated(TCustomForm* F) {
+  WatchApplication();
   if (!FMainForm) FMainForm = F;
   F->AfterConstruction();
 }
 
 void TApplication::Run() {
-  if (!FWatcher && qApp) {
-    FWatcher = new TAppWatcher;
-    qApp->installEventFilter(FWatcher);
-  }
+  WatchApplication();
   if (FMainForm && !FTerminated) FMainForm->Show();
   while (!FTerminated) HandleMessage();
 }

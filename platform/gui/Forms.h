@@ -314,6 +314,7 @@ class TApplication : public TComponent {
 
   // --- for the platform layer ---
   void FormCreated(TCustomForm* F);
+  void WatchApplication();
   void CallHooks(TAppHookEvent Event);
   void DestroyForms();
 

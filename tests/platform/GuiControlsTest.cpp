@@ -301,8 +301,11 @@ TEST(GuiControls, FocusEnterExitAndKeyPreview) {
   SendKey(E3, Qt::Key_F2);
   EXPECT_EQ(Log, (std::vector<std::string>{"edit 40", "form 40", "edit 40 ctrl", "form 113"}));
 
-  // Tab goes to the next control in tab order.
-  SendKey(E1, Qt::Key_Tab);
+  // An OnExit handler that keeps the focus (a range check) wins.
+  E3->OnExit = [&](TObject*) { E3->SetFocus(); };
+  E1->SetFocus();
+  EXPECT_EQ(F.ActiveControl(), E3);
+  EXPECT_TRUE(E3->Focused());
   F.Hide();
 }
 
