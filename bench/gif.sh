@@ -37,7 +37,7 @@ for k in range(200):
 PY
 pamtogif "$T/large.ppm" > "$T/large.gif" 2>/dev/null
 for f in "$T"/f*.ppm; do pamtogif "$f" > "${f%.ppm}.gif" 2>/dev/null; done
-gifsicle --loopcount=0 --delay=4 "$T"/f*.gif -o "$T/anim.gif"
+gifsicle --loopcount=0 --delay=4 "$T"/f*.gif -o "$T/anim.gif" 2>/dev/null
 rm -f "$T"/f*.gif "$T"/f*.ppm
 
 best() {  # best wall time of 5 runs of a command, in seconds
@@ -51,14 +51,26 @@ best() {  # best wall time of 5 runs of a command, in seconds
 }
 ratio() { echo "$1 / $2" | bc -l | awk '{printf "%.2f", $1}'; }
 
+# Start-up alone (the program loads the whole platform layer, the peers one
+# small library): "work" below is the time without it.
+ours_start=$(best "$BENCH")
+lib_start=$(best "gif2rgb -h")
+pnm_start=$(best "giftopnm --version")
+pam_start=$(best "pamtogif --version")
+work() { echo "$1 - $2" | bc -l | awk '{print ($1 > 0.0005) ? $1 : 0.0005}'; }
+
 echo "files: large.gif $(stat -c %s "$T/large.gif") bytes, anim.gif $(stat -c %s "$T/anim.gif") bytes"
+echo "start-up: ours ${ours_start}s gif2rgb ${lib_start}s giftopnm ${pnm_start}s pamtogif ${pam_start}s"
 for f in large anim; do
   ours=$(best "$BENCH decode $T/$f.gif > /dev/null")
+  ow=$(work "$ours" "$ours_start")
   pnm=$(best "giftopnm --image=all $T/$f.gif > /dev/null")
-  printf "decode %-6s ours %.3fs  giftopnm %.3fs (x%s)" "$f" "$ours" "$pnm" "$(ratio "$pnm" "$ours")"
+  printf "decode %-6s ours %.3fs  giftopnm %.3fs (x%s, work x%s)" "$f" "$ours" "$pnm" "$(ratio "$pnm" "$ours")" \
+    "$(ratio "$(work "$pnm" "$pnm_start")" "$ow")"
   if command -v gif2rgb >/dev/null; then
     lib=$(best "gif2rgb -1 -o /dev/null $T/$f.gif")
-    printf "  giflib gif2rgb %.3fs (x%s)" "$lib" "$(ratio "$lib" "$ours")"
+    printf "  giflib gif2rgb %.3fs (x%s, work x%s)" "$lib" "$(ratio "$lib" "$ours")" \
+      "$(ratio "$(work "$lib" "$lib_start")" "$ow")"
   else
     printf "  giflib: gif2rgb not installed (apt-get install giflib-tools)"
   fi
@@ -66,6 +78,7 @@ for f in large anim; do
 done
 ours=$(best "$BENCH encode $T/encode.ppm $T/ours.gif")
 pam=$(best "pamtogif $T/encode.ppm > $T/pam.gif")
-printf "encode 1920x1080 ours %.3fs  pamtogif %.3fs (x%s)  sizes ours %s pamtogif %s\n" "$ours" "$pam" \
-  "$(ratio "$pam" "$ours")" "$(stat -c %s "$T/ours.gif")" "$(stat -c %s "$T/pam.gif")"
-echo "(x N: the peer takes N times as long as ours)"
+printf "encode 1920x1080 ours %.3fs  pamtogif %.3fs (x%s, work x%s)  sizes ours %s pamtogif %s\n" "$ours" "$pam" \
+  "$(ratio "$pam" "$ours")" "$(ratio "$(work "$pam" "$pam_start")" "$(work "$ours" "$ours_start")")" \
+  "$(stat -c %s "$T/ours.gif")" "$(stat -c %s "$T/pam.gif")"
+echo "(x N: the peer takes N times as long as ours; whole processes, and work = minus start-up)"
