@@ -174,6 +174,7 @@ void InitPGraphicUnit() {
 }
 
 void DonePGraphicUnit() {
+  FreeAllPGCanvases();
   OwnBMPWriter.reset();
   FileFormatReaders.clear();
   FileFormatWriters.clear();

@@ -18,6 +18,7 @@ TPixelGraphic::TPixelGraphic() : FImageGamma(PGDisplayGamma) {}
 
 TPixelGraphic::~TPixelGraphic() {
   FlushPending();
+  FCanvas.reset();
   FreeDitherState();
   ClearColorCache();
 }
@@ -104,6 +105,7 @@ void TPixelGraphic::SetFormatAndSize(int AWidth, int AHeight, TPGPixelFormat APi
   FHeight = AHeight;
   FPixelFormat = APixelFormat;
   FlushPending();
+  ReleaseCanvas();
   FBits.reset();
   FDIBHeader.clear();
 

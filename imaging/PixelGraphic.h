@@ -63,6 +63,36 @@ struct TPGStandardGrid {
 };
 const TPGStandardGrid& PGStandardGrid();
 
+class TPixelGraphic;
+
+// The canvas of a TPixelGraphic. While it holds a handle, drawing goes to a
+// platform bitmap made from the image's pixels; releasing the handle (the
+// image does so before it touches its pixels) writes what was drawn back.
+class TPGCanvas : public TCanvas {
+ public:
+  explicit TPGCanvas(TPixelGraphic* Image) : FImage(Image) {}
+  ~TPGCanvas() override;
+  void CreateHandle();
+  void ReleaseHandle();
+  bool HandleAllocated() const { return FBitmap != nullptr; }
+  TPixelGraphic* Image() const { return FImage; }
+
+  QImage* GetSurface() override;
+  bool IsMonochrome() override;
+  void Changed() override;
+
+ private:
+  TPixelGraphic* FImage;
+  std::unique_ptr<TBitmap> FBitmap;
+  bool FDrawn = false;
+};
+
+// Every canvas that holds a handle.
+extern std::vector<TPGCanvas*> PGCanvasList;
+// Releases the handles of the canvases of Image, the last first.
+void ReleaseCanvasesOfBitmap(TPixelGraphic* Image);
+void FreeAllPGCanvases();
+
 // R + G + B, or with RGB weighting ((299 R + 587 G + 114 B) x 3) div 1000.
 int ColorIntensity(TColor Color, bool RGBWeighting);
 
@@ -167,6 +197,11 @@ class TPixelGraphic : public TGraphic {
   // palette (with the 16 fixed colours appended when AddFixedColors).
   void ReduceColors(TPixelGraphic* Source, int Count, bool AddFixedColors);
 
+  // --- canvas ---
+  // Drawing on it is pending until the image next touches its pixels.
+  TPGCanvas* GetCanvas();
+  void ReleaseCanvas();
+
   // --- TGraphic ---
   void Assign(TPersistent* Source) override;
   void Draw(TCanvas* ACanvas, const TRect& Rect) override;
@@ -219,7 +254,10 @@ class TPixelGraphic : public TGraphic {
   void Changed(TObject* Sender) override;
   // Completes drawing queued through the canvas before the pixel memory is
   // touched directly.
-  void FlushPending() { FFlushPending = false; }
+  void FlushPending() {
+    if (FFlushPending) Flush();
+  }
+  void Flush();
   // Fires OnProgress; true when the handler asks to abort.
   bool Progress(int Position, int Total);
   void ProgressBegin();
@@ -285,4 +323,6 @@ class TPixelGraphic : public TGraphic {
   Byte FSaveConfirmation = 2;
   bool FFlushPending = false;
   int FWidth = 0;
+  std::unique_ptr<TPGCanvas> FCanvas;
+  friend class TPGCanvas;
 };

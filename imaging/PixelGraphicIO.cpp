@@ -464,3 +464,81 @@ void TPixelGraphic::SaveToClipboardFormat(Word& AFormat, std::vector<Byte>& Data
   AFormat = 8;
   APalette = 0;
 }
+
+// ---------------------------------------------------------------------------
+// The canvas
+
+std::vector<TPGCanvas*> PGCanvasList;
+
+TPGCanvas::~TPGCanvas() { ReleaseHandle(); }
+
+void TPGCanvas::CreateHandle() {
+  if (FBitmap || !FImage) return;
+  ReleaseCanvasesOfBitmap(FImage);
+  auto Bitmap = std::make_unique<TBitmap>();
+  if (FImage->FBits) {
+    TMemoryStream Dib;
+    FImage->WriteDIB(&Dib);
+    Bitmap->LoadFromDIB(Dib.Memory(), std::size_t(Dib.Size()));
+  }
+  FBitmap = std::move(Bitmap);
+  FDrawn = false;
+  PGCanvasList.push_back(this);
+}
+
+void TPGCanvas::ReleaseHandle() {
+  if (!FBitmap) return;
+  std::unique_ptr<TBitmap> Bitmap = std::move(FBitmap);
+  PGCanvasList.erase(std::remove(PGCanvasList.begin(), PGCanvasList.end(), this), PGCanvasList.end());
+  if (!FDrawn || !FImage->FBits || Bitmap->Width() != FImage->FWidth || Bitmap->Height() != FImage->FHeight)
+    return;
+  FDrawn = false;
+  // The bitmap keeps the image's format and palette: its rows are the image's rows.
+  const std::size_t Bytes = std::size_t(std::min<int64_t>(FImage->FRowBytes, Bitmap->BytesPerLine()));
+  for (int Y = 0; Y < FImage->FHeight; ++Y)
+    std::memcpy(FImage->FBits.get() + (int64_t(FImage->FHeight) - 1 - Y) * FImage->FRowBytes, Bitmap->ScanLine(Y),
+                Bytes);
+}
+
+QImage* TPGCanvas::GetSurface() {
+  CreateHandle();
+  return FBitmap ? FBitmap->Canvas()->GetSurface() : nullptr;
+}
+
+bool TPGCanvas::IsMonochrome() { return FImage && FImage->FPixelFormat == pgf1Bit; }
+
+void TPGCanvas::Changed() {
+  if (FBitmap) {
+    FBitmap->Canvas()->Changed();
+    FDrawn = true;
+  }
+  FImage->FFlushPending = true;
+  TCanvas::Changed();
+}
+
+void ReleaseCanvasesOfBitmap(TPixelGraphic* Image) {
+  for (std::size_t I = PGCanvasList.size(); I-- > 0;)
+    if (I < PGCanvasList.size() && PGCanvasList[I]->Image() == Image) PGCanvasList[I]->ReleaseHandle();
+}
+
+void FreeAllPGCanvases() {
+  while (!PGCanvasList.empty()) PGCanvasList.front()->ReleaseHandle();
+}
+
+TPGCanvas* TPixelGraphic::GetCanvas() {
+  if (!FCanvas) {
+    FCanvas = std::make_unique<TPGCanvas>(this);
+    FCanvas->OnChange = [this](TObject*) { Changed(); };
+  }
+  FFlushPending = true;
+  return FCanvas.get();
+}
+
+void TPixelGraphic::ReleaseCanvas() {
+  if (FCanvas) FCanvas->ReleaseHandle();
+}
+
+void TPixelGraphic::Flush() {
+  FFlushPending = false;
+  ReleaseCanvas();
+}

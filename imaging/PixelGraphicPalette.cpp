@@ -243,6 +243,7 @@ void TPixelGraphic::SetPaletteCount(int Count) {
   if (Count < 0) Count = 0;
   if (Count != FPaletteCount) {
     FlushPending();
+    ReleaseCanvas();
     FPalette.resize(std::size_t(Count), clBlack);
     FPaletteCount = Count;
     FPaletteKind = Count > 0 ? pkCustom : pkNone;
@@ -260,6 +261,8 @@ void TPixelGraphic::SetPaletteEntry(int Index, TColor Color) {
   if (FPaletteKind == pkNone || FPaletteKind == pkIdentity) throw EPGNoPalette(GetPGString(2));
   if (Index < 0 || Index >= FPaletteCount) throw EPGInvalidPaletteIndex(GetPGString(3));
   Color &= 0xFFFFFF;
+  FlushPending();
+  ReleaseCanvas();
   SetHeaderColor(Index, Color);
   FPalette[Index] = Color;
   FPaletteKind = pkCustom;

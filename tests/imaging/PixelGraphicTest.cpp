@@ -259,3 +259,33 @@ TEST(PixelGraphic, DrawOntoABitmapCanvas) {
   EXPECT_EQ(B.Canvas()->Pixels(3, 3), clBlue);
   EXPECT_EQ(B.Canvas()->Pixels(3, 0), clBlack);
 }
+
+// Drawing on the image's canvas reaches the pixels before they are next read.
+TEST(PixelGraphic, CanvasDrawingIsFlushedIntoThePixels) {
+  for (TPGPixelFormat F : {pgf8Bit, pgf24Bit}) {
+    TPixelGraphic G;
+    G.SetFormatAndSize(6, 4, F);
+    if (F == pgf8Bit) G.SetPaletteKind(pkGray256);
+    G.SetPixel(5, 3, F == pgf8Bit ? 7 : 0x070707);
+    int Changes = 0;
+    G.OnChange = [&](TObject*) { ++Changes; };
+    TPGCanvas* C = G.GetCanvas();
+    EXPECT_EQ(G.GetCanvas(), C);
+    C->Brush()->SetColor(clWhite);
+    C->FillRect(Rect(1, 1, 3, 3));
+    EXPECT_GE(Changes, 1);
+    EXPECT_FALSE(PGCanvasList.empty());
+    const uint32_t White = F == pgf8Bit ? 255 : 0xFFFFFF;
+    EXPECT_EQ(G.GetPixel(1, 1), White);
+    EXPECT_EQ(G.GetPixel(2, 2), White);
+    EXPECT_EQ(G.GetPixel(3, 3), 0u);
+    EXPECT_EQ(G.GetPixelColor(5, 3), RGB(7, 7, 7));
+    EXPECT_TRUE(PGCanvasList.empty());
+    // Pixels written directly show on the canvas drawn next.
+    G.SetPixel(0, 0, White);
+    EXPECT_EQ(C->Pixels(0, 0), clWhite);
+    C->SetPixels(4, 0, clWhite);
+    EXPECT_EQ(G.GetPixel(4, 0), White);
+  }
+  FreeAllPGCanvases();
+}
