@@ -154,3 +154,60 @@ TEST(GuiListBox, OwnerDrawFixedUsesDrawItem) {
 }
 
 }  // namespace
+
+namespace {
+
+// A floating tool window with a frame and caption of its own.
+struct TFloater : TCustomControl {
+  using TCustomControl::TCustomControl;
+  bool Floating = false;
+  std::vector<int> Hits;
+  int NCPaints = 0;
+  bool IsToolWindow() const override { return Floating; }
+  TRect NonClientMargins() override { return Floating ? TRect{3, 15, 3, 3} : TRect{}; }
+  void NCPaint(TCanvas*) override { ++NCPaints; }
+  int NCHitTest(int X, int Y) override { return Y < 15 ? HTCAPTION : TCustomControl::NCHitTest(X, Y); }
+  void NCMouseDown(TMouseButton, int Hit, int, int) override { Hits.push_back(Hit); }
+  void Float(bool On) {
+    Floating = On;
+    RecreateWnd();
+    FrameChanged();
+  }
+};
+
+TEST(GuiNonClient, FloatingToolWindowFrame) {
+  TForm F(nullptr);
+  F.SetBounds(100, 100, 300, 200);
+  auto* T = new TFloater(&F);
+  T->SetParent(&F);
+  T->SetBounds(10, 10, 100, 60);
+  auto* Kid = new TPanel(&F);
+  Kid->SetParent(T);
+  Kid->SetAlign(alClient);
+  F.Show();
+  EXPECT_FALSE(T->Widget()->isWindow());
+  EXPECT_EQ(Kid->BoundsRect(), Rect(0, 0, 100, 60));
+
+  T->Float(true);
+  T->SetBounds(400, 300, 100, 60);  // screen coordinates now
+  EXPECT_TRUE(T->Widget()->isWindow());
+  EXPECT_EQ(T->Widget()->geometry(), QRect(400, 300, 100, 60));
+  EXPECT_EQ(T->ClientRect(), Rect(0, 0, 94, 42));
+  EXPECT_EQ(Kid->BoundsRect(), Rect(0, 0, 94, 42));
+  EXPECT_EQ(Kid->Widget()->geometry(), QRect(3, 15, 94, 42));
+  T->Widget()->grab();
+  EXPECT_GT(T->NCPaints, 0);
+  QPoint Caption = T->Widget()->mapToGlobal(QPoint(50, 5));
+  SendMouse(T->Widget(), QEvent::MouseButtonPress, Caption, Qt::LeftButton, Qt::LeftButton);
+  SendMouse(T->Widget(), QEvent::MouseButtonRelease, Caption, Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(T->Hits, (std::vector<int>{HTCAPTION}));
+  EXPECT_EQ(T->ClientToScreen(Point(0, 0)), Point(403, 315));
+
+  T->Float(false);
+  T->SetBounds(10, 10, 100, 60);
+  EXPECT_FALSE(T->Widget()->isWindow());
+  EXPECT_EQ(Kid->BoundsRect(), Rect(0, 0, 100, 60));
+  F.Hide();
+}
+
+}  // namespace
