@@ -458,3 +458,38 @@ TEST(Exchange, FilesAndExtensions) {
   EXPECT_FALSE(std::filesystem::exists(Dir + "/x.xyz"));
   std::filesystem::remove_all(Dir);
 }
+
+// Uncompressed pixels are read in ten pieces with progress between them; an
+// abort leaves the rest unread.
+TEST(BMP, ProgressInTenPieces) {
+  EnsureLibrary();
+  auto A = Pattern(pgf8Bit, pkGray256, 100, 10);
+  for (int Y = 0; Y < 10; ++Y)
+    for (int X = 0; X < 100; ++X) A->SetPixel(X, Y, 1 + Y);
+  TMemoryStream S;
+  A->SaveToStream(&S);
+  for (bool Abort : {false, true}) {
+    S.SetPosition(0);
+    TPixelGraphic G;
+    std::vector<std::pair<int, int>> Calls;
+    int Begins = 0, Ends = 0;
+    G.OnProgressBegin = [&](TObject*) { ++Begins; };
+    G.OnProgressEnd = [&](TObject*) { ++Ends; };
+    G.OnProgress = [&](TObject*, int Position, int Total, bool& Stop) {
+      Calls.emplace_back(Position, Total);
+      Stop = Abort;
+    };
+    G.LoadFromStream(&S);
+    EXPECT_EQ(Begins, 1);
+    EXPECT_EQ(Ends, 1);
+    if (Abort) {
+      EXPECT_EQ(Calls, (std::vector<std::pair<int, int>>{{1, 10}}));
+      EXPECT_EQ(G.GetPixel(0, 9), 10u);  // the bottom row is stored first
+      EXPECT_EQ(G.GetPixel(0, 0), 0u);
+    } else {
+      ASSERT_EQ(Calls.size(), 10u);
+      EXPECT_EQ(Calls.back(), std::make_pair(10, 10));
+      ExpectSamePixels(*A, G, "pieces");
+    }
+  }
+}
