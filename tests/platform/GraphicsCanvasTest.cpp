@@ -253,6 +253,38 @@ TEST(GraphicsCanvas, TextOutAnchorsTheCellTopLeft) {
   EXPECT_EQ(C->TextHeight("Hg"), Cell.cy);
 }
 
+TEST(GraphicsCanvas, RotatedTextTurnsAboutTheCellTopLeft) {
+  TBitmap B;
+  B.SetSize(100, 120);
+  Fill(B, clWhite);
+  TCanvas* C = B.Canvas();
+  C->Font()->SetName("Arial");
+  C->Font()->SetSize(12);
+  C->Font()->SetColor(clBlack);
+  C->Brush()->SetStyle(bsClear);
+  TSize Cell = C->TextExtent("Hello");
+  C->Font()->SetOrientation(900);  // bottom to top
+  C->TextOut(20, 100, "Hello");
+  TRect Ink = InkBounds(B, clWhite);
+  EXPECT_GE(Ink.Left, 20);
+  EXPECT_LE(Ink.Right, 20 + Cell.cy + 1);
+  EXPECT_LE(Ink.Bottom, 101);
+  EXPECT_GE(Ink.Top, 100 - Cell.cx - 1);
+  EXPECT_GT(Ink.Height(), Ink.Width());
+}
+
+TEST(GraphicsCanvas, TextRectClipsToItsRectangle) {
+  TBitmap B;
+  B.SetSize(100, 40);
+  Fill(B, clWhite);
+  TCanvas* C = B.Canvas();
+  C->Font()->SetSize(14);
+  C->Font()->SetColor(clBlack);
+  C->Brush()->SetColor(clYellow);
+  C->TextRect(Rect(10, 5, 30, 25), 12, 5, "WWWWWWWW");
+  EXPECT_EQ(InkBounds(B, clWhite), Rect(10, 5, 30, 25));
+}
+
 TEST(GraphicsCanvas, DrawTextAlignmentPrefixesAndWordBreak) {
   TBitmap B;
   B.SetSize(200, 60);
