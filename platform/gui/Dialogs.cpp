@@ -3,6 +3,12 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QColorDialog>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -10,10 +16,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/core/Classes.h"
 #include "platform/core/SysUtils.h"
+#include "platform/graphics/Printers.h"
 #include "platform/gui/Forms.h"
 
 namespace {
@@ -128,12 +136,35 @@ bool RealChooseFile(TOpenDialog& D) {
   return true;
 }
 
+// Chooses among the printers of the program's printer, its orientation and
+// (for printing) the number of copies.
 bool RealChoosePrinter(bool Setup, int& Copies) {
-  // The print back ends choose their printer themselves; the dialog only
-  // confirms the job here.
-  return RealMessageBox(Setup ? "Printer Setup" : "Print",
-                        Setup ? "Use the default printer?" : "Print on the default printer?",
-                        mtConfirmation, mbOKCancel) == idOK;
+  TPrinter* P = Printer();
+  QDialog Dlg(DialogParent());
+  Dlg.setWindowTitle(Setup ? "Printer Setup" : "Print");
+  auto* Form = new QFormLayout(&Dlg);
+  auto* Names = new QComboBox;
+  for (const std::string& Name : P->Printers()) Names->addItem(Q(Name));
+  Names->setCurrentIndex(P->PrinterIndex());
+  Form->addRow("Printer:", Names);
+  auto* Portrait = new QRadioButton("Portrait");
+  auto* Landscape = new QRadioButton("Landscape");
+  (P->Orientation() == poLandscape ? Landscape : Portrait)->setChecked(true);
+  Form->addRow("Orientation:", Portrait);
+  Form->addRow("", Landscape);
+  auto* CopiesEdit = new QSpinBox;
+  CopiesEdit->setRange(1, 999);
+  CopiesEdit->setValue(std::max(1, Copies));
+  if (!Setup) Form->addRow("Copies:", CopiesEdit);
+  auto* Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  QObject::connect(Buttons, &QDialogButtonBox::accepted, &Dlg, &QDialog::accept);
+  QObject::connect(Buttons, &QDialogButtonBox::rejected, &Dlg, &QDialog::reject);
+  Form->addRow(Buttons);
+  if (Dlg.exec() != QDialog::Accepted) return false;
+  if (Names->currentIndex() >= 0) P->SetPrinterIndex(Names->currentIndex());
+  P->SetOrientation(Landscape->isChecked() ? poLandscape : poPortrait);
+  if (!Setup) Copies = CopiesEdit->value();
+  return true;
 }
 
 TDialogServices RealServices() {
