@@ -1,5 +1,19 @@
 #include "components/ReliefLabel.h"
 
+namespace {
+
+// The first Count characters of UTF-8 Text (never half a character).
+std::string FirstCharacters(const std::string& Text, size_t Count) {
+  size_t Chars = 0;
+  for (size_t I = 0; I < Text.size(); ++I) {
+    if ((static_cast<unsigned char>(Text[I]) & 0xC0) != 0x80 && Chars++ == Count)
+      return Text.substr(0, I);
+  }
+  return Text;
+}
+
+}  // namespace
+
 TReliefLabel::TReliefLabel(TComponent* AOwner) : TLabel(AOwner) { FTextStyle = tsRecessed; }
 
 void TReliefLabel::SetTextStyle(TTextStyle Value) {
@@ -20,7 +34,7 @@ void TReliefLabel::Paint() {
   C->Brush()->SetStyle(bsClear);
   unsigned Flags = Alignments[Alignment()] | DT_EXPANDTABS | DT_WORDBREAK;
   if (!ShowAccelChar()) Flags |= DT_NOPREFIX;
-  const std::string Text = Caption().substr(0, 255);
+  const std::string Text = FirstCharacters(Caption(), 255);
   C->Font()->Assign(Font());
   auto Draw = [&](int DX, int DY, TColor Colour) {
     TRect R = Client;
