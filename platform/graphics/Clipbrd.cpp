@@ -61,9 +61,17 @@ std::vector<Byte> TClipboard::GetAsHandle(Word Format) {
   const QMimeData* M = Board()->mimeData();
   if (!M) return {};
   if (M->hasFormat("image/bmp")) {
+    // Read and written again: the file's pixels may not follow its colour
+    // table directly, as they must in a packed DIB.
     QByteArray Bmp = M->data("image/bmp");
-    if (Bmp.size() > 14 && Bmp[0] == 'B' && Bmp[1] == 'M')
-      return std::vector<Byte>(Bmp.begin() + 14, Bmp.end());
+    TReadOnlyMemoryStream S(Bmp.constData(), Bmp.size());
+    TBitmap B;
+    try {
+      B.LoadFromStream(&S);
+      return B.SaveToDIB();
+    } catch (const Exception&) {
+      // another program's BMP we cannot read: try its other image formats
+    }
   }
   QImage Img = qvariant_cast<QImage>(M->imageData());
   if (Img.isNull()) return {};
