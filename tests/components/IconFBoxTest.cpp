@@ -97,6 +97,17 @@ TEST_F(IconFBoxTest, ListsNamesAndSizes) {
   EXPECT_EQ(B.FileName(), Dir.string() + "/a0.bmp");
 }
 
+TEST_F(IconFBoxTest, FilesOver2GiB) {
+  // A sparse file: its size is all that counts.
+  Make("huge.png", 0);
+  fs::resize_file(Dir / "huge.png", (std::uintmax_t(3) << 30) + 512);
+  TIconFileBox B(nullptr);
+  B.SetMask("huge.png");
+  B.SetDirectory(Dir.string());
+  ASSERT_EQ(B.Items()->Count(), 1);
+  EXPECT_EQ(B.Items()->Strings(0), "huge.png;3145728KB");
+}
+
 TEST_F(IconFBoxTest, ItemTextWithoutSeparator) {
   TIconFileBox B(nullptr);
   B.SetDirectory(Dir.string());
