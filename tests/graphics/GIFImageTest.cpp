@@ -270,7 +270,8 @@ TEST(GIFImage, CurrentFrameAndAnimateOff) {
 TEST(GIFImage, LoadingAndFailures) {
   const std::string Dir = TempDir();
   const std::string Good = Dir + "/good.gif", Bad = Dir + "/bad.gif";
-  WriteFileBytes(Good, ThreeFrames(0));
+  const auto GoodBytes = ThreeFrames(0);
+  WriteFileBytes(Good, GoodBytes);
   WriteFileBytes(Bad, {'G', 'I', 'X', '8', '9', 'a', 0, 0, 0, 0, 0, 0, 0, 0});
   TGIFImage Gif(nullptr);
   Gif.SetAutoSize(true);
@@ -281,7 +282,7 @@ TEST(GIFImage, LoadingAndFailures) {
   EXPECT_TRUE(Gif.Animated());
   EXPECT_EQ(Gif.Width(), 4);  // AutoSize: the logical screen
   EXPECT_EQ(Gif.Height(), 3);
-  EXPECT_EQ(Gif.Data()->Size(), std::int64_t(ThreeFrames(0).size()));
+  EXPECT_EQ(Gif.Data()->Size(), std::int64_t(GoodBytes.size()));
   // A missing file changes nothing.
   EXPECT_FALSE(Gif.LoadFromFile(Dir + "/missing.gif"));
   EXPECT_EQ(GIFLastError, 7);
