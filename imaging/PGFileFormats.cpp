@@ -164,6 +164,7 @@ void CheckImageLibraries() {
 void InitPGraphicUnit() {
   CheckPGLangStrEntries();
   PGLanguage = 0;
+  InitClampTable();
   PGDisplayGamma = 1.8L;
   PGGammaCorrection = true;
   PGDIB16BitExpand = true;

@@ -6,11 +6,16 @@
 
 long double PGDisplayGamma = 1.8L;
 
-const std::array<int32_t, 1021> PGClampTable = [] {
+static std::array<int32_t, 1021> MakeClampTable() {
   std::array<int32_t, 1021> T{};
   for (int V = -510; V <= 510; ++V) T[V + 510] = V < 0 ? 0 : (V > 255 ? 255 : V);
   return T;
-}();
+}
+
+// Filled before any start-up code runs too, so that conversions work in any order.
+std::array<int32_t, 1021> PGClampTable = MakeClampTable();
+
+void InitClampTable() { PGClampTable = MakeClampTable(); }
 
 void TPixelGraphic::TFreeDeleter::operator()(Byte* P) const { std::free(P); }
 

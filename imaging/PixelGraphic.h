@@ -45,7 +45,8 @@ using TPGProgressEvent = std::function<void(TObject* Sender, int Position, int T
 // Gamma of the display; new and loaded images get it as their image gamma.
 extern long double PGDisplayGamma;
 // v clamped to 0..255 at index v + 510, for v = -510..510.
-extern const std::array<int32_t, 1021> PGClampTable;
+extern std::array<int32_t, 1021> PGClampTable;
+void InitClampTable();
 inline int PGClamp(int V) { return PGClampTable[V + 510]; }
 
 // The 252 colours of palette kind 12 (the 16 system colours first).
