@@ -13,9 +13,16 @@ std::function<std::string()> CommandLineFile = [] {
 
 namespace {
 
-// The folder the program's own files (tips, tour slides) lie in, with a
-// trailing separator.
+// The folder of the program, with a trailing separator.
 std::string ProgramFolder() { return IncludeTrailingPathDelimiter(Services().ProgramFolder()); }
+
+// One of the program's own files (tips, tour slides): beside the program,
+// else in the installed data folder.
+std::string ProgramFile(const std::string& Name) {
+  const std::string Beside = ProgramFolder() + Name;
+  if (FileExists(Beside)) return Beside;
+  return IncludeTrailingPathDelimiter(Services().InstalledDataFolder()) + Name;
+}
 
 // The user's application-data folder, as the shell folders registry key
 // names it; "" when the value is missing.
@@ -41,7 +48,7 @@ void TForm1::FormCreate(TObject*) {
   FFirstShow = true;
   FTips = std::make_unique<TStringList>();
   try {
-    FTips->LoadFromFile(ProgramFolder() + "tips.txt");
+    FTips->LoadFromFile(ProgramFile("tips.txt"));
   } catch (const Exception&) {
     // Without tips the tour panel simply shows none.
     FTips->Clear();
@@ -112,9 +119,9 @@ void TForm1::FormShow(TObject*) {
 void TForm1::FormCloseQuery(TObject*, bool& CanClose) {
   try {
     WriteSettings();
-  } catch (const Exception& E) {
+  } catch (const std::exception& E) {
     // A settings file that cannot be written must not keep the window open.
-    MessageDlg("The settings could not be saved to " + SettingsFile() + ":\n" + E.Message(),
+    MessageDlg("The settings could not be saved to " + SettingsFile() + ":\n" + E.what(),
                mtWarning, mbOKOnly);
   }
   CanClose = true;
@@ -275,7 +282,9 @@ void TForm1::FileBox1Change(TObject*) {
   const std::string Name = FileBox1->FileName();
   Panel8->SetCaption(Name);
   const std::int64_t Size = FileSizeByName(Name);
-  Panel9->SetCaption(Size >= 0 ? IntToStr(FileSizeInKB(Size)) + " K" : std::string());
+  // The status line's size part; the picture's own facts join it with the
+  // image display.
+  Panel9->SetCaption(Size >= 0 ? IntToStr(Round(double(Size) / 1024 + 0.5)) + " K" : std::string());
 }
 
 // ---------------------------------------------------------------------------
