@@ -522,10 +522,11 @@ class TBitmap : public TGraphic {
 
   TBitmapHandleType HandleType() const { return FHandleType; }
   void SetHandleType(TBitmapHandleType Value) { FHandleType = Value; }
-  // Memory-saving calls of the class library; the DIB is all there is here.
-  void Dormant() {}
-  void FreeImage() {}
-  std::uintptr_t ReleaseHandle() { return 0; }
+  // The class library's memory-saving calls: here they let go of the image
+  // view (made again when next needed); the pixel memory stays.
+  void Dormant();
+  void FreeImage() { Dormant(); }
+  std::uintptr_t ReleaseHandle() { Dormant(); return 0; }
   // Keeps Width x Height and format, fills with Color.
   void Fill(TColor Color);
 

@@ -236,6 +236,12 @@ QImage& TBitmap::Image() {
   return *FImage;
 }
 
+void TBitmap::Dormant() {
+  SyncBits();
+  *FImage = QImage();
+  FImageStale = true;
+}
+
 void TBitmap::BitsChanged() {
   FBitsStale = false;
   FImageStale = true;

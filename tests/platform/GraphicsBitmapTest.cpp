@@ -464,6 +464,10 @@ TEST(GraphicsBitmap, SizeFormatAndTransparency) {
   EXPECT_EQ(B.Canvas()->Pixels(5, 1), clWhite);
   B.SetPixelFormat(pfDevice);
   EXPECT_EQ(B.PixelFormat(), pf24bit);
+  // Letting go of the image view keeps the pixels.
+  B.Canvas()->SetPixels(2, 2, clYellow);
+  B.Dormant();
+  EXPECT_EQ(B.Canvas()->Pixels(2, 2), clYellow);
 
   // Transparent drawing leaves the key colour's pixels alone.
   TBitmap Src;
