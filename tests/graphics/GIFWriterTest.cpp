@@ -127,6 +127,7 @@ TEST(GIFWriting, AnimationRoundTrip) {
 
 TEST(GIFWriting, BlockLayout) {
   const auto Two = Picture(4, 4, 2, 9);
+  const std::string Saved = GIFComment;
   GIFComment = "Created by Pixmira";
   const auto Bytes = Encode({Frame(Two, 4, 4)});
   GIFComment.clear();
@@ -147,6 +148,7 @@ TEST(GIFWriting, BlockLayout) {
   EXPECT_LT(Find(Bytes, {'N', 'E', 'T', 'S'}), 0);
   // Without a title no closing comment is written.
   const auto Plain = Encode({Frame(Two, 4, 4)});
+  GIFComment = Saved;
   EXPECT_LT(Find(Plain, {0x21, 0xFE}), 0);
 }
 
