@@ -342,6 +342,9 @@ TEST(GIFDecoding, ProgressRowsAndAbort) {
     int W, H;
     int Calls;  // block loop (control, image, trailer, the end) + rows
   };
+  // Without a closing comment block (one less block to count).
+  const std::string SavedComment = GIFComment;
+  GIFComment.clear();
   const Case Cases[] = {
       {400, 300, 4 + 10},  // rows 0, 32, ..., 288
       {300, 400, 4 + 7},   // rows 0, 64, ..., 384
@@ -376,6 +379,7 @@ TEST(GIFDecoding, ProgressRowsAndAbort) {
     EXPECT_THROW(Stopped.Parse(Bytes.data(), Bytes.size()), EAbort);
     EXPECT_EQ(GIFLastError, 1);
   }
+  GIFComment = SavedComment;
 }
 
 // ---------------------------------------------------------------------------
