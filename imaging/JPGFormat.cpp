@@ -25,10 +25,10 @@ struct TJPGContext {
 
 TJPGContext* ContextOf(j_common_ptr Info) { return reinterpret_cast<TJPGContext*>(Info->err); }
 
-[[noreturn]] void Leave(TJPGContext* Ctx, const std::string& Text) {
-  Ctx->Error = Text;
-  siglongjmp(Ctx->Jump, 1);
-}
+// Jumps back to the wrapper; Ctx->Error holds the text to raise. Callers
+// must hold no objects with destructors when they call it: the jump skips
+// their frames.
+[[noreturn]] void Leave(TJPGContext* Ctx) { siglongjmp(Ctx->Jump, 1); }
 
 std::string LibraryText(j_common_ptr Info) {
   char Text[JMSG_LENGTH_MAX];
@@ -36,30 +36,45 @@ std::string LibraryText(j_common_ptr Info) {
   return Text;
 }
 
+void SetError(j_common_ptr Info) {
+  ContextOf(Info)->Error =
+      "JPG: " + (Info->err->msg_code == JERR_BAD_LIB_VERSION ? std::string("Invalid library version") : LibraryText(Info));
+}
+
 void ErrorExit(j_common_ptr Info) {
+  SetError(Info);
+  Leave(ContextOf(Info));
+}
+
+// The warning under the image's policy; false when the operation must stop
+// (Ctx->Error then holds why).
+bool Warn(j_common_ptr Info) {
   TJPGContext* Ctx = ContextOf(Info);
-  std::string Text = Info->err->msg_code == JERR_BAD_LIB_VERSION ? "Invalid library version" : LibraryText(Info);
-  Leave(Ctx, "JPG: " + Text);
+  try {
+    LibraryWarning(Ctx->Policy, LibraryText(Info), "JPG " + GetPGString(28),
+                   [&](const std::string& M) { throw EPGJPGFileFormatReaderWriter("JPG: " + M); });
+    return true;
+  } catch (const std::exception& E) {
+    Ctx->Error = E.what();
+    return false;
+  }
 }
 
 void OutputMessage(j_common_ptr Info) {
-  TJPGContext* Ctx = ContextOf(Info);
-  std::string Text = LibraryText(Info);
-  std::string Failure;
-  try {
-    LibraryWarning(Ctx->Policy, Text, "JPG " + GetPGString(28), [&](const std::string& M) { Failure = "JPG: " + M; });
-  } catch (const std::exception& E) {
-    Failure = E.what();
-  }
-  if (!Failure.empty()) Leave(Ctx, Failure);
+  if (!Warn(Info)) Leave(ContextOf(Info));
 }
+
+void SetTooManyScans(TJPGContext* Ctx) { Ctx->Error = "JPG: " + GetPGString(30); }
 
 // A progressive file may carry any number of scans, each a pass over the
 // whole image: past the bound the file is refused.
 void Monitor(j_common_ptr Info) {
   if (Info->is_decompressor) {
     auto* D = reinterpret_cast<j_decompress_ptr>(Info);
-    if (D->input_scan_number > JPGMaxScans) Leave(ContextOf(Info), "JPG: " + GetPGString(30));
+    if (D->input_scan_number > JPGMaxScans) {
+      SetTooManyScans(ContextOf(Info));
+      Leave(ContextOf(Info));
+    }
   }
 }
 
@@ -73,16 +88,20 @@ void SetupErrors(TJPGContext& Ctx, int Policy) {
 
 // --- the stream as data source ---
 void SourceInit(j_decompress_ptr) {}
+// Reads from the stream; -1 when it raised (Ctx->Error then holds why).
+int64_t StreamRead(TJPGContext* Ctx) {
+  try {
+    return Ctx->Stream->Read(Ctx->Buffer, sizeof(Ctx->Buffer));
+  } catch (const std::exception& E) {
+    Ctx->Error = std::string("JPG: ") + E.what();
+    return -1;
+  }
+}
+
 boolean SourceFill(j_decompress_ptr Info) {
   TJPGContext* Ctx = ContextOf(reinterpret_cast<j_common_ptr>(Info));
-  int64_t Got = 0;
-  std::string Failure;
-  try {
-    Got = Ctx->Stream->Read(Ctx->Buffer, sizeof(Ctx->Buffer));
-  } catch (const std::exception& E) {
-    Failure = std::string("JPG: ") + E.what();
-  }
-  if (!Failure.empty()) Leave(Ctx, Failure);
+  int64_t Got = StreamRead(Ctx);
+  if (Got < 0) Leave(Ctx);
   if (Got <= 0) {
     // As the standard source does: warn and insert an end marker.
     WARNMS(Info, JWRN_JPEG_EOF);
@@ -107,14 +126,18 @@ void SourceSkip(j_decompress_ptr Info, long Count) {
 void SourceTerm(j_decompress_ptr) {}
 
 // --- the stream as destination ---
-void Put(TJPGContext* Ctx, size_t Count) {
-  std::string Failure;
+bool StreamWrite(TJPGContext* Ctx, size_t Count) {
   try {
     Ctx->Stream->WriteBuffer(Ctx->Buffer, int64_t(Count));
+    return true;
   } catch (const std::exception& E) {
-    Failure = std::string("JPG: ") + E.what();
+    Ctx->Error = std::string("JPG: ") + E.what();
+    return false;
   }
-  if (!Failure.empty()) Leave(Ctx, Failure);
+}
+
+void Put(TJPGContext* Ctx, size_t Count) {
+  if (!StreamWrite(Ctx, Count)) Leave(Ctx);
 }
 void DestInit(j_compress_ptr Info) {
   TJPGContext* Ctx = ContextOf(reinterpret_cast<j_common_ptr>(Info));

@@ -18,8 +18,12 @@ struct TPNGContext {
 
 TPNGContext* ContextOf(png_structp Png) { return static_cast<TPNGContext*>(png_get_error_ptr(Png)); }
 
+void SetError(png_structp Png, png_const_charp Message) { ContextOf(Png)->Error = std::string("PNG: ") + Message; }
+
+// The jumps below happen with no objects with destructors alive in the
+// jumping frame: the jump skips it.
 void ErrorFn(png_structp Png, png_const_charp Message) {
-  ContextOf(Png)->Error = std::string("PNG: ") + Message;
+  SetError(Png, Message);
   png_longjmp(Png, 1);
 }
 
@@ -29,40 +33,48 @@ bool ProfileWarning(const std::string& Text) {
   return Text.rfind("iCCP", 0) == 0 || Text.rfind("sRGB", 0) == 0 || Text.find("profile") != std::string::npos;
 }
 
-void WarningFn(png_structp Png, png_const_charp Message) {
+// The warning under the image's policy; false when the operation must stop
+// (the context's Error then holds why).
+bool Warn(png_structp Png, png_const_charp Message) {
   TPNGContext* Ctx = ContextOf(Png);
-  const std::string Text = Message;
-  if (ProfileWarning(Text)) return;
-  std::string Failure;
   try {
-    LibraryWarning(Ctx->Policy, Text, "PNG " + GetPGString(28), [&](const std::string& M) { Failure = "PNG: " + M; });
+    const std::string Text = Message;
+    if (ProfileWarning(Text)) return true;
+    LibraryWarning(Ctx->Policy, Text, "PNG " + GetPGString(28),
+                   [&](const std::string& M) { throw EPGPNGFileFormatReaderWriter("PNG: " + M); });
+    return true;
   } catch (const std::exception& E) {
-    Failure = E.what();
+    Ctx->Error = E.what();
+    return false;
   }
-  if (!Failure.empty()) {
-    Ctx->Error = Failure;
-    png_longjmp(Png, 1);
+}
+
+void WarningFn(png_structp Png, png_const_charp Message) {
+  if (!Warn(Png, Message)) png_longjmp(Png, 1);
+}
+
+bool StreamRead(png_structp Png, png_bytep Data, size_t Length) {
+  try {
+    return static_cast<TPNGContext*>(png_get_io_ptr(Png))->Stream->Read(Data, int64_t(Length)) == int64_t(Length);
+  } catch (...) {
+    return false;
+  }
+}
+
+bool StreamWrite(png_structp Png, png_bytep Data, size_t Length) {
+  try {
+    return static_cast<TPNGContext*>(png_get_io_ptr(Png))->Stream->Write(Data, int64_t(Length)) == int64_t(Length);
+  } catch (...) {
+    return false;
   }
 }
 
 void ReadFn(png_structp Png, png_bytep Data, size_t Length) {
-  TPNGContext* Ctx = static_cast<TPNGContext*>(png_get_io_ptr(Png));
-  bool Ok = false;
-  try {
-    Ok = Ctx->Stream->Read(Data, int64_t(Length)) == int64_t(Length);
-  } catch (...) {
-  }
-  if (!Ok) png_error(Png, "Read Error");
+  if (!StreamRead(Png, Data, Length)) png_error(Png, "Read Error");
 }
 
 void WriteFn(png_structp Png, png_bytep Data, size_t Length) {
-  TPNGContext* Ctx = static_cast<TPNGContext*>(png_get_io_ptr(Png));
-  bool Ok = false;
-  try {
-    Ok = Ctx->Stream->Write(Data, int64_t(Length)) == int64_t(Length);
-  } catch (...) {
-  }
-  if (!Ok) png_error(Png, "Write Error");
+  if (!StreamWrite(Png, Data, Length)) png_error(Png, "Write Error");
 }
 
 void FlushFn(png_structp) {}

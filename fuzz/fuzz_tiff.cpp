@@ -1,0 +1,18 @@
+// Arbitrary bytes through the tiff reader (Read and GetInfo).
+// The format's sources are compiled into the target so that the fuzzer sees
+// their coverage.
+// fuzz-link: imaging
+#include "fuzz/FormatFuzz.h"
+#include "imaging/FormatSupport.cpp"
+#include "imaging/TIFFormat.cpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  // Both ways of choosing a directory: the first one, and the walk of the
+  // chain with an index taken from the last byte.
+  PGTIFMultiImage = false;
+  FuzzFormat(Data, Size, TIFRead, TIFGetInfo);
+  PGTIFMultiImage = true;
+  FuzzFormat(Data, Size, TIFRead, TIFGetInfo, Size > 0 ? Data[Size - 1] % 4 : 0);
+  PGTIFMultiImage = false;
+  return 0;
+}

@@ -1,0 +1,218 @@
+// The outside-library stand-in: fileinfo over the viewer's 11 types against
+// identify, reads and writes against the Debian tools.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "imaging/FmtTestUtil.h"
+#include "outside/Sky32v3c.h"
+
+namespace {
+
+const char* const Py = "/usr/bin/python3";
+
+class Sky : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_EQ(InitDll(nullptr), 1); }
+};
+
+// The bitmap's pixels as R, G, B (through the image library, started by InitDll).
+TRGB FromBitmap(TBitmap* Bitmap) {
+  TPixelGraphic Image;
+  Image.LoadFromBitmap(Bitmap);
+  return FromGraphic(Image);
+}
+
+std::unique_ptr<TBitmap> ToBitmap(TPixelGraphic& Image) {
+  auto B = std::make_unique<TBitmap>();
+  Image.SaveToBitmap(B.get());
+  return B;
+}
+
+struct TInfoCase {
+  const char* File;
+  const char* Make;  // from $SRC (P6, 21 x 14) to $OUT; empty: made by hand below
+  int Colors;        // 0: true colour
+};
+
+const TInfoCase InfoCases[] = {
+    {"a.bmp", "ppmtobmp $SRC > $OUT", 0},
+    {"a8.bmp", "pnmquant 100 $SRC | ppmtobmp > $OUT", 256},
+    {"a.gif", "pnmquant 16 $SRC | ppmtogif > $OUT", 16},
+    {"a.jpg", "cjpeg $SRC > $OUT", 0},
+    {"a.jpeg", "ppmtopgm $SRC | cjpeg > $OUT", 256},
+    {"a.jpe", "cjpeg -progressive $SRC > $OUT", 0},
+    {"a.pcx", "pnmquant 2 $SRC | ppmtopcx -planes 1 > $OUT", 2},
+    {"a.png", "pnmtopng -force $SRC > $OUT", 0},
+    {"a4.png", "ppmtopgm $SRC | pamdepth 15 | pnmtopng > $OUT", 16},
+    {"a.tif", "pamtotiff -truecolor $SRC > $OUT", 0},
+    {"a.ico", "PIL", 0},
+};
+
+TEST_F(Sky, FileinfoAgreesWithIdentify) {
+  const std::string Dir = FmtDir();
+  WriteFileBytes(Dir + "/sky_src.ppm", MakePPM(Pattern(21, 14, 3)));
+  for (const auto& C : InfoCases) {
+    SCOPED_TRACE(C.File);
+    const std::string Out = Dir + "/sky_" + C.File;
+    std::string Make = C.Make;
+    if (Make == "PIL") {
+      Make = std::string(Py) + " -c \"from PIL import Image; Image.open('" + Dir +
+             "/sky_src.ppm').convert('RGBA').save('" + Out + "', sizes=[(8, 8), (14, 14)])\"";
+    } else {
+      Make.replace(Make.find("$SRC"), 4, Dir + "/sky_src.ppm");
+      Make.replace(Make.find("$OUT"), 4, Out);
+    }
+    ASSERT_EQ(Sh(Make + " 2>/dev/null"), 0);
+    char Format[64], Details[64];
+    int16_t W = -1, H = -1, Bits = -1, Images = -1, Colors = -1;
+    EXPECT_EQ(fileinfo(Out.c_str(), Format, &W, &H, &Bits, &Images, &Colors, Details, 0), 1);
+    // identify describes the largest image of an icon last.
+    const std::string Id = ShOut("identify -format '%w %h\\n' '" + Out + "' | sort -n | tail -n 1");
+    EXPECT_EQ(std::to_string(W) + " " + std::to_string(H) + "\n", Id);
+    EXPECT_EQ(Colors, C.Colors);
+  }
+}
+
+TEST_F(Sky, FileinfoOfMetafilesAndBadFiles) {
+  const std::string Dir = FmtDir();
+  // An enhanced metafile header with bounds (10, 20) - (109, 69).
+  std::string EMF(88, '\0');
+  auto Put32 = [](std::string& S, int At, uint32_t V) {
+    for (int I = 0; I < 4; ++I) S[size_t(At + I)] = char((V >> (8 * I)) & 0xFF);
+  };
+  Put32(EMF, 0, 1);
+  Put32(EMF, 4, 88);
+  Put32(EMF, 8, 10);
+  Put32(EMF, 12, 20);
+  Put32(EMF, 16, 109);
+  Put32(EMF, 20, 69);
+  EMF.replace(40, 4, " EMF");
+  WriteFileBytes(Dir + "/sky.emf", EMF);
+  // A placeable metafile of 2 x 1 inches at 1440 units per inch.
+  std::string WMF(40, '\0');
+  Put32(WMF, 0, 0x9AC6CDD7u);
+  WMF[10] = char(2880 & 0xFF);
+  WMF[11] = char(2880 >> 8);
+  WMF[12] = char(1440 & 0xFF);
+  WMF[13] = char(1440 >> 8);
+  WMF[14] = char(1440 & 0xFF);
+  WMF[15] = char(1440 >> 8);
+  WriteFileBytes(Dir + "/sky.wmf", WMF);
+  int16_t W, H, Bits, Images, Colors;
+  char Format[64], Details[64];
+  EXPECT_EQ(fileinfo((Dir + "/sky.emf").c_str(), Format, &W, &H, &Bits, &Images, &Colors, Details, 0), 1);
+  EXPECT_EQ(W, 100);
+  EXPECT_EQ(H, 50);
+  EXPECT_EQ(Colors, 0);
+  EXPECT_EQ(fileinfo((Dir + "/sky.wmf").c_str(), Format, &W, &H, &Bits, &Images, &Colors, Details, 0), 1);
+  EXPECT_EQ(W, 192);
+  EXPECT_EQ(H, 96);
+  EXPECT_STREQ(Format, "WMF");
+  WriteFileBytes(Dir + "/sky_bad.png", "not a png at all");
+  EXPECT_EQ(fileinfo((Dir + "/sky_bad.png").c_str(), Format, &W, &H, &Bits, &Images, &Colors, Details, 0), 0);
+  EXPECT_EQ(W, 0);
+  EXPECT_EQ(fileinfo((Dir + "/missing.gif").c_str(), Format, &W, &H, &Bits, &Images, &Colors, Details, 0), 0);
+}
+
+TEST_F(Sky, ReadsAsTheDebianToolsDo) {
+  const std::string Dir = FmtDir();
+  const TRGB Source = Pattern(19, 11, 5);
+  WriteFileBytes(Dir + "/skyr.ppm", MakePPM(Source));
+  ASSERT_EQ(Sh("ppmtopcx -24bit " + Dir + "/skyr.ppm > " + Dir + "/skyr.pcx 2>/dev/null"), 0);
+  ASSERT_EQ(Sh("pnmtopng " + Dir + "/skyr.ppm > " + Dir + "/skyr.png"), 0);
+  ASSERT_EQ(Sh("pamtotiff -truecolor " + Dir + "/skyr.ppm > " + Dir + "/skyr.tif 2>/dev/null"), 0);
+  const struct {
+    const char* File;
+    TSkyResult (*Read)(const char*, int16_t, int, TSkyBitmap*, HPALETTE*, int, int);
+    std::string Oracle;
+  } Cases[] = {
+      {"skyr.pcx", readpcxfile, "pcxtoppm " + Dir + "/skyr.pcx"},
+      {"skyr.png", readpngfile, "pngtopam " + Dir + "/skyr.png"},
+  };
+  for (const auto& C : Cases) {
+    TSkyBitmap Bitmap = nullptr;
+    HPALETTE Palette = 99;
+    ASSERT_EQ(C.Read((Dir + "/" + C.File).c_str(), 24, 0, &Bitmap, &Palette, 0, 0), 1);
+    std::unique_ptr<TBitmap> Owned(Bitmap);
+    EXPECT_EQ(Palette, HPALETTE(0));
+    EXPECT_TRUE(SamePixels(ParsePNM(ShOut(C.Oracle)), FromBitmap(Bitmap)));
+  }
+  TSkyBitmap Bitmap = nullptr;
+  HPALETTE Palette = 0;
+  ASSERT_EQ(readtiffile((Dir + "/skyr.tif").c_str(), 24, 0, &Bitmap, &Palette, 0, 0, 0), 1);
+  std::unique_ptr<TBitmap> Owned(Bitmap);
+  Sh("tiff2rgba -n " + Dir + "/skyr.tif " + Dir + "/skyr.rgba.tif");
+  EXPECT_TRUE(SamePixels(ParsePNM(ShOut("tifftopnm -byrow " + Dir + "/skyr.rgba.tif 2>/dev/null")), FromBitmap(Bitmap)));
+  EXPECT_TRUE(SamePixels(Source, FromBitmap(Bitmap)));
+  // Depth 8 reduces to 256 colours.
+  TSkyBitmap Reduced = nullptr;
+  ASSERT_EQ(readpngfile((Dir + "/skyr.png").c_str(), 8, 0, &Reduced, &Palette, 0, 0), 1);
+  std::unique_ptr<TBitmap> OwnedReduced(Reduced);
+  EXPECT_EQ(Reduced->BitCount(), 8);
+  // Failures hand nothing over.
+  TSkyBitmap None = reinterpret_cast<TSkyBitmap>(1);
+  EXPECT_EQ(readpngfile((Dir + "/skyr.pcx").c_str(), 24, 0, &None, &Palette, 0, 0), 0);
+  EXPECT_EQ(None, nullptr);
+}
+
+TEST_F(Sky, WritesWhatTheDebianToolsRead) {
+  const std::string Dir = FmtDir();
+  auto Color = ToGraphic(Pattern(23, 9, 6));
+  auto Bitmap = ToBitmap(*Color);
+  const TRGB Expected = FromGraphic(*Color);
+  ASSERT_EQ(writebmpfile((Dir + "/skyw.bmp").c_str(), 24, Bitmap.get(), 0, 0, 0), 1);
+  EXPECT_TRUE(SamePixels(Expected, ParsePNM(ShOut("bmptopnm " + Dir + "/skyw.bmp 2>/dev/null"))));
+  ASSERT_EQ(writepngfile((Dir + "/skyw.png").c_str(), 24, 0, Bitmap.get(), 0, 0, 0), 1);
+  EXPECT_NE(ShOut("pngcheck " + Dir + "/skyw.png").find("OK"), std::string::npos);
+  EXPECT_TRUE(SamePixels(Expected, ParsePNM(ShOut("pngtopam " + Dir + "/skyw.png"))));
+  ASSERT_EQ(writetiffile((Dir + "/skyw.tif").c_str(), 1, 0, 24, Bitmap.get(), 0, 0, 0, 0), 1);
+  EXPECT_EQ(ShOut("tiffinfo -D " + Dir + "/skyw.tif 2>&1 >/dev/null; echo end"), "end\n");
+  Sh("tiff2rgba -n " + Dir + "/skyw.tif " + Dir + "/skyw.rgba.tif");
+  EXPECT_TRUE(SamePixels(Expected, ParsePNM(ShOut("tifftopnm -byrow " + Dir + "/skyw.rgba.tif 2>/dev/null"))));
+  ASSERT_EQ(writejpgfile((Dir + "/skyw.jpg").c_str(), 95, 0, 24, Bitmap.get(), 0, 0, 0), 1);
+  EXPECT_LT(MeanDifference(Expected, ParsePNM(ShOut("djpeg -pnm " + Dir + "/skyw.jpg"))), 16.0);
+  ASSERT_EQ(writejpgfile((Dir + "/skyw8.jpg").c_str(), 80, 0, 8, Bitmap.get(), 0, 0, 0), 1);
+  EXPECT_NE(ShOut("djpeg -pnm " + Dir + "/skyw8.jpg").substr(0, 2), "P6");
+  // A failed write leaves the file that was there.
+  WriteFileBytes(Dir + "/skyw_keep.png", "old");
+  EXPECT_EQ(writepngfile((Dir + "/skyw_keep.png").c_str(), 24, 0, nullptr, 0, 0, 0), 0);
+  EXPECT_EQ(ReadFileBytes(Dir + "/skyw_keep.png"), "old");
+  EXPECT_EQ(writepngfile((Dir + "/no/such/folder.png").c_str(), 24, 0, Bitmap.get(), 0, 0, 0), 0);
+}
+
+TEST_F(Sky, PCXOfEveryDepthReadByPcxtoppm) {
+  const std::string Dir = FmtDir();
+  const TRGB P = Pattern(29, 7, 4);
+  for (TPGPixelFormat F : {pgf1Bit, pgf4Bit, pgf8Bit, pgf24Bit}) {
+    SCOPED_TRACE(int(F));
+    TPixelGraphic Image;
+    Image.SetFormatAndSize(P.W, P.H, F);
+    if (F == pgf1Bit) Image.SetPaletteKind(pkBlackWhite);
+    if (F == pgf4Bit) Image.SetPaletteKind(pkSystem16);
+    if (F == pgf8Bit) Image.SetPaletteKind(pkCube6);
+    auto Source = ToGraphic(P);
+    Image.CopyPixelsFrom(Source.get());
+    auto Bitmap = ToBitmap(Image);
+    const std::string Path = Dir + "/skyw" + std::to_string(int(F)) + ".pcx";
+    ASSERT_EQ(writepcxfile(Path.c_str(), 24, Bitmap.get(), 0, 0, 0), 1);
+    const TRGB Expected = FromGraphic(Image);
+    EXPECT_TRUE(SamePixels(Expected, ParsePNM(ShOut("pcxtoppm " + Path + " 2>/dev/null"))));
+    TSkyBitmap Back = nullptr;
+    HPALETTE Palette = 0;
+    ASSERT_EQ(readpcxfile(Path.c_str(), 24, 0, &Back, &Palette, 0, 0), 1);
+    std::unique_ptr<TBitmap> Owned(Back);
+    EXPECT_TRUE(SamePixels(Expected, FromBitmap(Back)));
+  }
+}
+
+TEST_F(Sky, NoScanner) {
+  EXPECT_EQ(selectsource(nullptr, 1), 0);
+  TSkyBitmap Bitmap = reinterpret_cast<TSkyBitmap>(1);
+  HPALETTE Palette = 5;
+  EXPECT_EQ(aquireimage(nullptr, 24, 0, 0, &Bitmap, &Palette, 0, 1), 0);
+  EXPECT_EQ(Bitmap, nullptr);
+  EXPECT_EQ(Palette, HPALETTE(0));
+}
+
+}  // namespace
