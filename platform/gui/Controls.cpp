@@ -1159,8 +1159,11 @@ TGuiEvents* TGuiEvents::Instance() {
 }
 
 void TGuiEvents::Attach(QWidget* W, TControl* C) {
+  // OnMouseMove fires without a button held, as on the original.
+  W->setMouseTracking(true);
   W->installEventFilter(Instance());
   for (QWidget* Child : W->findChildren<QWidget*>()) {
+    Child->setMouseTracking(true);
     Child->setProperty(ControlProperty, QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(C)));
     Child->installEventFilter(Instance());
   }
