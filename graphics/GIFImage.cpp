@@ -23,11 +23,6 @@ std::vector<std::uint32_t> BitmapPixels(TBitmap* Bitmap) {
   return Pixels;
 }
 
-std::uint32_t ColorToPixel(TColor C) {
-  const std::uint32_t V = std::uint32_t(C);
-  return ((V & 0xFF) << 16) | (V & 0xFF00) | ((V >> 16) & 0xFF);
-}
-
 TColor PixelToColor(std::uint32_t P) { return TColor(((P & 0xFF) << 16) | (P & 0xFF00) | ((P >> 16) & 0xFF)); }
 
 }  // namespace
