@@ -509,7 +509,9 @@ void TCustomForm::Release() {
   auto* Token = new QObject;
   QPointer<QWidget> W = Widget();
   QObject::connect(Token, &QObject::destroyed, [this, W] {
-    if (W) delete this;
+    if (!W) return;
+    BeforeDestruction();
+    delete this;
   });
   Hide();
   Token->deleteLater();
