@@ -421,6 +421,19 @@ TEST(GuiForms, CreateFormOrderAndMainForm) {
   A = nullptr;
 }
 
+TEST(GuiForms, CaFreeReleasesTheFormAtTheEventLoop) {
+  auto* F = new TForm(nullptr);
+  bool Destroyed = false;
+  F->OnDestroy = [&](TObject*) { Destroyed = true; };
+  F->OnClose = [](TObject*, TCloseAction& A) { A = caFree; };
+  F->Show();
+  F->Close();
+  EXPECT_FALSE(Destroyed);  // still whole while the closing handler runs
+  QTimer::singleShot(0, [] {});
+  Application->HandleMessage();
+  EXPECT_TRUE(Destroyed);
+}
+
 TEST(GuiForms, CloseActions) {
   TForm F(nullptr);
   F.Show();
