@@ -184,8 +184,9 @@ std::int64_t TStream::CopyFrom(TStream* Source, std::int64_t Count) {
     Source->SetPosition(0);
     Count = Source->Size();
   }
+  if (Count < 0) throw EReadError("Stream read error");
   std::int64_t Result = Count;
-  std::vector<char> Buf(static_cast<size_t>(std::min<std::int64_t>(Count, 1 << 16) + 1));
+  std::vector<char> Buf(static_cast<size_t>(std::min<std::int64_t>(Count, 1 << 16)));
   while (Count > 0) {
     std::int64_t N = std::min<std::int64_t>(Count, static_cast<std::int64_t>(Buf.size()));
     Source->ReadBuffer(Buf.data(), N);
@@ -372,11 +373,20 @@ void TFileStream::SetSize(std::int64_t NewSize) {
   if (Position() > NewSize) Seek(0, soEnd);
 }
 
-TSafeFileStream::TSafeFileStream(const std::string& TargetName) : FTargetName(TargetName) {
+TSafeFileStream::TSafeFileStream(const std::string& TargetName)
+    : FTargetName(TargetName), FRealName(TargetName) {
+  // Saving through a symbolic link replaces the file it points to, not the
+  // link (a dangling link is replaced).
+  struct stat Link;
+  if (::lstat(TargetName.c_str(), &Link) == 0 && S_ISLNK(Link.st_mode))
+    if (char* Real = ::realpath(TargetName.c_str(), nullptr)) {
+      FRealName = Real;
+      std::free(Real);
+    }
   std::string Dir = ".";
-  auto Slash = TargetName.find_last_of('/');
-  if (Slash != std::string::npos) Dir = Slash == 0 ? "/" : TargetName.substr(0, Slash);
-  std::string Base = Slash == std::string::npos ? TargetName : TargetName.substr(Slash + 1);
+  auto Slash = FRealName.find_last_of('/');
+  if (Slash != std::string::npos) Dir = Slash == 0 ? "/" : FRealName.substr(0, Slash);
+  std::string Base = Slash == std::string::npos ? FRealName : FRealName.substr(Slash + 1);
   std::string Templ = Dir + "/." + Base + ".XXXXXX";
   std::vector<char> Buf(Templ.begin(), Templ.end());
   Buf.push_back('\0');
@@ -387,7 +397,7 @@ TSafeFileStream::TSafeFileStream(const std::string& TargetName) : FTargetName(Ta
   // Keep the target's permissions when replacing it; new files get the usual
   // mode for a new file.
   struct stat St;
-  if (::stat(TargetName.c_str(), &St) == 0) {
+  if (::stat(FRealName.c_str(), &St) == 0) {
     ::fchmod(FHandle, St.st_mode & 07777);
   } else {
     mode_t Mask = ::umask(0);
@@ -408,7 +418,7 @@ void TSafeFileStream::Commit() {
   bool Ok = ::fsync(FHandle) == 0 || errno == EINVAL;
   Ok = (::close(FHandle) == 0) && Ok;
   FHandle = -1;
-  if (!Ok || ::rename(FFileName.c_str(), FTargetName.c_str()) != 0) {
+  if (!Ok || ::rename(FFileName.c_str(), FRealName.c_str()) != 0) {
     int Err = errno;
     ::unlink(FFileName.c_str());
     FCommitted = true;  // nothing left to clean up
@@ -546,6 +556,8 @@ void TStrings::Move(int CurIndex, int NewIndex) {
   try {
     std::string S = Get(CurIndex);
     TObject* Obj = GetObject(CurIndex);
+    // Taken off the line first, so that a list owning its objects keeps it.
+    PutObject(CurIndex, nullptr);
     Delete(CurIndex);
     InsertObject(NewIndex, S, Obj);
   } catch (...) {
@@ -808,9 +820,7 @@ TObject* TStringList::GetObject(int Index) const {
 void TStringList::PutObject(int Index, TObject* AObject) {
   Check(Index);
   Changing();
-  TObject*& Slot = FItems[static_cast<size_t>(Index)].Object;
-  if (FOwnsObjects && Slot != AObject) delete Slot;
-  Slot = AObject;
+  FItems[static_cast<size_t>(Index)].Object = AObject;
   Changed();
 }
 
@@ -1029,8 +1039,7 @@ TThread::TThread(bool CreateSuspended) : FCreateSuspended(CreateSuspended) {
 }
 
 TThread::~TThread() {
-  bool Self = FStarted && std::this_thread::get_id() == FThreadID;
-  if (!Self) Shutdown();
+  Shutdown();
   if (FThread.joinable()) FThread.detach();
 }
 
@@ -1165,7 +1174,9 @@ void TThread::Shutdown() {
     std::lock_guard<std::mutex> G(FLock);
     Started = FStarted;
   }
-  if (!Started) return;
+  // A thread freeing itself (FreeOnTerminate) runs its destructor on its own
+  // thread, after Execute: there is nothing to wait for, and waiting would raise.
+  if (!Started || std::this_thread::get_id() == FThreadID) return;
   Terminate();
   WaitFor();
 }

@@ -127,7 +127,8 @@ class TStream : public TObject {
   void ReadBuffer(void* Buffer, std::int64_t Count);
   // Writes exactly Count bytes or raises EWriteError "Stream write error".
   void WriteBuffer(const void* Buffer, std::int64_t Count);
-  // Copies Count bytes from Source (Count 0: all of Source from its start).
+  // Copies Count bytes from Source (Count 0: all of Source from its start);
+  // EReadError when Source has fewer or Count is negative.
   std::int64_t CopyFrom(TStream* Source, std::int64_t Count);
 };
 
@@ -207,6 +208,7 @@ class TFileStream : public TStream {
 // Writes a file safely: the bytes go to a new temporary file in the target's
 // folder, and Commit renames it over the target. Destroyed without Commit (a
 // failed save), the temporary file is removed and the target is untouched.
+// A target that is a symbolic link stays one: the file it points to is replaced.
 class TSafeFileStream : public TFileStream {
  public:
   explicit TSafeFileStream(const std::string& TargetName);
@@ -217,6 +219,7 @@ class TSafeFileStream : public TFileStream {
 
  private:
   std::string FTargetName;
+  std::string FRealName;  // the file replaced: the target, or where its link points
   bool FCommitted = false;
 };
 
@@ -360,6 +363,8 @@ class TStringList : public TStrings {
   void SetDuplicates(TDuplicates Value) { FDuplicates = Value; }
   bool CaseSensitive() const { return FCaseSensitive; }
   void SetCaseSensitive(bool Value);
+  // An owning list frees a line's object when the line is deleted, the list
+  // cleared or destroyed; PutObject replaces an object without freeing it.
   bool OwnsObjects() const { return FOwnsObjects; }
   void SetOwnsObjects(bool Value) { FOwnsObjects = Value; }
 

@@ -63,6 +63,19 @@ TEST(Streams, MemoryStreamReadWriteSeek) {
   EXPECT_EQ(S.Position(), 2);
 }
 
+TEST(Streams, CopyFromCopiesWhatIsAskedOrRaises) {
+  TReadOnlyMemoryStream Src("abcdef", 6);
+  TMemoryStream Dest;
+  Src.SetPosition(2);
+  EXPECT_EQ(Dest.CopyFrom(&Src, 3), 3);
+  EXPECT_EQ(Dest.CopyFrom(&Src, 0), 6);  // 0: all of it, from the start
+  EXPECT_EQ(std::string(static_cast<char*>(Dest.Memory()), 9), "cdeabcdef");
+  Src.SetPosition(4);
+  EXPECT_THROW(Dest.CopyFrom(&Src, 3), EReadError);
+  // A count computed from damaged data must not turn into a huge buffer.
+  EXPECT_THROW(Dest.CopyFrom(&Src, -1), EReadError);
+}
+
 TEST(Streams, FileStreamErrorsNameTheFile) {
   try {
     TFileStream S("/nonexistent/dir/x.bin", fmOpenRead);
@@ -96,6 +109,24 @@ TEST(Streams, SafeFileStreamKeepsTheOldFileUntilCommit) {
   std::string Text2((std::istreambuf_iterator<char>(In2)), {});
   EXPECT_EQ(Text2, "new!");
   EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()), 1);
+  fs::remove_all(Dir);
+}
+
+TEST(Streams, SafeFileStreamSavesThroughALink) {
+  namespace fs = std::filesystem;
+  fs::path Dir = fs::temp_directory_path() / ("pm_safelink_" + std::to_string(::getpid()));
+  fs::create_directories(Dir / "real");
+  { std::ofstream(Dir / "real" / "file.txt") << "old"; }
+  fs::create_symlink("real/file.txt", Dir / "link.txt");
+  {
+    TSafeFileStream S((Dir / "link.txt").string());
+    S.WriteBuffer("new", 3);
+    S.Commit();
+  }
+  EXPECT_TRUE(fs::is_symlink(Dir / "link.txt"));
+  std::ifstream In(Dir / "real" / "file.txt");
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(In)), {}), "new");
+  EXPECT_EQ(std::distance(fs::directory_iterator(Dir / "real"), fs::directory_iterator()), 1);
   fs::remove_all(Dir);
 }
 

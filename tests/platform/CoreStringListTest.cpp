@@ -136,6 +136,12 @@ TEST(StringList, ObjectsOwnedOnlyWhenAsked) {
     TStringList Copy;
     Copy.Assign(&L);
     EXPECT_EQ(Lines(Copy), V({"b", "c"}));
+    // Moving a line keeps its object alive.
+    TObject* B = L.Objects(0);
+    L.Move(0, 1);
+    EXPECT_EQ(Lines(L), V({"c", "b"}));
+    EXPECT_EQ(L.Objects(1), B);
+    EXPECT_EQ(Live, 3);
   }
   EXPECT_EQ(Live, 1);
 }

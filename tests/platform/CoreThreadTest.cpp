@@ -126,14 +126,25 @@ TEST(Thread, SynchronizeOnTheMainThreadRunsDirectly) {
 }
 
 TEST(Thread, FreeOnTerminateDeletesItself) {
-  static std::atomic<bool> Gone{false};
+  static std::atomic<int> Gone{0};
+  // The second kind's destructor calls Shutdown, as a thread using its own
+  // members must; freeing itself, it runs that on its own thread.
   struct Self : TThread {
     Self() : TThread(true) { SetFreeOnTerminate(true); }
-    ~Self() override { Gone = true; }
+    ~Self() override { ++Gone; }
+    void Execute() override {}
+  };
+  struct ShutsDown : TThread {
+    ShutsDown() : TThread(true) { SetFreeOnTerminate(true); }
+    ~ShutsDown() override {
+      Shutdown();
+      ++Gone;
+    }
     void Execute() override {}
   };
   (new Self)->Resume();
-  while (!Gone) std::this_thread::yield();
+  (new ShutsDown)->Resume();
+  while (Gone < 2) std::this_thread::yield();
   SUCCEED();
 }
 
