@@ -499,6 +499,7 @@ TModalResult TCustomForm::ShowModal() {
       break;
     }
   }
+  if (Application->Terminated() && FModalResult == mrNone) FModalResult = mrCancel;
   Hide();
   return FModalResult;
 }
