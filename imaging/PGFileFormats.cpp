@@ -10,6 +10,7 @@
 #include <png.h>
 
 #include "imaging/BMPFormat.h"
+#include "imaging/FormatsRegistration.h"
 
 std::vector<std::unique_ptr<TFileFormatReader>> FileFormatReaders;
 std::vector<std::unique_ptr<TFileFormatWriter>> FileFormatWriters;
@@ -71,6 +72,8 @@ void RegisterPGFileFormats() {
 
   RegisterFileFormatWriter(std::make_unique<TBMPFileFormatWriter>());
   RegisterFileFormatWriter(std::make_unique<TDIBFileFormatWriter>());
+
+  RegisterFormatReadersWriters();  // JPEG, PNG, PCX, PBM/PGM/PPM, TGA, TIFF
 }
 
 int CompareReaderWriters(const TFileFormatReaderWriter* A, const TFileFormatReaderWriter* B) {

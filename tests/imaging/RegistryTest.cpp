@@ -300,6 +300,16 @@ TEST(Startup, PowerAndClampTable) {
   EXPECT_TRUE(PGGammaCorrection);
   EXPECT_TRUE(PGDIB16BitExpand);
   EXPECT_EQ(PGBMPWriter()->Extension, "bmp");
+  SortFileFormatReaders();
+  std::vector<std::string> Readers;
+  for (auto& R : FileFormatReaders) Readers.push_back(R->Extension);
+  EXPECT_EQ(Readers, (std::vector<std::string>{"bmp", "dib", "jif", "jpeg", "jpg", "pbm", "pcx", "pgm", "png", "ppm",
+                                               "rle", "tga", "tif", "tiff"}));
+  SortFileFormatWriters();
+  std::vector<std::string> Writers;
+  for (auto& W : FileFormatWriters) Writers.push_back(W->Extension);
+  EXPECT_EQ(Writers, (std::vector<std::string>{"bmp", "dib", "jif", "jpeg", "jpg", "pbm", "pgm", "png", "ppm", "tga",
+                                               "tif", "tiff"}));
   DonePGraphicUnit();
   EXPECT_TRUE(FileFormatReaders.empty());
   InitPGraphicUnit();
