@@ -955,6 +955,8 @@ bool CopyFile(const std::string& Source, const std::string& Dest, bool FailIfExi
   try {
     TFileStream In(Source, fmOpenRead);
     TSafeFileStream Out(Dest);
+    // The copy has the source's permissions: a program stays runnable.
+    if (::fchmod(Out.Handle(), St.st_mode & 0777) != 0) return false;
     char Buf[65536];
     while (std::int64_t N = In.Read(Buf, sizeof Buf)) Out.WriteBuffer(Buf, N);
     Out.Commit();
@@ -969,11 +971,8 @@ bool RenameFile(const std::string& OldName, const std::string& NewName) {
   if (::lstat(OldName.c_str(), &St) != 0 || ::lstat(NewName.c_str(), &St) == 0) return false;
   if (::rename(OldName.c_str(), NewName.c_str()) == 0) return true;
   // Another file system: copy, then remove the original (files only).
-  if (errno != EXDEV || !FileExists(OldName)) return false;
-  if (!CopyFile(OldName, NewName, true)) {
-    ::unlink(NewName.c_str());
-    return false;
-  }
+  // A failed copy leaves nothing at NewName; whatever is there now is not ours.
+  if (errno != EXDEV || !FileExists(OldName) || !CopyFile(OldName, NewName, true)) return false;
   return ::unlink(OldName.c_str()) == 0;
 }
 

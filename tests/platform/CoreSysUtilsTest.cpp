@@ -132,6 +132,21 @@ TEST(SysUtilsFiles, ExistenceCreationRenameDelete) {
   EXPECT_FALSE(CopyFile(T / "a", T / "e.txt", false));
   ASSERT_EQ(mkfifo((T / "fifo").c_str(), 0600), 0);
   EXPECT_FALSE(CopyFile(T / "fifo", T / "e.txt", false));
+  // Copies and moves keep a program runnable, also from one file system to another.
+  T.Write("prog", "#!/bin/sh\n");
+  ASSERT_EQ(chmod((T / "prog").c_str(), 0750), 0);
+  EXPECT_TRUE(CopyFile(T / "prog", T / "prog2", true));
+  struct stat St;
+  ASSERT_EQ(stat((T / "prog2").c_str(), &St), 0);
+  EXPECT_EQ(St.st_mode & 0777, 0750u);
+  if (DirectoryExists("/dev/shm")) {
+    const std::string Away = "/dev/shm/pmcore-move-" + std::to_string(getpid());
+    EXPECT_TRUE(RenameFile(T / "prog2", Away));
+    EXPECT_FALSE(FileExists(T / "prog2"));
+    ASSERT_EQ(stat(Away.c_str(), &St), 0);
+    EXPECT_EQ(St.st_mode & 0777, 0750u);
+    unlink(Away.c_str());
+  }
   EXPECT_GT(DiskFree(T.Path), 0);
   EXPECT_GE(DiskSize(T.Path), DiskFree(T.Path));
   EXPECT_EQ(DiskFree(T / "nope"), -1);
