@@ -5,6 +5,7 @@
 #include <QTransform>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/GraphicsQt.h"
@@ -63,6 +64,7 @@ struct TDcState {
   QPointF WinOrg, WinExt{1, 1}, VpOrg, VpExt{1, 1};
   QPointF Pos;
   Qt::FillRule Fill = Qt::OddEvenFill;
+  QTransform World;  // world to page space (EMF)
 };
 
 // Plays records onto a painter. Logical coordinates go through the
@@ -113,7 +115,7 @@ class TPlayer {
       default: break;
     }
     QTransform T(SX, 0, 0, SY, S.VpOrg.x() - S.WinOrg.x() * SX, S.VpOrg.y() - S.WinOrg.y() * SY);
-    return T * FBase;
+    return S.World * T * FBase;
   }
   void Apply() {
     FP.setTransform(Mapping());
@@ -250,6 +252,21 @@ class TPlayer {
     Apply();
     FP.drawImage(Dest, B.Image(), QRect(int(L), int(T), int(R - L), int(Bt - T)));
   }
+  // An XFORM; false for values no drawing can use (not finite, degenerate
+  // or absurdly large), which are then ignored.
+  static bool ReadXform(const TBytes& R, std::size_t Off, QTransform& X) {
+    float F[6];
+    for (int I = 0; I < 6; ++I) {
+      std::uint32_t Bits = R.U32(Off + 4 * I);
+      std::memcpy(&F[I], &Bits, 4);
+      if (!std::isfinite(F[I])) return false;
+    }
+    for (int I = 0; I < 4; ++I)
+      if (std::abs(F[I]) > 1e4f) return false;
+    if (std::abs(F[4]) > 1e8f || std::abs(F[5]) > 1e8f) return false;
+    X = QTransform(F[0], F[1], F[2], F[3], F[4], F[5]);
+    return std::abs(X.determinant()) > 1e-12;
+  }
   QPolygonF Points32(const TBytes& R, std::size_t Off, std::uint32_t Count) {
     QPolygonF Poly;
     if (std::uint64_t(Count) * 8 > R.N) return Poly;
@@ -334,6 +351,16 @@ void TPlayer::PlayEmf(const TBytes& D) {
       case 11: FS.VpExt = QPointF(R.S32(8), R.S32(12)); break;
       case 12: FS.VpOrg = QPointF(R.S32(8), R.S32(12)); break;
       case 14: return;  // end of file
+      case 35: case 36: {  // set / modify the world transform
+        QTransform X;
+        if (!ReadXform(R, 8, X)) break;
+        std::uint32_t Mode = Type == 35 ? 4 : R.U32(32);
+        if (Mode == 1) FS.World = QTransform();
+        else if (Mode == 2) FS.World = X * FS.World;
+        else if (Mode == 3) FS.World = FS.World * X;
+        else if (Mode == 4) FS.World = X;
+        break;
+      }
       case 17: FS.MapMode = R.S32(8); break;
       case 18: FS.Opaque = R.U32(8) == 2; break;
       case 19: FS.Fill = R.U32(8) == 2 ? Qt::WindingFill : Qt::OddEvenFill; break;

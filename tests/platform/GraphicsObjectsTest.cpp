@@ -165,7 +165,9 @@ TEST(GraphicsMetafile, PlaysTheCommonRecords) {
     EXPECT_EQ(B.Canvas()->Pixels(65, 65), clRed);    // polygon
     EXPECT_EQ(B.Canvas()->Pixels(80, 5), clLime);    // top row of the DIB
     EXPECT_EQ(B.Canvas()->Pixels(80, 15), clBlue);   // its bottom row
-    EXPECT_EQ(B.Canvas()->Pixels(10, 90), std::string(Name) == "rich.emf" ? clLime : clRed);  // ellipse
+    bool Enhanced = std::string(Name) == "rich.emf";
+    EXPECT_EQ(B.Canvas()->Pixels(10, 90), Enhanced ? clLime : clRed);  // ellipse
+    if (Enhanced) EXPECT_EQ(B.Canvas()->Pixels(85, 55), clBlue);     // square moved by the world transform
     int Maroon = 0;
     for (int Y = 55; Y < 80; ++Y)
       for (int X = 0; X < 50; ++X) Maroon += B.Canvas()->Pixels(X, Y) == clMaroon;

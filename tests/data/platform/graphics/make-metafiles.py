@@ -49,6 +49,12 @@ def emf():
     fixed = 80
     body = struct.pack('<iiiiiiiiiiIIIIIIii', 0, 0, 0, 0, 140, 0, 0, 0, 2, 2, fixed, len(h), fixed + len(h), len(bits), 0, 0x00CC0020, 40, 40)
     rec(81, body + h + bits)
+    # World transform: a translation by (160, 0) for one blue square.
+    rec(39, struct.pack('<IIII', 5, 0, 0xFF0000, 0))
+    rec(37, struct.pack('<I', 5))
+    rec(35, struct.pack('<ffffff', 1, 0, 0, 1, 160, 0))
+    rec(43, struct.pack('<iiii', 0, 100, 20, 120))     # -> (160,100)-(180,120) -> (80,50)-(90,60)
+    rec(36, struct.pack('<ffffffI', 1, 0, 0, 1, 0, 0, 1))  # back to identity
     rec(14, struct.pack('<III', 0, 16, 20))
     data = b''.join(recs)
     header = struct.pack('<II', 1, 88) + struct.pack('<iiii', 0, 0, 99, 99) + struct.pack('<iiii', 0, 0, 2646, 2646)
