@@ -1,5 +1,7 @@
 #include "setup/ShellLnk.h"
 
+#include <filesystem>
+
 #include "platform/core/Registry.h"
 
 namespace {
@@ -233,4 +235,15 @@ void TShellLink::WriteLink(const std::string& Name) {
   } catch (const Exception&) {
     throw EShellLink(Messages->WriteError);
   }
+  // Desktops start a launcher file only when it may be run: whoever may read
+  // the link may run it.
+  namespace fs = std::filesystem;
+  std::error_code Ec;
+  const fs::perms P = fs::status(Name, Ec).permissions();
+  if (Ec) return;
+  fs::perms Run = fs::perms::none;
+  if ((P & fs::perms::owner_read) != fs::perms::none) Run |= fs::perms::owner_exec;
+  if ((P & fs::perms::group_read) != fs::perms::none) Run |= fs::perms::group_exec;
+  if ((P & fs::perms::others_read) != fs::perms::none) Run |= fs::perms::others_exec;
+  fs::permissions(Name, Run, fs::perm_options::add, Ec);
 }

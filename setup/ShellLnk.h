@@ -72,7 +72,8 @@ class TShellLink : public TComponent {
   TShellFolder ShellFolder() const { return FShellFolder; }
   void SetShellFolder(TShellFolder Value);
 
-  // Writes the link file (replacing one that is there).
+  // Writes the link file (replacing one that is there), runnable by whoever
+  // may read it, as desktops want of a launcher.
   void Save();
 
  protected:

@@ -158,6 +158,8 @@ TEST_F(ShellLinkTest, ShowCommandHotKeyAndIcon) {
   EXPECT_NE(Text.find("\nIcon=/usr/share/icons/hicolor/48x48/apps/viewer.png\n"), std::string::npos);
   EXPECT_NE(Text.find("\nX-Pixmira-IconIndex=2\n"), std::string::npos);
   ExpectValidEntry(Path("Viewer.desktop"));
+  // A launcher on the desktop starts only when its file may be run.
+  EXPECT_NE(fs::status(Path("Viewer.desktop")).permissions() & fs::perms::owner_exec, fs::perms::none);
   // Saving again rewrites the link.
   Link.SetWindowState(wsMinimized);
   Link.Save();
