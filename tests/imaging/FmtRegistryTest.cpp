@@ -1,0 +1,95 @@
+// The formats in the library's registry: found by their headers (TGA by the
+// extension hint only), and every writer's file read back through the
+// library's own loading.
+#include "FmtTestUtil.h"
+#include "imaging/FormatsRegistration.h"
+#include "imaging/JPGFormat.h"
+#include "platform/gui/Dialogs.h"
+
+namespace {
+
+class FmtRegistry : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitPGraphicUnit();
+    const bool Registered = std::any_of(FileFormatReaders.begin(), FileFormatReaders.end(),
+                                        [](const auto& R) { return R->Extension == "png"; });
+    if (!Registered) RegisterFormatReadersWriters();
+  }
+};
+
+TEST_F(FmtRegistry, ListsInTheirOrder) {
+  SortFileFormatReaders();
+  SortFileFormatWriters();
+  std::string Readers, Writers;
+  for (const auto& R : FileFormatReaders) Readers += R->Extension + " ";
+  for (const auto& W : FileFormatWriters) Writers += W->Extension + " ";
+  EXPECT_EQ(Readers, "bmp dib jif jpeg jpg pbm pcx pgm png ppm rle tga tif tiff ");
+  EXPECT_EQ(Writers, "bmp dib jif jpeg jpg pbm pgm png ppm tga tif tiff ");
+}
+
+TEST_F(FmtRegistry, ReadersChosenByHeaderAndHint) {
+  const std::string Tga = std::string("\0\0\2\0\0\0\0\0\0\0\0\0\1\0\1\0\x18\0\1\2\3", 21);
+  const struct {
+    std::string Bytes, Hint, Expected;
+  } Cases[] = {
+      {"\xFF\xD8\xFF\xE0", "tga", "jif"},  // the first of the JPEG readers, sorted
+      {"\x89PNG\r\n\x1A\n", "", "png"},
+      {"\x0A\x05\x01\x08", "", "pcx"},
+      {"P1 ", "", "pbm"},
+      {"P5 ", "", "pgm"},
+      {"P6 ", "ppm", "ppm"},
+      {std::string("II*\0", 4), "", "tif"},
+      {std::string("MM\0*", 4), "", "tif"},
+      {Tga, ".TGA", "tga"},
+      {Tga, "", ""},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Expected);
+    TReadOnlyMemoryStream S(C.Bytes.data(), int64_t(C.Bytes.size()));
+    TFileFormatReader* R = FindReaderForStream(&S, C.Hint);
+    EXPECT_EQ(R ? R->Extension : "", C.Expected);
+  }
+}
+
+TEST_F(FmtRegistry, EveryWriterReadBackThroughTheLibrary) {
+  DialogServices().MessageBox = [](const std::string&, const std::string&, TMsgDlgType, TMsgDlgButtons) {
+    return int(idOK);
+  };
+  auto Image = ToGraphic(Pattern(17, 9, 2));
+  PGGammaCorrection = false;
+  for (const char* Ext : {"jpg", "jpeg", "jif", "png", "pbm", "pgm", "ppm", "tga", "tif", "tiff"}) {
+    SCOPED_TRACE(Ext);
+    const std::string Path = FmtDir() + "/reg." + Ext;
+    Image->SaveToFile(Path);
+    TPixelGraphic Back;
+    Back.LoadFromFile(Path);
+    EXPECT_EQ(Back.Width(), 17);
+    EXPECT_EQ(Back.Height(), 9);
+    const std::string E = Ext;
+    if (E == "png" || E == "ppm" || E == "tga" || E == "tif" || E == "tiff")
+      EXPECT_TRUE(SamePixels(FromGraphic(*Image), FromGraphic(Back)));
+  }
+  PGGammaCorrection = true;
+  ResetDialogServices();
+}
+
+TEST(JPGReaderLimits, ScansOfAProgressiveFileAreCounted) {
+  // A progressive file whose last scan is repeated 1100 times.
+  const std::string Base = FmtDir() + "/jpg_scans";
+  WriteFileBytes(Base + ".ppm", MakePPM(Pattern(8, 8, 1)));
+  ASSERT_EQ(Sh("cjpeg -progressive " + Base + ".ppm > " + Base + ".jpg"), 0);
+  const std::string Good = ReadFileBytes(Base + ".jpg");
+  const size_t LastScan = Good.rfind("\xFF\xDA");
+  const size_t End = Good.rfind("\xFF\xD9");
+  ASSERT_NE(LastScan, std::string::npos);
+  std::string Many = Good.substr(0, End);
+  for (int I = 0; I < 1100; ++I) Many += Good.substr(LastScan, End - LastScan);
+  Many += "\xFF\xD9";
+  TReadOnlyMemoryStream S(Many.data(), int64_t(Many.size()));
+  TPixelGraphic Image;
+  Image.SetWarningPolicy(0);
+  EXPECT_EQ(MessageOf([&] { JPGRead(&S, &Image, 0, nullptr); }), "JPG: Not supported subformat");
+}
+
+}  // namespace
