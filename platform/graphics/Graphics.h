@@ -14,7 +14,6 @@
 
 class QImage;
 class QPainter;
-class QPaintDevice;
 
 // ---------------------------------------------------------------------------
 // Colours
