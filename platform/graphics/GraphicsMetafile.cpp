@@ -203,7 +203,7 @@ class TPlayer {
     QPointF Pt = T.map(QPointF(UpdateCP ? FS.Pos.x() : X, UpdateCP ? FS.Pos.y() : Y));
     double Px = std::abs(FS.FontHeight) * ScaleY();
     if (FS.FontHeight > 0) Px *= 0.8;  // a cell height: about 80% is the character
-    if (Px < 1 || Px > 10000) return;
+    if (Px < 1 || Px > 2000) return;  // larger glyphs cost more memory than any page needs
     QFont F(FS.Font.Face);
     F.setStyleStrategy(QFont::NoAntialias);
     F.setBold(FS.Font.Bold);
