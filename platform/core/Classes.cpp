@@ -951,6 +951,7 @@ const TThreadID TheMainThreadID = std::this_thread::get_id();
 // the thread ends and when it hands over a call.
 struct TSyncRequest {
   TThreadMethod Method;
+  TThread* Thread = nullptr;  // who queued it (Queue only)
   bool Wait = true;
   bool Done = false;
   std::exception_ptr Error;
@@ -986,12 +987,22 @@ bool IsMainThread() { return std::this_thread::get_id() == TheMainThreadID; }
 
 bool CheckSynchronize() {
   if (!IsMainThread()) return false;
-  std::deque<std::shared_ptr<TSyncRequest>> Work;
+  // One at a time, so that a call freeing a thread drops that thread's
+  // queued calls still waiting; what arrives meanwhile waits for the next round.
+  size_t Count;
   {
     std::lock_guard<std::mutex> G(SyncLock());
-    Work.swap(SyncQueue());
+    Count = SyncQueue().size();
   }
-  for (auto& R : Work) {
+  size_t Ran = 0;
+  for (; Ran < Count; ++Ran) {
+    std::shared_ptr<TSyncRequest> R;
+    {
+      std::lock_guard<std::mutex> G(SyncLock());
+      if (SyncQueue().empty()) break;
+      R = SyncQueue().front();
+      SyncQueue().pop_front();
+    }
     try {
       R->Method();
     } catch (...) {
@@ -1004,7 +1015,7 @@ bool CheckSynchronize() {
     }
     SyncSignal().notify_all();
   }
-  return !Work.empty();
+  return Ran > 0;
 }
 
 void TThread::Synchronize(TThread* AThread, const TThreadMethod& Method) {
@@ -1030,6 +1041,7 @@ void TThread::Queue(TThread* AThread, const TThreadMethod& Method) {
   }
   auto R = std::make_shared<TSyncRequest>();
   R->Method = Method;
+  R->Thread = AThread;
   R->Wait = false;
   PostSync(R);
 }
@@ -1041,6 +1053,10 @@ TThread::TThread(bool CreateSuspended) : FCreateSuspended(CreateSuspended) {
 TThread::~TThread() {
   Shutdown();
   if (FThread.joinable()) FThread.detach();
+  // Calls it queued and the main thread has not run yet would find it gone.
+  std::lock_guard<std::mutex> G(SyncLock());
+  auto& Q = SyncQueue();
+  Q.erase(std::remove_if(Q.begin(), Q.end(), [this](const auto& R) { return R->Thread == this; }), Q.end());
 }
 
 void TThread::AfterConstruction() {

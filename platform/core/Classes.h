@@ -457,7 +457,8 @@ class TThread : public TObject {
   // on the main thread.
   static void Synchronize(TThread* AThread, const TThreadMethod& Method);
   // Hands Method to the main thread without waiting; its exceptions go to
-  // the exception handler of Services.
+  // the exception handler of Services. Calls AThread queued that have not
+  // run when it is destroyed are dropped.
   static void Queue(TThread* AThread, const TThreadMethod& Method);
 
  protected:

@@ -167,3 +167,23 @@ TEST(Thread, QueueRunsLaterOnTheMainThreadAndReportsExceptions) {
   EXPECT_TRUE(T.Ran);
   EXPECT_EQ(Seen, std::vector<std::string>{"queued failure"});
 }
+
+TEST(Thread, CallsQueuedByAThreadGoWithIt) {
+  // A thread freeing itself must not leave calls behind that would use it.
+  static std::atomic<bool> Gone{false};
+  struct Q : TThread {
+    Q() : TThread(true) { SetFreeOnTerminate(true); }
+    // Told once every destructor has run.
+    static void operator delete(void* P) {
+      ::operator delete(P);
+      Gone = true;
+    }
+    void Execute() override {
+      Queue([this] { Ran = true; });
+    }
+    bool Ran = false;
+  };
+  (new Q)->Resume();
+  while (!Gone) std::this_thread::yield();
+  EXPECT_FALSE(CheckSynchronize());
+}
