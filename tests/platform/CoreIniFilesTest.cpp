@@ -5,17 +5,6 @@
 #include "platform/core/IniFiles.h"
 #include "tests/platform/CoreTestUtil.h"
 
-namespace {
-
-std::vector<std::string> Lines(const TStrings& L) {
-  std::vector<std::string> R;
-  for (int I = 0; I < L.Count(); ++I) R.push_back(L.Strings(I));
-  return R;
-}
-using V = std::vector<std::string>;
-
-}  // namespace
-
 TEST(IniFile, ReadsLikeTheProfileFunctions) {
   TTempDir T;
   T.Write("setup.ini",

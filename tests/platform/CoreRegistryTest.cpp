@@ -27,13 +27,6 @@ struct TempStore {
   TCoreServices Saved;
 };
 
-std::vector<std::string> Lines(const TStrings& L) {
-  std::vector<std::string> R;
-  for (int I = 0; I < L.Count(); ++I) R.push_back(L.Strings(I));
-  return R;
-}
-using V = std::vector<std::string>;
-
 // Opens keys with a chosen access mask through the class's protected hooks,
 // the way a program's own registry subclass does.
 class TMaskRegistry : public TRegistry {

@@ -7,13 +7,6 @@
 
 namespace {
 
-std::vector<std::string> Lines(const TStrings& L) {
-  std::vector<std::string> R;
-  for (int I = 0; I < L.Count(); ++I) R.push_back(L.Strings(I));
-  return R;
-}
-using V = std::vector<std::string>;
-
 struct Counted : TObject {
   explicit Counted(int* Live) : FLive(Live) { ++*FLive; }
   ~Counted() override { --*FLive; }

@@ -1,16 +1,22 @@
-// Helpers shared by the core platform tests: a private temporary folder.
+// Helpers shared by the core platform tests: a private temporary folder and
+// the lines of a string list.
 #pragma once
 
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <stdlib.h>
+
+#include "platform/core/Classes.h"
 
 struct TTempDir {
   TTempDir() {
     std::string T = (std::filesystem::temp_directory_path() / "pmcoreXXXXXX").string();
-    Path = mkdtemp(T.data());
+    if (!mkdtemp(T.data())) throw std::runtime_error("cannot create a temporary folder");
+    Path = T;
   }
   ~TTempDir() {
     std::error_code Ec;
@@ -27,3 +33,10 @@ struct TTempDir {
   }
   std::string Path;
 };
+
+inline std::vector<std::string> Lines(const TStrings& L) {
+  std::vector<std::string> R;
+  for (int I = 0; I < L.Count(); ++I) R.push_back(L.Strings(I));
+  return R;
+}
+using V = std::vector<std::string>;
