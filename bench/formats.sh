@@ -34,9 +34,10 @@ best() {
 
 declare -A theirs
 theirs[jpeg_decode]=$(best djpeg -pnm -outfile /dev/null "$work/photo.jpg")
-theirs[jpeg_encode]=$(best cjpeg -quality 80 -dct float -outfile "$work/theirs.jpg" "$work/decoded.ppm")
+# Each encoder gets the pixels ours gets: the decoded JPEG, the original picture.
+theirs[jpeg_encode]=$(best cjpeg -quality 80 -dct int -outfile "$work/theirs.jpg" "$work/decoded.ppm")
 theirs[png_decode]=$(best pngtopam "$work/photo.png")
-theirs[png_encode]=$(best sh -c "pnmtopng '$work/decoded.ppm' > '$work/theirs.png'")
+theirs[png_encode]=$(best sh -c "pnmtopng '$work/photo.ppm' > '$work/theirs.png'")
 theirs[tiff_decode]=$(best tiffcp -c none "$work/photo.tif" "$work/theirs.tif")
 theirs[tiff_encode]=${theirs[tiff_decode]}
 

@@ -272,9 +272,13 @@ void TIFRead(TStream* Stream, TPixelGraphic* Image, int Index, TObject* Sender) 
   TProgressScope Progress(Image, Sender);
   for (int R = 0; R < Height; ++R) {
     if (R % T.RowsPerStrip == 0) Offset = T.StripOffsets[size_t(R / T.RowsPerStrip)];
+    Byte* Dst = Image->GetScanLine(R);
+    // Rows that need no widening are read straight into the image.
+    const bool InPlace = (Bits == 24 && Spp == 3) || (Bits == 8 && Ph != 0);
+    Byte* Into = InPlace ? Dst : Row.data();
     if (T.Compression == 1) {
       Stream->SetPosition(T.Base + int64_t(Offset));
-      Stream->ReadBuffer(Row.data(), RowBytes);
+      Stream->ReadBuffer(Into, RowBytes);
       Offset += uint64_t(RowBytes);
     } else {
       for (int64_t Filled = 0; Filled < RowBytes;) {
@@ -283,14 +287,13 @@ void TIFRead(TStream* Stream, TPixelGraphic* Image, int Index, TObject* Sender) 
         const int64_t N = C >= 0 ? C + 1 : 1 - C;
         if (Filled + N > RowBytes) throw EPGTIFFileFormatReader("TIFF (PackBits): Invalid count of bytes in row " + std::to_string(R));
         if (C >= 0) {
-          for (int64_t I = 0; I < N; ++I) Row[size_t(Filled + I)] = Packed.At(int64_t(Offset++));
+          for (int64_t I = 0; I < N; ++I) Into[Filled + I] = Packed.At(int64_t(Offset++));
         } else {
-          std::memset(Row.data() + Filled, Packed.At(int64_t(Offset++)), size_t(N));
+          std::memset(Into + Filled, Packed.At(int64_t(Offset++)), size_t(N));
         }
         Filled += N;
       }
     }
-    Byte* Dst = Image->GetScanLine(R);
     switch (Bits == 24 ? Spp * 8 : Bits) {
       case 1:
         for (int X = 0; X < Width; ++X) {
@@ -307,15 +310,9 @@ void TIFRead(TStream* Stream, TPixelGraphic* Image, int Index, TObject* Sender) 
       case 8:
         if (Ph == 0)
           for (int X = 0; X < Width; ++X) Dst[X] = Byte(255 - Row[size_t(X)]);
-        else
-          std::memcpy(Dst, Row.data(), size_t(Width));
         break;
       case 24:
-        for (int X = 0; X < Width; ++X) {
-          Dst[3 * X] = Row[size_t(3 * X + 2)];
-          Dst[3 * X + 1] = Row[size_t(3 * X + 1)];
-          Dst[3 * X + 2] = Row[size_t(3 * X)];
-        }
+        for (int X = 0; X < Width; ++X) std::swap(Dst[3 * X], Dst[3 * X + 2]);
         break;
       case 32:
         for (int X = 0; X < Width; ++X) {
@@ -552,17 +549,24 @@ void TIFWriteImage(TStream* Stream, TPixelGraphic* Image, TTIFWriteState& State,
 
   std::vector<Byte> Row(static_cast<size_t>(RowBytes)), Packed;
   Packed.reserve(size_t(2 * RowBytes + 2));
+  // The strips go out through one buffer: few writes, no position queries.
+  std::vector<Byte> Out;
+  Out.reserve(size_t(1) << 18);
+  int64_t OutStart = Stream->Position();
+  const auto Here = [&] { return OutStart + int64_t(Out.size()); };
+  const auto Flush = [&] {
+    Stream->WriteBuffer(Out.data(), int64_t(Out.size()));
+    OutStart += int64_t(Out.size());
+    Out.clear();
+  };
   {
     TProgressScope Progress(Image, Sender);
     int64_t StripStart = 0;
     for (int R = 0; R < Height; ++R) {
       const int64_t Strip = R / RowsPerStrip;
       if (R % RowsPerStrip == 0) {
-        if ((Stream->Position() - State.Base) % 2) {
-          const Byte Zero = 0;
-          Stream->WriteBuffer(&Zero, 1);
-        }
-        StripStart = Stream->Position() - State.Base;
+        if ((Here() - State.Base) % 2) Out.push_back(0);
+        StripStart = Here() - State.Base;
         Offsets[size_t(Strip)] = uint32_t(StripStart);
       }
       const Byte* Src = Image->GetScanLine(R);
@@ -604,17 +608,19 @@ void TIFWriteImage(TStream* Stream, TPixelGraphic* Image, TTIFWriteState& State,
           break;
       }
       if (Compression == 1) {
-        Stream->WriteBuffer(Row.data(), RowBytes);
+        Out.insert(Out.end(), Row.begin(), Row.end());
       } else {
         Packed.clear();
         PackBitsRow(Row.data(), int(RowBytes), Packed);
-        Stream->WriteBuffer(Packed.data(), int64_t(Packed.size()));
+        Out.insert(Out.end(), Packed.begin(), Packed.end());
       }
       if (R % RowsPerStrip == RowsPerStrip - 1 || R == Height - 1)
-        Counts[size_t(Strip)] = uint32_t(Stream->Position() - State.Base - StripStart);
+        Counts[size_t(Strip)] = uint32_t(Here() - State.Base - StripStart);
+      if (Out.size() >= (size_t(1) << 18)) Flush();
       Progress.Step(R, Height);
     }
   }
+  Flush();
   const int64_t End = Stream->Position();
   if (Strips > 1) {
     TTIFOut Arrays(MM);

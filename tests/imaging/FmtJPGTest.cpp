@@ -36,7 +36,9 @@ TEST_P(JPGFixture, ReadsAsDjpegDoes) {
 
   auto Image = ReadFileWith(JPGRead, Base + ".jpg");
   EXPECT_EQ(Image->PixelFormat(), C.Gray ? pgf8Bit : pgf24Bit);
-  if (C.Gray) EXPECT_EQ(Image->PaletteKind(), pkGray256);
+  if (C.Gray) {
+    EXPECT_EQ(Image->PaletteKind(), pkGray256);
+  }
   EXPECT_TRUE(SamePixels(Oracle, FromGraphic(*Image)));
 }
 

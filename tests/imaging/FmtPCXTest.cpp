@@ -101,7 +101,9 @@ TEST(PCXReader, MalformedFiles) {
     SCOPED_TRACE(C.Name);
     int64_t After = 0;
     EXPECT_EQ(ReadMessage(C.Bytes, &After), C.Message);
-    if (std::string(C.Name) == "8 bit, no palette marker") EXPECT_EQ(After, 128);
+    if (std::string(C.Name) == "8 bit, no palette marker") {
+      EXPECT_EQ(After, 128);
+    }
   }
   TReadOnlyMemoryStream S(BadMarker.data(), int64_t(BadMarker.size()));
   TPixelGraphic Image;

@@ -72,12 +72,15 @@ TEST_P(PNGFixture, ReadsAsPngtopamDoes) {
   }
   ASSERT_EQ(Sh(Make), 0) << Make;
   const TRGB Oracle = ParsePNM(ShOut(std::string("pngtopam ") + C.Oracle + " " + Base + ".png | pamdepth 255"));
-  if (std::string(C.Name) == "rgb8" || std::string(C.Name) == "rgb16" || std::string(C.Name) == "rgb8_interlaced")
+  if (std::string(C.Name) == "rgb8" || std::string(C.Name) == "rgb16" || std::string(C.Name) == "rgb8_interlaced") {
     ASSERT_TRUE(SamePixels(Source, Oracle));
+  }
   auto Image = ReadFileWith(PNGRead, Base + ".png");
   EXPECT_EQ(Image->PixelFormat(), C.Format);
   EXPECT_TRUE(SamePixels(Oracle, FromGraphic(*Image), C.Tolerance));
-  if (std::string(C.Name) == "rgba_bkgd") EXPECT_EQ(Image->GetBackgroundColor(), RGB(0x20, 0x40, 0x60));
+  if (std::string(C.Name) == "rgba_bkgd") {
+    EXPECT_EQ(Image->GetBackgroundColor(), RGB(0x20, 0x40, 0x60));
+  }
   if (std::string(C.Name) == "gray2") {
     EXPECT_EQ(Image->PaletteKind(), pkFourLevels);
     EXPECT_LE(Image->GetPixel(5, 5), 3u);
@@ -249,8 +252,12 @@ TEST(PNGWriter, PngcheckAndPngtopamReadWhatWeWrite) {
     const std::string Check = ShOut("pngcheck -v " + Path);
     EXPECT_NE(Check.find("No errors detected"), std::string::npos) << Check;
     EXPECT_NE(Check.find("gAMA"), std::string::npos);
-    if (Name == "8gray") EXPECT_NE(Check.find("grayscale"), std::string::npos) << Check;
-    if (Name == "8custom") EXPECT_NE(Check.find("palette"), std::string::npos) << Check;
+    if (Name == "8gray") {
+      EXPECT_NE(Check.find("grayscale"), std::string::npos) << Check;
+    }
+    if (Name == "8custom") {
+      EXPECT_NE(Check.find("palette"), std::string::npos) << Check;
+    }
     EXPECT_TRUE(SamePixels(FromGraphic(*Image), ParsePNM(ShOut("pngtopam " + Path + " | pamdepth 255"))));
     EXPECT_TRUE(SamePixels(FromGraphic(*Image), FromGraphic(*ReadFileWith(PNGRead, Path))));
   }

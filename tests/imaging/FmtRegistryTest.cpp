@@ -67,8 +67,9 @@ TEST_F(FmtRegistry, EveryWriterReadBackThroughTheLibrary) {
     EXPECT_EQ(Back.Width(), 17);
     EXPECT_EQ(Back.Height(), 9);
     const std::string E = Ext;
-    if (E == "png" || E == "ppm" || E == "tga" || E == "tif" || E == "tiff")
+    if (E == "png" || E == "ppm" || E == "tga" || E == "tif" || E == "tiff") {
       EXPECT_TRUE(SamePixels(FromGraphic(*Image), FromGraphic(Back)));
+    }
   }
   PGGammaCorrection = true;
   ResetDialogServices();

@@ -34,7 +34,9 @@ TEST_P(TGAFixture, ReadsAsTgatoppmDoes) {
   ASSERT_TRUE(SamePixels(Source, Oracle));
   auto Image = ReadFileWith(TGARead, Base + ".tga");
   EXPECT_EQ(Image->PixelFormat(), C.Format);
-  if (C.Gray) EXPECT_EQ(Image->PaletteKind(), pkGray256);
+  if (C.Gray) {
+    EXPECT_EQ(Image->PaletteKind(), pkGray256);
+  }
   EXPECT_TRUE(SamePixels(Oracle, FromGraphic(*Image)));
 }
 

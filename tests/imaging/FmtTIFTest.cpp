@@ -63,7 +63,9 @@ TEST_P(TIFFixture, ReadsAsTiff2rgbaDoes) {
                Base + ".tif " + Path),
             0);
   const TRGB Oracle = TiffOracle(Path);
-  if (std::string(C.Kind.Name) == "rgb") ASSERT_TRUE(SamePixels(Source, Oracle));
+  if (std::string(C.Kind.Name) == "rgb") {
+    ASSERT_TRUE(SamePixels(Source, Oracle));
+  }
   auto Image = ReadFileWith(TIFRead, Path);
   EXPECT_EQ(Image->PixelFormat(), C.Kind.Format);
   EXPECT_TRUE(SamePixels(Oracle, FromGraphic(*Image)));
@@ -416,7 +418,9 @@ TEST(TIFWriter, LibtiffReadsWhatWeWrite) {
           const TRGB Expected = FromGraphic(*Image);
           // libtiff turns CMYK into RGB by its own formula ((255 - K) (255 - C) / 255), which
           // is not the inverse of the one the file was written with: only our reader checks those.
-          if (!(Options && Name == "24")) EXPECT_TRUE(SamePixels(Expected, TiffOracle(Path)));
+          if (!(Options && Name == "24")) {
+            EXPECT_TRUE(SamePixels(Expected, TiffOracle(Path)));
+          }
           EXPECT_TRUE(SamePixels(Expected, FromGraphic(*ReadFileWith(TIFRead, Path))));
         }
       }
