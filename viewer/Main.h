@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "graphics/GIFImage.h"
 #include "platform/core/Classes.h"
 #include "platform/gui/Buttons.h"
 #include "platform/gui/ComCtrls.h"
@@ -64,6 +65,7 @@ class TForm1 : public TForm {
   TSpinEdit* Zoom;
   TSpinEdit* SlideTime;
   TScrollBox* ScrollBox;
+  TGIFImage* GIF;
   TImage* Image;
 
   TPanel* plLoading;

@@ -164,6 +164,8 @@ void TForm1::CreateWindowDefinition() {
 
   ScrollBox = Make<TScrollBox>(this, Panel3, "ScrollBox");
   ScrollBox->SetAlign(alClient);
+  GIF = Make<TGIFImage>(this, ScrollBox, "GIF");
+  GIF->SetVisible(false);
   Image = Make<TImage>(this, ScrollBox, "Image");
   Image->SetVisible(false);
 
