@@ -164,6 +164,7 @@ void TGuiControlWidget::keyReleaseEvent(QKeyEvent* E) { E->accept(); }
 // TControl
 
 static const char* const ControlProperty = "pixmiraControl";
+int GuiHandlerDepth = 0;
 
 TControl::TControl(TComponent* AOwner) : TControl(AOwner, nullptr) {}
 
@@ -189,9 +190,16 @@ TControl::~TControl() {
     for (QObject* Child : FWidget->findChildren<QObject*>()) Child->blockSignals(true);
     QWidget* W = FWidget;
     FWidget = nullptr;
-    delete W;
+    if (GuiHandlerDepth > 0) {
+      W->hide();
+      W->deleteLater();
+    } else {
+      delete W;
+    }
   }
 }
+
+bool GuiControlAlive(const QPointer<QWidget>& W) { return W && W->property(ControlProperty).isValid(); }
 
 void TControl::SetWidget(QWidget* W) {
   FWidget = W;
@@ -1199,7 +1207,7 @@ bool TGuiEvents::MouseEvent(TControl* C, QWidget* W, QEvent* E) {
       }
       if (M->button() == Qt::LeftButton && (C->ControlStyle() & csClickEvents)) C->FClicked = true;
       GuiGuard(C, [&] { C->MouseDown(ButtonOf(M->button()), Shift, X, Y); });
-      return Custom;
+      return Custom || !GuiControlAlive(Guard);
     }
     case QEvent::MouseButtonDblClick: {
       if (Custom && C->NCHitTest(WinPos.x(), WinPos.y()) != HTCLIENT) {
@@ -1209,19 +1217,19 @@ bool TGuiEvents::MouseEvent(TControl* C, QWidget* W, QEvent* E) {
       }
       if (M->button() == Qt::LeftButton && (C->ControlStyle() & csDoubleClicks))
         GuiGuard(C, [&] { C->DblClick(); });
-      if (Guard) GuiGuard(C, [&] { C->MouseDown(ButtonOf(M->button()), Shift | ssDouble, X, Y); });
-      return Custom;
+      if (GuiControlAlive(Guard)) GuiGuard(C, [&] { C->MouseDown(ButtonOf(M->button()), Shift | ssDouble, X, Y); });
+      return Custom || !GuiControlAlive(Guard);
     }
     case QEvent::MouseButtonRelease: {
       bool WasClicked = C->FClicked && M->button() == Qt::LeftButton;
       if (M->button() == Qt::LeftButton) C->FClicked = false;
       if (WasClicked && Custom && C->ClientRect().Contains(TPoint{X, Y})) GuiGuard(C, [&] { C->Click(); });
-      if (Guard) GuiGuard(C, [&] { C->MouseUp(ButtonOf(M->button()), Shift, X, Y); });
-      return Custom;
+      if (GuiControlAlive(Guard)) GuiGuard(C, [&] { C->MouseUp(ButtonOf(M->button()), Shift, X, Y); });
+      return Custom || !GuiControlAlive(Guard);
     }
     case QEvent::MouseMove:
       GuiGuard(C, [&] { C->MouseMove(Shift, X, Y); });
-      return Custom;
+      return Custom || !GuiControlAlive(Guard);
     default:
       return false;
   }
@@ -1242,13 +1250,15 @@ bool TGuiEvents::KeyEvent(TControl* C, QWidget* W, QKeyEvent* E, bool Down) {
   Word Key = GuiVirtualKey(E);
   TShiftState Shift = GuiShift(E->modifiers());
   bool Used = false;
+  QPointer<QWidget> Guard(WC->Widget());
   GuiGuard(WC, [&] {
     if (Down) {
       if (Key && GuiIsMenuKey(WC, Key, Shift)) {
         Used = true;
         return;
       }
-      if (Key && WC->DoKeyDown(Key, Shift)) {
+      // A handler that freed the control has used the key.
+      if (Key && (WC->DoKeyDown(Key, Shift) || !GuiControlAlive(Guard))) {
         Used = true;
         return;
       }
@@ -1270,7 +1280,7 @@ bool TGuiEvents::KeyEvent(TControl* C, QWidget* W, QKeyEvent* E, bool Down) {
       if (WC->DoKeyUp(Key, Shift)) Used = true;
     }
   });
-  return Used;
+  return Used || !GuiControlAlive(Guard);
 }
 
 bool TGuiEvents::eventFilter(QObject* O, QEvent* E) {

@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QImage>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -33,15 +34,26 @@ QString GuiMnemonicText(const std::string& Caption, bool ShowAccelChar = true);
 void GuiGrab(QWidget* W, bool Keyboard);
 void GuiRelease(QWidget* W);
 
+// How many handlers run now (GuiGuard): a control freed inside one leaves
+// its widget to the event loop, as Qt may still be delivering an event to it.
+extern int GuiHandlerDepth;
+
 // Runs F; an exception goes to the application's handler (never across Qt).
 template <class F>
 void GuiGuard(TObject* Sender, F&& Fn) {
+  struct TDepth {
+    TDepth() { ++GuiHandlerDepth; }
+    ~TDepth() { --GuiHandlerDepth; }
+  } Depth;
   try {
     Fn();
   } catch (...) {
     HandleCurrentException(Sender);
   }
 }
+
+// Whether the control behind W (its own widget) still exists.
+bool GuiControlAlive(const QPointer<QWidget>& W);
 
 // A canvas on a control's retained surface.
 class TGuiCanvas : public TCanvas {

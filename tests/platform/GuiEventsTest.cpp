@@ -1,11 +1,14 @@
 // Mouse routing: clicks of graphic controls, drag and drop between controls,
 // modal mouse loops, form hooks, owner-drawn list items.
 #include <QApplication>
+#include <QListWidget>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -208,6 +211,107 @@ TEST(GuiNonClient, FloatingToolWindowFrame) {
   EXPECT_FALSE(T->Widget()->isWindow());
   EXPECT_EQ(Kid->BoundsRect(), Rect(0, 0, 100, 60));
   F.Hide();
+}
+
+}  // namespace
+
+namespace {
+
+// A control freed by its own handler, while Qt is still delivering the event
+// to its widget: neither the layer nor Qt touches it afterwards.
+TEST(GuiLifetime, ControlFreedInsideItsOwnEvent) {
+  struct TCase {
+    const char* Name;
+    std::function<TControl*(TForm&, const std::function<void()>&)> Make;
+    std::function<void(QWidget*, QPoint)> Send;
+  };
+  auto Click = [](QWidget* W, QPoint P) {
+    QPointer<QWidget> G(W);
+    SendMouse(W, QEvent::MouseButtonPress, P, Qt::LeftButton, Qt::LeftButton);
+    if (G) SendMouse(W, QEvent::MouseButtonRelease, P, Qt::LeftButton, Qt::NoButton);
+  };
+  auto Key = [](QWidget* W, QPoint) {
+    QKeyEvent K(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+    QApplication::sendEvent(W, &K);
+  };
+  const std::vector<TCase> Cases = {
+      {"button OnClick", [](TForm& F, const std::function<void()>& Free) -> TControl* {
+         auto* B = new TButton(&F);
+         B->SetParent(&F);
+         B->OnClick = [&Free](TObject*) { Free(); };
+         return B;
+       }, Click},
+      {"check box OnClick", [](TForm& F, const std::function<void()>& Free) -> TControl* {
+         auto* B = new TCheckBox(&F);
+         B->SetParent(&F);
+         B->SetCaption("Check me");
+         B->OnClick = [&Free](TObject*) { Free(); };
+         return B;
+       }, Click},
+      {"panel OnMouseDown", [](TForm& F, const std::function<void()>& Free) -> TControl* {
+         auto* P = new TPanel(&F);
+         P->SetParent(&F);
+         P->OnMouseDown = [&Free](TObject*, TMouseButton, TShiftState, int, int) { Free(); };
+         return P;
+       }, Click},
+      {"panel OnDblClick", [](TForm& F, const std::function<void()>& Free) -> TControl* {
+         auto* P = new TPanel(&F);
+         P->SetParent(&F);
+         P->OnDblClick = [&Free](TObject*) { Free(); };
+         return P;
+       }, [](QWidget* W, QPoint P) { SendMouse(W, QEvent::MouseButtonDblClick, P, Qt::LeftButton, Qt::LeftButton); }},
+      {"list box OnClick", [](TForm& F, const std::function<void()>& Free) -> TControl* {
+         auto* L = new TListBox(&F);
+         L->SetParent(&F);
+         L->Items()->Add("one");
+         L->OnClick = [&Free](TObject*) { Free(); };
+         return L;
+       }, [](QWidget* W, QPoint) {
+         auto* V = static_cast<QListWidget*>(W)->viewport();
+         QPointer<QWidget> G(V);
+         QPoint P = V->mapToGlobal(QPoint(5, 5));
+         SendMouse(V, QEvent::MouseButtonPress, P, Qt::LeftButton, Qt::LeftButton);
+         if (G) SendMouse(V, QEvent::MouseButtonRelease, P, Qt::LeftButton, Qt::NoButton);
+       }},
+      {"edit OnChange while typing", [](TForm& F, const std::function<void()>& Free) -> TControl* {
+         auto* E = new TEdit(&F);
+         E->SetParent(&F);
+         E->OnChange = [&Free](TObject*) { Free(); };
+         return E;
+       }, Key},
+      {"edit OnKeyPress", [](TForm& F, const std::function<void()>& Free) -> TControl* {
+         auto* E = new TEdit(&F);
+         E->SetParent(&F);
+         E->OnKeyPress = [&Free](TObject*, char&) { Free(); };
+         return E;
+       }, Key},
+      {"edit OnKeyDown", [](TForm& F, const std::function<void()>& Free) -> TControl* {
+         auto* E = new TEdit(&F);
+         E->SetParent(&F);
+         E->OnKeyDown = [&Free](TObject*, Word&, TShiftState) { Free(); };
+         return E;
+       }, Key},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TForm F(nullptr);
+    F.SetBounds(50, 50, 300, 200);
+    TControl* Ctl = nullptr;
+    bool Freed = false;
+    // The handlers hold only a reference: their own closures go with the control.
+    const std::function<void()> Free = [&] {
+      delete Ctl;
+      Freed = true;
+    };
+    Ctl = C.Make(F, Free);
+    Ctl->SetBounds(10, 10, 80, 30);
+    F.Show();
+    C.Send(Ctl->Widget(), Center(Ctl));
+    EXPECT_TRUE(Freed);
+    EXPECT_EQ(F.ComponentCount(), 0);
+    QApplication::processEvents();
+    F.Hide();
+  }
 }
 
 }  // namespace
