@@ -1,23 +1,9 @@
 #include "platform/core/IniFiles.h"
 
-#include <sys/stat.h>
-
 TIniFile::TIniFile(const std::string& FileName) : FFileName(FileName) {}
 
-TIniFile::TStamp TIniFile::Stamp() const {
-  TStamp S;
-  struct stat St;
-  if (::stat(FFileName.c_str(), &St) == 0 && S_ISREG(St.st_mode)) {
-    S.Exists = true;
-    S.Size = St.st_size;
-    S.MTimeNs = static_cast<std::int64_t>(St.st_mtim.tv_sec) * 1000000000 + St.st_mtim.tv_nsec;
-    S.Inode = static_cast<std::int64_t>(St.st_ino);
-  }
-  return S;
-}
-
 void TIniFile::Load() {
-  TStamp Now = Stamp();
+  TFileStamp Now = FileStamp(FFileName);
   if (FLoaded && Now == FStamp) return;
   FLines.clear();
   FStamp = Now;
@@ -43,7 +29,7 @@ void TIniFile::Save() {
     FLoaded = false;  // read the file again next time
     throw EIniFileException("Unable to write to " + FFileName);
   }
-  FStamp = Stamp();
+  FStamp = FileStamp(FFileName);
 }
 
 namespace {

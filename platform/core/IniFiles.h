@@ -61,11 +61,6 @@ class TIniFile : public TObject {
   std::string FFileName;
   std::vector<std::string> FLines;
   // What the lines were read from, to read the file again when it changes.
-  struct TStamp {
-    bool Exists = false;
-    std::int64_t Size = 0, MTimeNs = 0, Inode = 0;
-    bool operator==(const TStamp&) const = default;
-  } FStamp;
+  TFileStamp FStamp;
   bool FLoaded = false;
-  TStamp Stamp() const;
 };

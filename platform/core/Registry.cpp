@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QString>
@@ -297,27 +296,9 @@ bool SamePath(const TPath& A, const TPath& B, size_t Count) {
 
 // ---- roots and handles
 
-struct TStamp {
-  bool Exists = false;
-  std::int64_t Size = 0, MTimeNs = 0, Inode = 0;
-  bool operator==(const TStamp&) const = default;
-};
-
-TStamp StampOf(const std::string& File) {
-  TStamp S;
-  struct stat St;
-  if (::stat(File.c_str(), &St) == 0 && S_ISREG(St.st_mode)) {
-    S.Exists = true;
-    S.Size = St.st_size;
-    S.MTimeNs = static_cast<std::int64_t>(St.st_mtim.tv_sec) * 1000000000 + St.st_mtim.tv_nsec;
-    S.Inode = static_cast<std::int64_t>(St.st_ino);
-  }
-  return S;
-}
-
 struct TRootFile {
   TNode Root;
-  TStamp Stamp;
+  TFileStamp Stamp;
   bool Loaded = false;
 };
 
@@ -337,7 +318,7 @@ std::string RootFileName(HKEY Root) { return RegistryFolder() + "/" + RootName(R
 TRootFile& LoadRoot(HKEY Root) {
   std::string File = RootFileName(Root);
   TRootFile& R = RootFiles[File];
-  TStamp Now = StampOf(File);
+  TFileStamp Now = FileStamp(File);
   if (R.Loaded && Now == R.Stamp) return R;
   R.Root = TNode();
   R.Stamp = Now;
@@ -382,7 +363,7 @@ LONG SaveRoot(HKEY Root, TRootFile& R) {
     R.Loaded = false;
     return ERROR_WRITE_FAULT;
   }
-  R.Stamp = StampOf(File);
+  R.Stamp = FileStamp(File);
   return ERROR_SUCCESS;
 }
 

@@ -982,6 +982,18 @@ std::int64_t FileSizeByName(const std::string& FileName) {
   return static_cast<std::int64_t>(St.st_size);
 }
 
+TFileStamp FileStamp(const std::string& FileName) {
+  TFileStamp S;
+  struct stat St;
+  if (::stat(FileName.c_str(), &St) == 0 && S_ISREG(St.st_mode)) {
+    S.Exists = true;
+    S.Size = St.st_size;
+    S.MTimeNs = static_cast<std::int64_t>(St.st_mtim.tv_sec) * 1000000000 + St.st_mtim.tv_nsec;
+    S.Inode = static_cast<std::int64_t>(St.st_ino);
+  }
+  return S;
+}
+
 int FileAge(const std::string& FileName) {
   struct stat St;
   if (::stat(FileName.c_str(), &St) != 0 || S_ISDIR(St.st_mode)) return -1;

@@ -255,6 +255,15 @@ bool CopyFile(const std::string& Source, const std::string& Dest, bool FailIfExi
 // Size in bytes, -1 when the file cannot be examined.
 std::int64_t FileSizeByName(const std::string& FileName);
 
+// What a file looked like (size, modification time, identity), to tell
+// whether it changed since; Exists is false for anything but a regular file.
+struct TFileStamp {
+  bool Exists = false;
+  std::int64_t Size = 0, MTimeNs = 0, Inode = 0;
+  bool operator==(const TFileStamp&) const = default;
+};
+TFileStamp FileStamp(const std::string& FileName);
+
 // File dates are packed DOS date-times (local time), -1 for none.
 int FileAge(const std::string& FileName);
 int FileGetDate(int Handle);
