@@ -2,6 +2,7 @@
 // modal mouse loops, form hooks, owner-drawn list items.
 #include <QApplication>
 #include <QListWidget>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
@@ -14,6 +15,7 @@
 
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/Forms.h"
+#include "platform/gui/Menus.h"
 #include "platform/gui/StdCtrls.h"
 
 namespace {
@@ -312,6 +314,38 @@ TEST(GuiLifetime, ControlFreedInsideItsOwnEvent) {
     QApplication::processEvents();
     F.Hide();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A menu item freed by its own OnClick (a list of recent files rebuilt from
+// its handler) while its menu is still handling the mouse release.
+TEST(GuiLifetime, MenuItemFreedByItsOwnClick) {
+  TMainMenu Menu(nullptr);
+  auto* File = new TMenuItem(&Menu);
+  File->SetCaption("&File");
+  Menu.Items()->Add(File);
+  auto* Recent = new TMenuItem(&Menu);
+  Recent->SetCaption("1 a.gif");
+  File->Add(Recent);
+  int Clicks = 0;
+  Recent->OnClick = [&Clicks, File](TObject*) {
+    ++Clicks;
+    File->Clear();
+  };
+  QMenu* M = File->SubMenu();
+  M->popup(QPoint(100, 100));
+  QRect R = M->actionGeometry(Recent->Action());
+  QPoint P = M->mapToGlobal(R.center());
+  M->setActiveAction(Recent->Action());
+  SendMouse(M, QEvent::MouseButtonPress, P, Qt::LeftButton, Qt::LeftButton);
+  SendMouse(M, QEvent::MouseButtonRelease, P, Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(Clicks, 1);
+  EXPECT_EQ(File->Count(), 0);
+  QApplication::processEvents();
+  M->hide();
 }
 
 }  // namespace
