@@ -234,10 +234,25 @@ void TCustomMemoryStream::SaveToFile(const std::string& FileName) {
 
 TMemoryStream::~TMemoryStream() { std::free(FMemory); }
 
+namespace {
+
+void CheckMemoryCap(std::int64_t Bytes) {
+  if (Bytes < 0 || !WithinMemoryCap(static_cast<std::uint64_t>(Bytes)))
+    throw EOutOfMemory("Out of memory while expanding memory stream");
+}
+
+// A capacity for at least Bytes, in 8 KiB steps. Checked against the memory
+// cap first, so that rounding up a size from outside data cannot overflow.
+std::int64_t GrownCapacity(std::int64_t Bytes) {
+  CheckMemoryCap(Bytes);
+  return (Bytes + 0x1FFF) & ~std::int64_t(0x1FFF);
+}
+
+}  // namespace
+
 void TMemoryStream::SetCapacity(std::int64_t NewCapacity) {
   if (NewCapacity == FCapacity) return;
-  if (NewCapacity < 0 || !WithinMemoryCap(static_cast<std::uint64_t>(NewCapacity)))
-    throw EOutOfMemory("Out of memory while expanding memory stream");
+  CheckMemoryCap(NewCapacity);
   if (NewCapacity == 0) {
     std::free(FMemory);
     FMemory = nullptr;
@@ -252,7 +267,7 @@ void TMemoryStream::SetCapacity(std::int64_t NewCapacity) {
 void TMemoryStream::SetSize(std::int64_t NewSize) {
   if (NewSize < 0) NewSize = 0;
   std::int64_t Old = FSize;
-  if (NewSize > FCapacity) SetCapacity((NewSize + 0x1FFF) & ~std::int64_t(0x1FFF));
+  if (NewSize > FCapacity) SetCapacity(GrownCapacity(NewSize));
   FSize = NewSize;
   if (NewSize > Old) std::memset(static_cast<char*>(FMemory) + Old, 0, static_cast<size_t>(NewSize - Old));
   if (FPosition > NewSize) FPosition = NewSize;
@@ -260,11 +275,11 @@ void TMemoryStream::SetSize(std::int64_t NewSize) {
 
 std::int64_t TMemoryStream::Write(const void* Buffer, std::int64_t Count) {
   if (Count <= 0) return 0;
+  // Both within the cap, so that their sum cannot overflow.
+  CheckMemoryCap(FPosition);
+  CheckMemoryCap(Count);
   std::int64_t End = FPosition + Count;
-  if (End > FCapacity) {
-    std::int64_t NewCap = std::max(End, FCapacity + FCapacity / 2);
-    SetCapacity((NewCap + 0x1FFF) & ~std::int64_t(0x1FFF));
-  }
+  if (End > FCapacity) SetCapacity(GrownCapacity(std::max(End, FCapacity + FCapacity / 2)));
   if (FPosition > FSize)
     std::memset(static_cast<char*>(FMemory) + FSize, 0, static_cast<size_t>(FPosition - FSize));
   std::memcpy(static_cast<char*>(FMemory) + FPosition, Buffer, static_cast<size_t>(Count));

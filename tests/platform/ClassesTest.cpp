@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 #include <fstream>
 
@@ -61,6 +62,15 @@ TEST(Streams, MemoryStreamReadWriteSeek) {
   EXPECT_THROW(S.ReadBuffer(Buf, 3), EReadError);
   S.SetSize(2);
   EXPECT_EQ(S.Position(), 2);
+}
+
+TEST(Streams, MemoryStreamSizesFromOutsideDataAreCapped) {
+  TMemoryStream S;
+  EXPECT_THROW(S.SetSize(INT64_MAX), EOutOfMemory);
+  EXPECT_THROW(S.SetSize(static_cast<std::int64_t>(MemoryCap) + 1), EOutOfMemory);
+  S.SetPosition(INT64_MAX - 1);
+  EXPECT_THROW(S.WriteBuffer("ab", 2), EOutOfMemory);
+  EXPECT_EQ(S.Size(), 0);
 }
 
 TEST(Streams, CopyFromCopiesWhatIsAskedOrRaises) {
