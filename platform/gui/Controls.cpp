@@ -272,10 +272,7 @@ void TControl::SetClientHeight(int Value) { SetHeight(FHeight - ClientHeight() +
 
 void TControl::SetAlign(TAlign Value) {
   if (Value == FAlign) return;
-  TAlign Old = FAlign;
   FAlign = Value;
-  // Leaving a client alignment keeps the size it had; the layout redoes the rest.
-  (void)Old;
   RequestAlign();
 }
 
@@ -959,11 +956,8 @@ TCustomControl::~TCustomControl() = default;
 void TCustomControl::Paint() {}
 
 void TCustomControl::PaintControl() {
-  TCanvas* C = Canvas();
-  C->Brush()->SetColor(FColor);
-  C->Brush()->SetStyle(bsSolid);
-  C->FillRect(ClientRect());
-  C->Font()->Assign(Font());
+  TWinControl::PaintControl();
+  Canvas()->Font()->Assign(Font());
   Paint();
 }
 

@@ -535,11 +535,8 @@ void TCustomForm::Paint() {
 }
 
 void TCustomForm::PaintControl() {
-  TCanvas* C = Canvas();
-  C->Brush()->SetColor(FColor);
-  C->Brush()->SetStyle(bsSolid);
-  C->FillRect(ClientRect());
-  C->Font()->Assign(Font());
+  TScrollingWinControl::PaintControl();
+  Canvas()->Font()->Assign(Font());
   Paint();
 }
 
