@@ -2,6 +2,9 @@
 
 #include <QLineEdit>
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 
 #include "platform/core/Timer.h"
@@ -133,19 +136,26 @@ int TSpinEdit::CheckValue(int NewValue) const {
 int TSpinEdit::Value() const {
   std::string T = Text();
   char* End = nullptr;
-  long V = std::strtol(T.c_str(), &End, 10);
-  if (T.empty() || !End || *End != '\0') return FMinValue;
+  errno = 0;
+  long long V = std::strtoll(T.c_str(), &End, 10);
+  // Not a number, or none that fits: the lowest value.
+  if (T.empty() || !End || *End != '\0' || errno == ERANGE || V < INT_MIN || V > INT_MAX) return FMinValue;
   return int(V);
 }
 
 void TSpinEdit::SetValue(int NewValue) { SetText(std::to_string(CheckValue(NewValue))); }
 
+// A step past the ends of int stops there.
+static int Step(int Value, long long By) {
+  return int(std::clamp<long long>(Value + By, INT_MIN, INT_MAX));
+}
+
 void TSpinEdit::UpClick() {
-  if (!ReadOnly()) SetValue(Value() + FIncrement);
+  if (!ReadOnly()) SetValue(Step(Value(), FIncrement));
 }
 
 void TSpinEdit::DownClick() {
-  if (!ReadOnly()) SetValue(Value() - FIncrement);
+  if (!ReadOnly()) SetValue(Step(Value(), -(long long)FIncrement));
 }
 
 void TSpinEdit::KeyDown(Word& Key, TShiftState Shift) {

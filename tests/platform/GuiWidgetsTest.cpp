@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <string>
 #include <vector>
 
@@ -221,8 +223,10 @@ TEST(GuiSpin, SpinEditValueRulesAndArrows) {
     EXPECT_EQ(S->Value(), C.Read) << C.Write;
   }
   EXPECT_EQ(Changes, 4);  // 100, 1, 400, 1 (the last write changes 400 to 1)
-  S->SetText("abc");
-  EXPECT_EQ(S->Value(), 1);
+  for (const char* T : {"abc", "", "12x", "99999999999", "-99999999999"}) {
+    S->SetText(T);
+    EXPECT_EQ(S->Value(), 1) << T;
+  }
   S->SetValue(398);
   F.Show();
   Click(S->Button(), 5, 2);  // upper half
@@ -234,6 +238,13 @@ TEST(GuiSpin, SpinEditValueRulesAndArrows) {
   S->SetMinValue(0);
   S->SetValue(-50);
   EXPECT_EQ(S->Value(), -50);
+  // Steps past the ends of the number range stop there.
+  S->SetValue(INT_MAX - 2);
+  Click(S->Button(), 5, 2);
+  EXPECT_EQ(S->Value(), INT_MAX);
+  S->SetValue(INT_MIN + 2);
+  Click(S->Button(), 5, S->Button()->Height() - 2);
+  EXPECT_EQ(S->Value(), INT_MIN);
   F.Hide();
 }
 
