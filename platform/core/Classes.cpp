@@ -208,12 +208,11 @@ std::int64_t TCustomMemoryStream::Read(void* Buffer, std::int64_t Count) {
 }
 
 std::int64_t TCustomMemoryStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
-  switch (Origin) {
-    case soBeginning: FPosition = Offset; break;
-    case soCurrent: FPosition += Offset; break;
-    case soEnd: FPosition = FSize + Offset; break;
-  }
-  if (FPosition < 0) FPosition = 0;
+  const std::int64_t Base = Origin == soBeginning ? 0 : Origin == soCurrent ? FPosition : FSize;
+  // An offset from outside data may be anything: the position saturates.
+  std::int64_t P;
+  if (__builtin_add_overflow(Base, Offset, &P)) P = INT64_MAX;
+  FPosition = std::max<std::int64_t>(P, 0);
   return FPosition;
 }
 

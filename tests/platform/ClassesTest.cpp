@@ -71,6 +71,11 @@ TEST(Streams, MemoryStreamSizesFromOutsideDataAreCapped) {
   S.SetPosition(INT64_MAX - 1);
   EXPECT_THROW(S.WriteBuffer("ab", 2), EOutOfMemory);
   EXPECT_EQ(S.Size(), 0);
+  // Skips far past the end stay there, whatever their sum.
+  EXPECT_EQ(S.Seek(INT64_MAX, soCurrent), INT64_MAX);
+  EXPECT_EQ(S.Seek(INT64_MIN, soEnd), 0);
+  char C;
+  EXPECT_EQ(S.Read(&C, 1), 0);
 }
 
 TEST(Streams, CopyFromCopiesWhatIsAskedOrRaises) {
