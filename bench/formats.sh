@@ -42,7 +42,7 @@ theirs[tiff_decode]=$(best tiffcp -c none "$work/photo.tif" "$work/theirs.tif")
 theirs[tiff_encode]=${theirs[tiff_decode]}
 
 printf '%-12s %10s %10s %8s\n' step ours theirs ratio
-"$bench" "$work/photo.jpg" "$work/photo.png" "$work/photo.tif" 3 | while read -r step ours; do
+"$bench" "$work/photo.jpg" "$work/photo.png" "$work/photo.tif" 5 | while read -r step ours; do
   t=${theirs[$step]}
   printf '%-12s %10.3f %10.3f %8.2f\n' "$step" "$ours" "$t" "$(echo "$ours / $t" | bc -l)"
 done
