@@ -1,5 +1,7 @@
 #include "viewer/Main.h"
 
+#include "outside/Sky32v3c.h"
+
 #include "platform/core/Registry.h"
 #include "platform/core/Services.h"
 #include "platform/graphics/GraphicsServices.h"
@@ -57,6 +59,8 @@ void TForm1::FormCreate(TObject*) {
   FHDir = 40;
   FWDir = 160;
   FThumbnailView = false;
+
+  InitDll(this);
 
   plLoading->SetParent(this);
 

@@ -1,10 +1,13 @@
 // The program entry: the splash screen, the windows in their order, the
 // message loop.
+#include "imaging/PGFileFormats.h"
 #include "platform/gui/Forms.h"
 #include "viewer/About.h"
 #include "viewer/Main.h"
 
 int main(int, char**) {
+  // The libraries' own start-up comes first, as unit initialisation would.
+  InitPGraphicUnit();
   Application->Initialize();
   Application->SetTitle("Pixmira");
 
@@ -19,5 +22,6 @@ int main(int, char**) {
 
   AboutForm->Hide();
   Application->Run();
+  DonePGraphicUnit();
   return 0;
 }
