@@ -321,29 +321,26 @@ TFileStream::TFileStream(const std::string& FileName, Word Mode) { OpenHandle(Fi
 
 void TFileStream::OpenHandle(const std::string& FileName, Word Mode) {
   FFileName = FileName;
-  if (Mode == fmCreate) {
-    FHandle = ::open(FileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (FHandle < 0)
-      throw EFCreateError("Cannot create file \"" + FileName + "\". " + std::strerror(errno));
+  // Not blocking while opening: a named pipe would wait for a writer forever.
+  int Flags = O_CLOEXEC | O_NONBLOCK;
+  if (Mode == fmCreate) Flags |= O_RDWR | O_CREAT | O_TRUNC;
+  else if ((Mode & 3) == fmOpenWrite) Flags |= O_WRONLY;
+  else if ((Mode & 3) == fmOpenReadWrite) Flags |= O_RDWR;
+  else Flags |= O_RDONLY;
+  FHandle = ::open(FileName.c_str(), Flags, 0666);
+  std::string Reason = FHandle < 0 ? std::strerror(errno) : "";
+  struct stat St;
+  if (FHandle >= 0 && ::fstat(FHandle, &St) == 0) {
+    if (S_ISDIR(St.st_mode)) Reason = std::strerror(EISDIR);
+    else if (S_ISFIFO(St.st_mode) || S_ISSOCK(St.st_mode)) Reason = "It is a pipe or socket, not a file";
+  }
+  if (Reason.empty()) {
+    ::fcntl(FHandle, F_SETFL, ::fcntl(FHandle, F_GETFL) & ~O_NONBLOCK);
     return;
   }
-  int Flags = O_CLOEXEC;
-  switch (Mode & 3) {
-    case fmOpenWrite: Flags |= O_WRONLY; break;
-    case fmOpenReadWrite: Flags |= O_RDWR; break;
-    default: Flags |= O_RDONLY; break;
-  }
-  FHandle = ::open(FileName.c_str(), Flags);
-  if (FHandle >= 0) {
-    struct stat St;
-    if (::fstat(FHandle, &St) == 0 && S_ISDIR(St.st_mode)) {
-      ::close(FHandle);
-      FHandle = -1;
-      errno = EISDIR;
-    }
-  }
-  if (FHandle < 0)
-    throw EFOpenError("Cannot open file \"" + FileName + "\". " + std::strerror(errno));
+  CloseHandle();
+  if (Mode == fmCreate) throw EFCreateError("Cannot create file \"" + FileName + "\". " + Reason);
+  throw EFOpenError("Cannot open file \"" + FileName + "\". " + Reason);
 }
 
 void TFileStream::CloseHandle() {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <climits>
 #include <filesystem>
 #include <fstream>
@@ -99,6 +102,12 @@ TEST(Streams, FileStreamErrorsNameTheFile) {
     EXPECT_NE(E.Message().find("/nonexistent/dir/x.bin"), std::string::npos);
   }
   EXPECT_THROW(TFileStream(std::filesystem::temp_directory_path().string(), fmOpenRead), EFOpenError);
+  // A named pipe is refused at once rather than waited on for a writer.
+  const std::string Fifo = (std::filesystem::temp_directory_path() / ("pm_fifo_" + std::to_string(getpid()))).string();
+  ASSERT_EQ(mkfifo(Fifo.c_str(), 0600), 0);
+  EXPECT_THROW(TFileStream(Fifo, fmOpenRead), EFOpenError);
+  EXPECT_THROW(TFileStream(Fifo, fmCreate), EFCreateError);
+  unlink(Fifo.c_str());
 }
 
 TEST(Streams, SafeFileStreamKeepsTheOldFileUntilCommit) {
