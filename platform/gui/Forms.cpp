@@ -7,7 +7,6 @@
 #include <QFontDatabase>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
 #include <QWindowStateChangeEvent>
@@ -191,6 +190,36 @@ void TScrollBox::Resize() {
 // ---------------------------------------------------------------------------
 // Forms
 
+namespace {
+// How many ProcessMessages/HandleMessage loops run now, and the forms
+// released with the loop depth at which each was asked for.
+int MessageLoopDepth = 0;
+std::vector<std::pair<TCustomForm*, int>> ReleasedForms;
+
+struct TMessageLoopLevel {
+  TMessageLoopLevel() { ++MessageLoopDepth; }
+  ~TMessageLoopLevel() { --MessageLoopDepth; }
+};
+
+// Frees the forms released inside a loop deeper than this one (or outside
+// any loop): no handler that could still use them is running. Never from
+// ProcessMessages, whose caller goes on afterwards.
+void FreeReleasedForms() {
+  for (size_t I = 0; I < ReleasedForms.size();) {
+    auto [F, Depth] = ReleasedForms[I];
+    if (Depth > MessageLoopDepth || Depth == 0) {
+      ReleasedForms.erase(ReleasedForms.begin() + long(I));
+      F->BeforeDestruction();
+      delete F;
+      I = 0;
+    } else {
+      ++I;
+    }
+  }
+}
+}  // namespace
+
+
 TCustomForm::TCustomForm(TComponent* AOwner) : TScrollingWinControl(AOwner) {
   FVisible = false;
   SetAutoScroll(false);
@@ -208,6 +237,9 @@ TCustomForm::TCustomForm(TComponent* AOwner) : TScrollingWinControl(AOwner) {
 TCustomForm::~TCustomForm() {
   Destroying();
   BeforeDestruction();
+  ReleasedForms.erase(std::remove_if(ReleasedForms.begin(), ReleasedForms.end(),
+                                     [this](auto& E) { return E.first == this; }),
+                      ReleasedForms.end());
   Screen->RemoveForm(this);
   if (FMenu) {
     FMenu->RemoveFreeNotification(this);
@@ -507,15 +539,12 @@ TModalResult TCustomForm::ShowModal() {
 void TCustomForm::Release() {
   // Deleted once control is back in the event loop that asked for it, so
   // that no handler of the form is still running.
-  auto* Token = new QObject;
-  QPointer<QWidget> W = Widget();
-  QObject::connect(Token, &QObject::destroyed, [this, W] {
-    if (!W) return;
-    BeforeDestruction();
-    delete this;
-  });
   Hide();
-  Token->deleteLater();
+  for (auto& E : ReleasedForms)
+    if (E.first == this) return;
+  ReleasedForms.emplace_back(this, MessageLoopDepth);
+  // Wake a loop that waits for the next event.
+  QCoreApplication::postEvent(qApp, new QEvent(QEvent::User));
 }
 
 void TCustomForm::Resize() {
@@ -813,13 +842,20 @@ void TApplication::Run() {
 }
 
 void TApplication::ProcessMessages() {
-  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  {
+    TMessageLoopLevel Level;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  }
   CheckSynchronize();
 }
 
 void TApplication::HandleMessage() {
-  QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
-  // Forms released at this level go now.
+  {
+    TMessageLoopLevel Level;
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
+  }
+  FreeReleasedForms();
+  // Widgets left by controls freed at this level go now.
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   CheckSynchronize();
   if (OnIdle) GuiGuard(this, [&] { OnIdle(this); });

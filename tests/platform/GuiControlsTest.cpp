@@ -434,6 +434,36 @@ TEST(GuiForms, CaFreeReleasesTheFormAtTheEventLoop) {
   EXPECT_TRUE(Destroyed);
 }
 
+// A handler that runs ProcessMessages finds its form whole afterwards even
+// when a nested handler released it; the form goes at the outer loop.
+TEST(GuiForms, ReleasedFormOutlivesNestedProcessMessages) {
+  auto* F = new TForm(nullptr);
+  bool Destroyed = false, WholeAfterNested = false;
+  F->OnDestroy = [&](TObject*) { Destroyed = true; };
+  F->OnClose = [](TObject*, TCloseAction& A) { A = caFree; };
+  auto* B = new TButton(F);
+  B->SetParent(F);
+  B->OnClick = [&](TObject*) {
+    QTimer::singleShot(0, [F] { F->Close(); });
+    for (int I = 0; I < 3; ++I) {
+      QTimer::singleShot(0, [] {});
+      Application->ProcessMessages();
+    }
+    WholeAfterNested = !Destroyed;
+  };
+  F->Show();
+  QPoint P = B->Widget()->mapToGlobal(QPoint(5, 5));
+  for (QEvent::Type T : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent E(T, QPointF(5, 5), QPointF(P), Qt::LeftButton,
+                  T == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(B->Widget(), &E);
+  }
+  EXPECT_TRUE(WholeAfterNested);
+  QTimer::singleShot(0, [] {});
+  Application->HandleMessage();
+  EXPECT_TRUE(Destroyed);
+}
+
 TEST(GuiForms, CloseActions) {
   TForm F(nullptr);
   F.Show();
