@@ -1031,15 +1031,14 @@ struct TDragInfo {
   TControl* Target = nullptr;
   bool Accepted = false;
   bool CursorSet = false;
+  TCursor Cursor = crDefault;
 };
 TDragInfo Drag;
 
 void SetDragCursor(TCursor C) {
-  if (Drag.CursorSet)
-    QApplication::changeOverrideCursor(GuiCursor(C));
-  else
-    QApplication::setOverrideCursor(GuiCursor(C));
+  Drag.Cursor = C;
   Drag.CursorSet = true;
+  GuiApplyOverrideCursor();
 }
 
 void DragMoveTo(const QPoint& Global) {
@@ -1086,7 +1085,7 @@ void StartDrag() {
 void FinishDrag(bool Drop, const QPoint& Global) {
   TDragInfo D = Drag;
   Drag = TDragInfo{};
-  if (D.CursorSet) QApplication::restoreOverrideCursor();
+  if (D.CursorSet) GuiApplyOverrideCursor();
   if (!D.Source) return;
   if (D.Started && D.Source->Widget() && QWidget::mouseGrabber() == D.Source->Widget())
     GuiRelease(D.Source->Widget());
@@ -1102,6 +1101,17 @@ void FinishDrag(bool Drop, const QPoint& Global) {
   GuiGuard(S, [&] { S->OnEndDrag ? S->OnEndDrag(S, Target, L.X, L.Y) : void(); });
 }
 }  // namespace
+
+void GuiApplyOverrideCursor() {
+  TCursor C = Drag.CursorSet ? Drag.Cursor : Screen ? Screen->Cursor() : crDefault;
+  if (C == crDefault) {
+    while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+  } else if (QApplication::overrideCursor()) {
+    QApplication::changeOverrideCursor(GuiCursor(C));
+  } else {
+    QApplication::setOverrideCursor(GuiCursor(C));
+  }
+}
 
 void TControl::BeginDrag(bool Immediate) {
   if (Drag.Source) return;

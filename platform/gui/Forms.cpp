@@ -960,13 +960,7 @@ TRect TScreen::WorkAreaRect() const {
 void TScreen::SetCursor(TCursor Value) {
   if (Value == FCursor) return;
   FCursor = Value;
-  if (Value == crDefault) {
-    while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
-  } else if (QApplication::overrideCursor()) {
-    QApplication::changeOverrideCursor(GuiCursor(Value));
-  } else {
-    QApplication::setOverrideCursor(GuiCursor(Value));
-  }
+  GuiApplyOverrideCursor();
 }
 
 void TScreen::SetCursors(TCursor Index, const TCursorImage& Image) {

@@ -121,6 +121,9 @@ class TGuiEvents : public QObject {
 
 // Drag and drop state (Controls.cpp); true when the event was used.
 bool GuiDragMouseEvent(QWidget* W, QEvent* E);
+// Shows the application's one override cursor: a drag's while it lasts,
+// else Screen->Cursor (none for crDefault).
+void GuiApplyOverrideCursor();
 // Whether a key is a shortcut of a menu reachable from C (its pop-up menus
 // and its form's menu); runs the item when so.
 bool GuiIsMenuKey(TControl* C, Word Key, TShiftState Shift);

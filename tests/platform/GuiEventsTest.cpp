@@ -349,3 +349,30 @@ TEST(GuiLifetime, MenuItemFreedByItsOwnClick) {
 }
 
 }  // namespace
+
+namespace {
+
+// The screen's cursor and a drag's cursor share the application's one
+// override: the drag shows while it lasts, then the screen's cursor again.
+TEST(GuiMouse, ScreenCursorAndDragCursor) {
+  auto Shown = [] { return QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::BitmapCursor; };
+  TForm F(nullptr);
+  auto* P = new TPanel(&F);
+  P->SetParent(&F);
+  F.Show();
+  Screen->SetCursor(crHourGlass);
+  P->BeginDrag(true);
+  EXPECT_EQ(Shown(), Qt::ForbiddenCursor);  // over nothing that accepts
+  Screen->SetCursor(crHandPoint);
+  EXPECT_EQ(Shown(), Qt::ForbiddenCursor);
+  P->EndDrag(false);
+  EXPECT_EQ(Shown(), Qt::PointingHandCursor);
+  P->BeginDrag(true);
+  Screen->SetCursor(crDefault);
+  EXPECT_EQ(Shown(), Qt::ForbiddenCursor);
+  P->EndDrag(false);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  F.Hide();
+}
+
+}  // namespace
