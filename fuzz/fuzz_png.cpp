@@ -1,10 +1,7 @@
 // Arbitrary bytes through the png reader (Read and GetInfo).
-// The format's sources are compiled into the target so that the fuzzer sees
-// their coverage.
 // fuzz-link: imaging
 #include "fuzz/FormatFuzz.h"
-#include "imaging/FormatSupport.cpp"
-#include "imaging/PNGFormat.cpp"
+#include "imaging/PNGFormat.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   FuzzFormat(Data, Size, PNGRead, PNGGetInfo);
