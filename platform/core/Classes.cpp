@@ -968,17 +968,19 @@ struct TSyncRequest {
   std::exception_ptr Error;
 };
 
+// Never destroyed: a self-freeing thread may still be finishing while the
+// program's statics are torn down at exit.
 std::mutex& SyncLock() {
-  static std::mutex M;
-  return M;
+  static auto* M = new std::mutex;
+  return *M;
 }
 std::condition_variable& SyncSignal() {
-  static std::condition_variable C;
-  return C;
+  static auto* C = new std::condition_variable;
+  return *C;
 }
 std::deque<std::shared_ptr<TSyncRequest>>& SyncQueue() {
-  static std::deque<std::shared_ptr<TSyncRequest>> Q;
-  return Q;
+  static auto* Q = new std::deque<std::shared_ptr<TSyncRequest>>;
+  return *Q;
 }
 
 void PostSync(const std::shared_ptr<TSyncRequest>& R) {
