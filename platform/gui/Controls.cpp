@@ -556,6 +556,19 @@ bool TControl::DoContextPopup(const TPoint& ScreenPos) {
 
 void TControl::Changed() { Invalidate(); }
 
+namespace {
+
+bool Overlaps(const TControl* A, const TControl* B) {
+  return A->Left() < B->Left() + B->Width() && B->Left() < A->Left() + A->Width() &&
+         A->Top() < B->Top() + B->Height() && B->Top() < A->Top() + A->Height();
+}
+
+}  // namespace
+
+bool TControl::IsTransparentGraphic(const TControl* C) {
+  return C->FSurface && !(C->FControlStyle & csOpaque) && !dynamic_cast<const TWinControl*>(C);
+}
+
 void TControl::UpdateSurface() {
   if (!FSurface || FSurface->Painting) return;
   FSurface->ClientImage();
@@ -572,6 +585,13 @@ void TControl::UpdateSurface() {
   if (auto* W = dynamic_cast<TWinControl*>(this))
     for (TControl* C : W->FControls)
       if (C->FSurface && !(C->FControlStyle & csOpaque)) C->FSurface->NeedsPaint = true;
+  // So has what shows through the graphic controls above this one.
+  if (FParent && !dynamic_cast<TWinControl*>(this)) {
+    auto& Siblings = FParent->FControls;
+    auto It = std::find(Siblings.begin(), Siblings.end(), this);
+    for (; It != Siblings.end(); ++It)
+      if (*It != this && IsTransparentGraphic(*It) && Overlaps(*It, this)) (*It)->Invalidate();
+  }
 }
 
 void TControl::PaintWidget(QPainter& Painter) {
@@ -591,6 +611,15 @@ void TControl::FillWithParentBackground() {
   } else {
     QWidget* Host = FParent->ChildHost();
     P.fillRect(Img->rect(), Host->palette().color(Host->backgroundRole()));
+  }
+  // Graphic controls paint on their parent in turn, so the ones beneath this
+  // control (a picture under a transparent label) show through it too.
+  if (dynamic_cast<TWinControl*>(this)) return;
+  for (TControl* C : FParent->FControls) {
+    if (C == this) break;
+    if (dynamic_cast<TWinControl*>(C) || !C->FSurface || !C->Visible() || !Overlaps(C, this)) continue;
+    C->UpdateSurface();
+    P.drawImage(QPoint(C->FLeft - FLeft, C->FTop - FTop), C->FSurface->Image);
   }
 }
 

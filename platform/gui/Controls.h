@@ -210,6 +210,8 @@ class TControl : public TComponent {
   void SurfaceChanged();
   // The control's own paint surface, or nullptr for a standard widget.
   TGuiSurface* Surface() const { return FSurface.get(); }
+  // A graphic control that lets what lies beneath show through.
+  static bool IsTransparentGraphic(const TControl* C);
   // Effective colour of the background (ParentColor resolved).
   void ApplyWidgetFont();
   void ApplyWidgetColor();

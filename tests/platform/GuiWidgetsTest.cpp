@@ -96,6 +96,30 @@ TEST(GuiPaint, TransparentLabelShowsItsParent) {
   F.Hide();
 }
 
+TEST(GuiPaint, TransparentLabelShowsThePictureBeneathIt) {
+  TForm F(nullptr);
+  auto* P = new TPanel(&F);
+  P->SetParent(&F);
+  P->SetBevelOuter(bvNone);
+  P->SetColor(clYellow);
+  P->SetBounds(0, 0, 100, 50);
+  auto* Img = new TImage(&F);
+  Img->SetParent(P);
+  Img->SetBounds(0, 0, 100, 50);
+  Img->Picture()->Bitmap()->SetSize(100, 50);
+  Img->Picture()->Bitmap()->Canvas()->Brush()->SetColor(clRed);
+  Img->Picture()->Bitmap()->Canvas()->FillRect(Rect(0, 0, 100, 50));
+  auto* L = new TLabel(&F);
+  L->SetParent(P);
+  L->SetBounds(10, 10, 40, 20);
+  L->SetCaption("x");
+  L->SetTransparent(true);
+  F.Show();
+  QImage I = Grab(L);
+  EXPECT_EQ(I.pixel(L->Width() - 1, L->Height() - 1), Rgb(clRed));
+  F.Hide();
+}
+
 struct THookLabel : TLabel {
   using TLabel::TLabel;
   std::vector<unsigned> Flags;
