@@ -71,13 +71,19 @@ TEST(GuiPaint, CanvasSurfaceKeepsDrawingOutsidePaint) {
   F.Hide();
 }
 
-TEST(GuiPaint, TransparentLabelShowsItsParent) {
-  TForm F(nullptr);
+// A plain yellow 100 x 50 panel on F, for labels to be transparent over.
+TPanel* YellowPanel(TForm& F) {
   auto* P = new TPanel(&F);
   P->SetParent(&F);
   P->SetBevelOuter(bvNone);
   P->SetColor(clYellow);
   P->SetBounds(0, 0, 100, 50);
+  return P;
+}
+
+TEST(GuiPaint, TransparentLabelShowsItsParent) {
+  TForm F(nullptr);
+  TPanel* P = YellowPanel(F);
   auto* L = new TLabel(&F);
   L->SetParent(P);
   L->SetCaption("x");
@@ -98,11 +104,7 @@ TEST(GuiPaint, TransparentLabelShowsItsParent) {
 
 TEST(GuiPaint, TransparentLabelShowsThePictureBeneathIt) {
   TForm F(nullptr);
-  auto* P = new TPanel(&F);
-  P->SetParent(&F);
-  P->SetBevelOuter(bvNone);
-  P->SetColor(clYellow);
-  P->SetBounds(0, 0, 100, 50);
+  TPanel* P = YellowPanel(F);
   auto* Img = new TImage(&F);
   Img->SetParent(P);
   Img->SetBounds(0, 0, 100, 50);
