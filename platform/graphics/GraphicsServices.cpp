@@ -46,8 +46,7 @@ bool ThemeFileIcon(const std::string& Path, TIcon* Icon) {
 }
 
 std::unique_ptr<TPrinterBackend> DefaultPrinterBackend() {
-  if (!QPrinterInfo::availablePrinterNames().isEmpty()) return NewQtPrinterBackend();
-  return NewPdfPrinterBackend();
+  return NewSystemPrinterBackend();
 }
 
 }  // namespace
