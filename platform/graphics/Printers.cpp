@@ -254,10 +254,14 @@ class TRecordingPrinterBackend::TDevice : public QPaintDevice {
       QPointF At = FTransform.map(P);
       FDevice->Page().Texts.push_back(TPrintedText{int(std::lround(At.x())), int(std::lround(At.y())),
                                                    Item.text().toStdString(), Item.font().family().toStdString(),
-                                                   Item.font().pointSize(), FromPixel(FPen.color().rgb())});
+                                                   FontPixels(Item.font()), FromPixel(FPen.color().rgb())});
     }
 
    private:
+    int FontPixels(const QFont& F) const {
+      if (F.pixelSize() > 0) return F.pixelSize();
+      return int(std::lround(F.pointSizeF() * FDevice->logicalDpiY() / 72.0));
+    }
     void Image(const QRectF& R, int W, int H) {
       QRect T = FTransform.mapRect(R).toAlignedRect();
       FDevice->Page().Images.push_back(TPrintedImage{TRect{T.left(), T.top(), T.right() + 1, T.bottom() + 1}, W, H});

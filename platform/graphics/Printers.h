@@ -62,7 +62,7 @@ struct TPrintedText {
   int X, Baseline;
   std::string Text;
   std::string FontName;
-  int PointSize;
+  int PixelSize;  // the font's height in page pixels
   TColor Color;
 };
 struct TPrintedPage {
