@@ -3,6 +3,7 @@
 #include "imaging/PGFileFormats.h"
 #include "platform/gui/Forms.h"
 #include "viewer/About.h"
+#include "viewer/JPEGForm.h"
 #include "viewer/Main.h"
 
 int main(int, char**) {
@@ -19,6 +20,7 @@ int main(int, char**) {
   Application->ProcessMessages();
 
   Application->CreateForm(Form1);
+  Application->CreateForm(JPEGForm);
 
   AboutForm->Hide();
   Application->Run();
