@@ -5,6 +5,7 @@
 #include "viewer/About.h"
 #include "viewer/JPEGForm.h"
 #include "viewer/Main.h"
+#include "viewer/Option.h"
 
 int main(int, char**) {
   // The libraries' own start-up comes first, as unit initialisation would.
@@ -20,6 +21,7 @@ int main(int, char**) {
   Application->ProcessMessages();
 
   Application->CreateForm(Form1);
+  Application->CreateForm(OptionForm);
   Application->CreateForm(JPEGForm);
 
   AboutForm->Hide();
