@@ -4,6 +4,7 @@
 
 #include "platform/core/Registry.h"
 #include "platform/core/Services.h"
+#include "platform/graphics/Clipbrd.h"
 #include "platform/graphics/GraphicsServices.h"
 #include "viewer/About.h"
 #include "viewer/FileOps.h"
@@ -334,6 +335,7 @@ void TForm1::TIFF1Click(TObject*) { SavePictureAs(sfTIFF); }
 TSaveNameFacts TForm1::SaveNameFacts() {
   TSaveNameFacts F;
   if (FileBox1->ItemIndex() >= 0) F.SelectedFile = FileBox1->FileName();
+  F.SheetFile = TH->GetSelectedFileName();
   F.GIFFile = FGIFFileName.empty() ? GIF->FileName() : FGIFFileName;
   F.GIFFrame = GIF->CurrentFrame();
   return F;
@@ -363,8 +365,9 @@ std::unique_ptr<TBitmap> TForm1::SaveSourceBitmap(TSaveSource Source) {
       GIF->GetFrameInfo(GIF->CurrentFrame(), Info);
       return std::unique_ptr<TBitmap>(Info.Bitmap);
     }
-    case ssSheet:  // the thumbnail sheet's selected picture joins with the sheet
-    case ssJPEG:   // the JPEG control's bitmap joins with the control
+    case ssSheet:
+      return std::unique_ptr<TBitmap>(TH->LoadSelectedPicture());
+    case ssJPEG:  // the JPEG control's bitmap joins with the control
     case ssNothing: break;
   }
   return nullptr;
@@ -423,9 +426,13 @@ void TForm1::SavePictureAs(TSaveFormat Format) {
   }
   if (!Info.KeepFolderFirst) Folder = ExcludeTrailingPathDelimiter(ExtractFileDir(File));
   // The list shows the new file when it went into the folder on show.
-  const int Sel = FileBox1->ItemIndex();
-  FileBox1->Update();
-  FileBox1->SetItemIndex(Sel);
+  if (FThumbnailView) {
+    DirBoxChange(this);
+  } else {
+    const int Sel = FileBox1->ItemIndex();
+    FileBox1->Update();
+    FileBox1->SetItemIndex(Sel);
+  }
 }
 
 void TForm1::CopytoClipboard1Click(TObject*) {
@@ -436,8 +443,19 @@ void TForm1::CopytoClipboard1Click(TObject*) {
     GIF->GetFrameInfo(GIF->CurrentFrame(), Info);
     std::unique_ptr<TBitmap> Frame(Info.Bitmap);
     CopyGraphicToClipboard(Frame.get(), GIF->Width(), GIF->Height());
+  } else if (FThumbnailView && TH->Selected() >= 0 && TH->GetSheetCanvas()) {
+    // The selected cell's picture as the sheet shows it, inside its frame.
+    const TRect Cell = TH->GetCellRect(TH->Selected());
+    const int W = TH->TnWidth(), H = TH->TnHeight();
+    if (W <= 2 || H <= 2) return;
+    TBitmap B;
+    B.SetPixelFormat(pf24bit);
+    B.SetSize(W, H);
+    B.Canvas()->CopyRect(Rect(0, 0, W, H), TH->GetSheetCanvas(),
+                         Rect(Cell.Left + 3, Cell.Top + 3, Cell.Left + 2 + W - 1, Cell.Top + 2 + H - 1));
+    Clipboard()->Assign(&B);
   }
-  // The JPEG control and the thumbnail sheet join as they come.
+  // The JPEG control joins as it comes.
 }
 
 void TForm1::SelectSource1Click(TObject*) {
@@ -460,7 +478,7 @@ void TForm1::AquireImage1Click(TObject*) {
 
 void TForm1::FileListChanged(int Selection, const std::string& Name) {
   FileBox1->Update();
-  // The thumbnail sheet reloads its list here once it is in the window.
+  if (FThumbnailView) LoadThumbnailList();
   FileBox1->SetItemIndex(Selection);
   if (!Name.empty()) {
     FileBox1->SetItemIndex(-1);
