@@ -523,7 +523,11 @@ bool Run(TBitmap* Bitmap, TMetafile* Metafile) {
     F->PrintMetafilePicture = Metafile;
   }
   F->Printed = false;
-  return F->ShowModal() == mrOk && F->Printed;
+  const bool Ok = F->ShowModal() == mrOk && F->Printed;
+  // The caller's picture may go once this returns; the next call hands it over again.
+  F->PrintBitmapPicture = nullptr;
+  F->PrintMetafilePicture = nullptr;
+  return Ok;
 }
 
 }  // namespace

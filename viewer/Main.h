@@ -235,6 +235,9 @@ class TForm1 : public TForm {
   Word JPEGSmoothness() const { return FJPEGSmoothness; }
   Word JPEGBits() const { return FJPEGBits; }
   const std::string& LastSaveFolder(TSaveFormat F) const { return FLastSaveFolder[int(F)]; }
+  // --- printing (MainPrint.cpp) ---
+  void btnPrintClick(TObject* Sender);
+  void PrinterSetup1Click(TObject* Sender);
   // --- slide show, full screen, thumbnail view, tour and tips (MainViews.cpp) ---
   void SetSlideShow(bool On);
   void SetSlideTimer(bool On);

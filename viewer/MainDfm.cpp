@@ -79,6 +79,7 @@ void TForm1::CreateWindowDefinition() {
   btnAbout = MakeButton(this, CmdToolbar, "btnAbout", "About", 0, 0, 52);
   btnExit = MakeButton(this, CmdToolbar, "btnExit", "Exit", 0, 0, 52);
   btnAbout->OnClick = [this](TObject* S) { btnAboutClick(S); };
+  btnPrint->OnClick = [this](TObject* S) { btnPrintClick(S); };
   btnExit->OnClick = [this](TObject* S) { btnExitClick(S); };
   ArrangeToolbar(true);
 
@@ -271,6 +272,8 @@ void TForm1::CreateWindowDefinition() {
   Line(this, Files1);
   Exit1 = MakeItem(this, Files1, "Exit1", "E&xit");
   Exit1->OnClick = [this](TObject* S) { Exit1Click(S); };
+  Print2->OnClick = [this](TObject* S) { btnPrintClick(S); };
+  PrinterSetup1->OnClick = [this](TObject* S) { PrinterSetup1Click(S); };
 
   Options1 = MakeItem(this, M, "Options1", "&Options");
   Background1 = MakeItem(this, Options1, "Background1", "&Background", Ctrl('B'));
@@ -340,6 +343,7 @@ void TForm1::CreateWindowDefinition() {
   ThumbnailView2 = MakeItem(this, P, "ThumbnailView2", "Thumbnail View", Ctrl('T'));
   ThumbnailOptions2 = MakeItem(this, P, "ThumbnailOptions2", "Thumbnail Options", Ctrl('O'));
   Print1 = MakeItem(this, P, "Print1", "Print", Ctrl('P'));
+  Print1->OnClick = [this](TObject* S) { btnPrintClick(S); };
   CopytoClipboard2 = MakeItem(this, P, "CopytoClipboard2", "Copy to Clipboard", Ctrl('C'));
   ShowMain2 = MakeItem(this, P, "ShowMain2", "Show Main Menu", ShortCut(VK_F1, ssCtrl));
   ShowMain2->SetChecked(true);

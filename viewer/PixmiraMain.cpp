@@ -1,6 +1,7 @@
 // The program entry: the splash screen, the windows in their order, the
 // message loop.
 #include "imaging/PGFileFormats.h"
+#include "platform/core/SysUtils.h"
 #include "platform/gui/Forms.h"
 #include "viewer/About.h"
 #include "viewer/JPEGForm.h"
@@ -12,6 +13,8 @@ int main(int, char**) {
   InitPGraphicUnit();
   Application->Initialize();
   Application->SetTitle("Pixmira");
+  // Numbers and dates typed and shown in the user's own forms.
+  SetFormatSettings(LocaleFormatSettings());
 
   AboutForm = new TAboutForm(Application);
   AboutForm->OKPanel->SetVisible(false);
