@@ -5,6 +5,7 @@
 #include "platform/gui/Forms.h"
 #include "viewer/About.h"
 #include "viewer/Main.h"
+#include "viewer/Option.h"
 
 int main(int, char**) {
   // Held while the viewer runs, so that its installer does not replace or
@@ -23,6 +24,7 @@ int main(int, char**) {
   Application->ProcessMessages();
 
   Application->CreateForm(Form1);
+  Application->CreateForm(OptionForm);
 
   AboutForm->Hide();
   Application->Run();
