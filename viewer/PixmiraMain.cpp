@@ -4,6 +4,7 @@
 #include "platform/core/Services.h"
 #include "platform/gui/Forms.h"
 #include "viewer/About.h"
+#include "viewer/JPEGForm.h"
 #include "viewer/Main.h"
 #include "viewer/Option.h"
 
@@ -25,6 +26,7 @@ int main(int, char**) {
 
   Application->CreateForm(Form1);
   Application->CreateForm(OptionForm);
+  Application->CreateForm(JPEGForm);
 
   AboutForm->Hide();
   Application->Run();
