@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <sstream>
 
 #include <stdlib.h>
 
@@ -375,6 +376,55 @@ TEST_F(PrintTest, AdvancedSettingsDefaults) {
   // A default scale applies to the next picture.
   Form->SetPrintBitmap(&Picture);
   EXPECT_DOUBLE_EQ(Form->PrintWidth, 3.125 * 0.5);
+}
+
+}  // namespace
+
+namespace {
+
+std::string Run(const std::string& Command) {
+  std::string Out;
+  if (FILE* P = popen(Command.c_str(), "r")) {
+    char Buf[4096];
+    size_t N;
+    while ((N = fread(Buf, 1, sizeof Buf, P)) > 0) Out.append(Buf, N);
+    pclose(P);
+  }
+  return Out;
+}
+
+// The PDF printer, checked by poppler: four A4 pages for a picture tiled
+// 2 x 2, and no page carries the whole picture.
+TEST_F(PrintTest, PdfPrinterWritesTheTilesOnly) {
+  if (system("command -v pdfinfo > /dev/null && command -v pdfimages > /dev/null") != 0)
+    GTEST_SKIP() << "poppler-utils are not installed";
+  const std::string File = Dir / "tiles.pdf";
+  delete SetPrinter(new TPrinter(NewPdfPrinterBackend([&](const std::string&) { return File; })));
+  Printer()->SetPaperSize("A4");
+  Picture.SetPixelFormat(pf24bit);
+  Picture.SetSize(1200, 1600);
+  Picture.Fill(clNavy);
+  Form->cbHeader->SetChecked(true);
+  Hold(1200, 1600);
+  EXPECT_TRUE(Form->PrintBitmapJob(&Picture, 10, 16));
+  EXPECT_EQ(Range.second, 4);
+  const std::string Info = Run("pdfinfo '" + File + "'");
+  EXPECT_NE(Info.find("Pages:          4"), std::string::npos) << Info;
+  EXPECT_NE(Info.find("(A4)"), std::string::npos) << Info;
+  // "page num type width height ...": four images, each a part of the 1200 x 1600 picture.
+  const std::string List = Run("pdfimages -list '" + File + "'");
+  int Images = 0;
+  std::istringstream In(List);
+  std::string Line;
+  while (std::getline(In, Line)) {
+    std::istringstream L(Line);
+    int Page, Num, W, H;
+    std::string Type;
+    if (!(L >> Page >> Num >> Type >> W >> H)) continue;
+    ++Images;
+    EXPECT_LT(W * H, 1200 * 1600 * 3 / 4) << Line;
+  }
+  EXPECT_EQ(Images, 4) << List;
 }
 
 }  // namespace
