@@ -382,7 +382,7 @@ TEST_F(PrintTest, AdvancedSettingsDefaults) {
 
 namespace {
 
-std::string Run(const std::string& Command) {
+std::string Output(const std::string& Command) {
   std::string Out;
   if (FILE* P = popen(Command.c_str(), "r")) {
     char Buf[4096];
@@ -408,11 +408,11 @@ TEST_F(PrintTest, PdfPrinterWritesTheTilesOnly) {
   Hold(1200, 1600);
   EXPECT_TRUE(Form->PrintBitmapJob(&Picture, 10, 16));
   EXPECT_EQ(Range.second, 4);
-  const std::string Info = Run("pdfinfo '" + File + "'");
-  EXPECT_NE(Info.find("Pages:          4"), std::string::npos) << Info;
+  const std::string Info = Output("pdfinfo '" + File + "'");
+  EXPECT_NE(Info.find("Pages:           4"), std::string::npos) << Info;
   EXPECT_NE(Info.find("(A4)"), std::string::npos) << Info;
   // "page num type width height ...": four images, each a part of the 1200 x 1600 picture.
-  const std::string List = Run("pdfimages -list '" + File + "'");
+  const std::string List = Output("pdfimages -list '" + File + "'");
   int Images = 0;
   std::istringstream In(List);
   std::string Line;
