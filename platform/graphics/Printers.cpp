@@ -1,6 +1,8 @@
 // TPrinter and its back ends.
 #include "platform/graphics/Printers.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPaintDevice>
@@ -150,10 +152,16 @@ class TPdfBackend : public TQPrinterBackend {
     if (FFileName) {
       Name = FFileName(Title);
     } else {
+      // The documents folder (made when missing, else the home folder),
+      // under a name no earlier print has taken.
       QString Folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+      if (Folder.isEmpty() || !QDir().mkpath(Folder)) Folder = QDir::homePath();
       QString Base = QString::fromStdString(Title.empty() ? std::string("Document") : Title);
       Base.replace('/', '_');
-      Name = (Folder + "/" + Base + ".pdf").toStdString();
+      QString Candidate = Folder + "/" + Base + ".pdf";
+      for (int N = 2; QFileInfo::exists(Candidate) && N < 10000; ++N)
+        Candidate = Folder + "/" + Base + " (" + QString::number(N) + ").pdf";
+      Name = Candidate.toStdString();
     }
     P.setOutputFileName(QString::fromStdString(Name));
   }
