@@ -236,7 +236,7 @@ TCanvas* TThumbnail::GetSheetCanvas() { return FSheet ? FSheet->Canvas() : nullp
 TBitmap* TThumbnail::LoadSelectedPicture() {
   const std::string Name = GetSelectedFileName();
   if (Name.empty()) return nullptr;
-  return ReadPictureBitmap(Name, FGIF);
+  return ReadPictureBitmap(Name, FGIF, nullptr);
 }
 
 // --- loading ---
