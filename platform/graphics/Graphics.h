@@ -15,6 +15,12 @@
 class QImage;
 class QPainter;
 
+// All the memory one picture holds at once (a bitmap's pixels, the 32-bit
+// view drawn from them, a player's working copies) stays within this. Each
+// buffer alone may approach MemoryCap; a picture holds two or three, so
+// together they get half of it.
+inline constexpr std::uint64_t PictureBudget = MemoryCap / 2;
+
 // ---------------------------------------------------------------------------
 // Colours
 
@@ -537,6 +543,10 @@ class TBitmap : public TGraphic {
   void SetImage(const QImage& Image);
   // Called after the pixel memory was written directly.
   void BitsChanged();
+  // Reads only Part of a packed DIB (rows counted from the top; within the
+  // picture), sampled down to OutWidth x OutHeight (at most Part's size): a
+  // player needs no more of a large picture than it draws.
+  void LoadFromDIBPart(const void* Data, std::size_t Size, const TRect& Part, int OutWidth, int OutHeight);
 
  protected:
   void Changed(TObject* Sender) override;
