@@ -24,11 +24,12 @@ void ReadExact(TStream* Stream, void* Buffer, int64_t Count) {
   if (Stream->Read(Buffer, Count) != Count) FailBMP(GetPGString(32));
 }
 
-// Refuses sizes whose pixel memory would pass the memory cap, before any of
-// it is allocated.
+// Refuses sizes whose pixel memory and view would pass the picture budget,
+// before any of it is allocated (an RLE picture of a few bytes may declare
+// any size).
 void CheckDIBSize(int64_t Width, int64_t Height, int Bits) {
   if (Width <= 0 || Height <= 0) FailBMP(GetPGString(35));
-  if (Width > INT32_MAX || Height > INT32_MAX || !WithinMemoryCap(uint64_t((Bits * Width + 31) / 32 * 4) * uint64_t(Height)))
+  if (Width > INT32_MAX || Height > INT32_MAX || !WithinPictureBudget(Width, Height, Bits))
     FailBMP(GetPGString1(27, "Image"));
 }
 

@@ -15,12 +15,6 @@
 class QImage;
 class QPainter;
 
-// All the memory one picture holds at once (a bitmap's pixels, the 32-bit
-// view drawn from them, a player's working copies) stays within this. Each
-// buffer alone may approach MemoryCap; a picture holds two or three, so
-// together they get half of it.
-inline constexpr std::uint64_t PictureBudget = MemoryCap / 2;
-
 // ---------------------------------------------------------------------------
 // Colours
 

@@ -81,16 +81,8 @@ std::vector<TRGBQuad> DefaultPaletteFor(int Bits) {
 
 [[noreturn]] void BadBitmap(const std::string& Why) { throw EInvalidGraphic("Bitmap image is not valid: " + Why); }
 
-// The bytes a bitmap of this size holds at once: its pixel memory and the
-// 32-bit image view drawn from it.
-std::uint64_t PictureBytes(std::int64_t Width, std::int64_t Height, int Bits) {
-  return (std::uint64_t(Stride(Width, Bits)) + std::uint64_t(Width) * 4) * std::uint64_t(Height);
-}
-
-bool SizeFits(std::int64_t Width, std::int64_t Height, int Bits) {
-  return Width >= 0 && Height >= 0 && Width <= 0x7FFFFFF && Height <= 0x7FFFFFF &&
-         PictureBytes(Width, Height, Bits) <= PictureBudget;
-}
+// The pixel memory and the 32-bit image view together.
+bool SizeFits(std::int64_t Width, std::int64_t Height, int Bits) { return WithinPictureBudget(Width, Height, Bits); }
 
 std::string SizeText(std::int64_t Width, std::int64_t Height) {
   return std::to_string(Width) + " x " + std::to_string(Height) + " pixels";
@@ -339,6 +331,7 @@ void TBitmap::SetSize(int AWidth, int AHeight) {
 void TBitmap::SetPixelFormat(TPixelFormat Value) {
   Value = StoredFormat(Value);
   if (Value == FPixelFormat) return;
+  CheckSize(FWidth, FHeight, FormatBits(Value));  // before anything changes
   QImage Old;
   if (!Empty()) Old = Image().copy();
   FPixelFormat = Value;

@@ -303,7 +303,7 @@ TEST(GraphicsBitmap, MalformedFilesRaiseClearErrors) {
                      S.Bits = 16; S.Compression = 3; S.Masks = {0xF800, 0, 0x1F}; S.Pixels.assign(16, 0);
                    }), "mask"});
   Cases.push_back({"huge size", With([](TBmpSpec& S) { S.Width = 0x7FFFFFFF; S.Height = 0x7FFFFFFF; }), "too many"});
-  Cases.push_back({"huge pixels, little data", With([](TBmpSpec& S) { S.Width = 8000; S.Height = 5000; }),
+  Cases.push_back({"huge pixels, little data", With([](TBmpSpec& S) { S.Width = 10000; S.Height = 10000; }),
                    "ends early"});
   Cases.push_back({"negative width", With([](TBmpSpec& S) { S.Width = -3; }), "negative width"});
   Cases.push_back({"RLE literal past end", With([](TBmpSpec& S) {

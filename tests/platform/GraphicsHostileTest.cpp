@@ -167,7 +167,7 @@ TEST(HostilePictures, BitmapOverTheBudgetIsRefusedBeforeAllocating) {
       }
     });
     EXPECT_NE(Message.find("16384 x 16384 pixels are too many"), std::string::npos) << Message;
-    EXPECT_NE(Message.find("512 MB"), std::string::npos) << Message;
+    EXPECT_NE(Message.find("1024 MB"), std::string::npos) << Message;
     EXPECT_LT(Peak, Limit);
   }
 }
