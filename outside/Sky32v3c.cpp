@@ -212,7 +212,8 @@ TSkyResult fileinfo(const char* File, char* Format, int16_t* Width, int16_t* Hei
   CopyText(Format, Ok ? Name : "");
   CopyText(Details, Info.Details);
   if (Width) *Width = Clamp16(Info.Width);
-  if (Height) *Height = Clamp16(Info.Height);
+  // A top-down BMP gives a negative height in its header.
+  if (Height) *Height = Clamp16(Info.Height < 0 ? -int64_t(Info.Height) : int64_t(Info.Height));
   if (Bits) *Bits = Clamp16(Info.BitsPerPixel);
   if (Images) *Images = Clamp16(Info.ImageCount);
   // Up to 256 colours as a count; anything deeper is true colour (0).

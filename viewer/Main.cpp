@@ -6,6 +6,7 @@
 #include "platform/core/Services.h"
 #include "platform/graphics/GraphicsServices.h"
 #include "viewer/About.h"
+#include "viewer/FormTips.h"
 
 TForm1* Form1 = nullptr;
 
@@ -17,14 +18,6 @@ namespace {
 
 // The folder of the program, with a trailing separator.
 std::string ProgramFolder() { return IncludeTrailingPathDelimiter(Services().ProgramFolder()); }
-
-// One of the program's own files (tips, tour slides): beside the program,
-// else in the installed data folder.
-std::string ProgramFile(const std::string& Name) {
-  const std::string Beside = ProgramFolder() + Name;
-  if (FileExists(Beside)) return Beside;
-  return IncludeTrailingPathDelimiter(Services().InstalledDataFolder()) + Name;
-}
 
 // The user's application-data folder, as the shell folders registry key
 // names it; "" when the value is missing.
@@ -39,6 +32,12 @@ std::string AppDataFolder() {
 
 }  // namespace
 
+std::string ProgramDataFile(const std::string& Name) {
+  const std::string Beside = ProgramFolder() + Name;
+  if (FileExists(Beside)) return Beside;
+  return IncludeTrailingPathDelimiter(Services().InstalledDataFolder()) + Name;
+}
+
 TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) { CreateWindowDefinition(); }
 
 TForm1::~TForm1() = default;
@@ -50,11 +49,12 @@ void TForm1::FormCreate(TObject*) {
   FFirstShow = true;
   FTips = std::make_unique<TStringList>();
   try {
-    FTips->LoadFromFile(ProgramFile("tips.txt"));
+    FTips->LoadFromFile(ProgramDataFile("tips.txt"));
   } catch (const Exception&) {
     // Without tips the tour panel simply shows none.
     FTips->Clear();
   }
+  ShowTip(1);
 
   FHDir = 40;
   FWDir = 160;
@@ -72,10 +72,12 @@ void TForm1::FormCreate(TObject*) {
   FTIFFWord1 = 1;
   FTIFFWord2 = 0;
 
+  TH->SetParent(ScrollBox);
   DriveBox->SetAlign(alTop);
   FilterBox->SetAlign(alBottom);
   Zoom->SetAlign(alRight);
 
+  SetSlideShow(false);
   ReadSettings();
 
   const std::string Arg = CommandLineFile();
@@ -116,11 +118,15 @@ void TForm1::SelectFileNamed(const std::string& Name) {
 }
 
 void TForm1::FormShow(TObject*) {
-  // The tips dialog joins here: shown once at the first showing when
-  // ShowTips is on.
+  if (!FFirstShow || !FShowTips) return;
+  // Once only, even when the tips cannot be shown.
+  FFirstShow = false;
+  FShowTips = ShowTipsDialog(FTipIndex, FShowTips, ProgramDataFile("tips.txt"));
 }
 
 void TForm1::FormCloseQuery(TObject*, bool& CanClose) {
+  // A sheet still loading must not go on drawing into a closing window.
+  TH->StopLoading();
   try {
     WriteSettings();
   } catch (const std::exception& E) {
@@ -150,6 +156,7 @@ void TForm1::FormResize(TObject*) {
   if (FThumbnailView) {
     ScrollBox->HorzScrollBar()->SetPosition(0);
     ScrollBox->VertScrollBar()->SetPosition(0);
+    TH->Rearrange();
     FileBox1Change(this);
   }
 }
@@ -186,15 +193,30 @@ void TForm1::ShowMainClick(TObject*) {
   SetMenu(ShowMain->Checked() ? MainMenu1 : nullptr);
 }
 
-void TForm1::FormKeyDown(TObject*, Word& Key, TShiftState) {
+void TForm1::FormKeyDown(TObject*, Word& Key, TShiftState Shift) {
+  // Escape is the way out of full screen a user tries first.
+  if (Key == VK_ESCAPE && Shift == 0 && FullScreen1->Checked()) {
+    Key = 0;
+    FullScreen1Click(this);
+    return;
+  }
+  if (Key == VK_RETURN && FThumbnailView && TH->Selected() >= 0) {
+    Key = 0;
+    THDblClick(this);
+    return;
+  }
   if (!FThumbnailView || !FullScreen1->Checked()) return;
-  // The thumbnail sheet's selection follows the keys once the sheet is here.
+  TH->SetSelected(ThumbnailKeySelection(Key, TH->Selected(), TH->FileList()->Count()));
   ScrollToSelectedThumbnail();
 }
 
 void TForm1::ScrollToSelectedThumbnail() {
-  // Brings the sheet's selected cell into view (ScrollPositionFor) once the
-  // sheet is here.
+  if (!FThumbnailView || TH->Selected() < 0) return;
+  const TRect R = TH->GetCellRect(TH->Selected());
+  TControlScrollBar* V = ScrollBox->VertScrollBar();
+  V->SetPosition(ScrollPositionFor(V->Position(), ScrollBox->ClientHeight(), R.Top, R.Bottom));
+  TControlScrollBar* H = ScrollBox->HorzScrollBar();
+  H->SetPosition(ScrollPositionFor(H->Position(), ScrollBox->ClientWidth(), R.Left, R.Right));
 }
 
 // ---------------------------------------------------------------------------
@@ -263,6 +285,7 @@ void TForm1::DriveBoxChange(TObject*) { DirBox->SetDrive(DriveBox->Drive()); }
 void TForm1::DirBoxChange(TObject*) {
   FileBox1->SetItemIndex(-1);
   FileBox1->SetDirectory(DirBox->Directory());
+  if (FThumbnailView) LoadThumbnailList();
 }
 
 void TForm1::FilterBoxChange(TObject*) {
@@ -285,6 +308,10 @@ void TForm1::FileBox1Change(TObject*) {
   }
   const std::string Name = FileBox1->FileName();
   Panel8->SetCaption(Name);
+  if (FThumbnailView && GetImageTypeIndex(Name) != 0) {
+    TH->SetSelected(Sel);
+    ScrollToSelectedThumbnail();
+  }
   const std::int64_t Size = FileSizeByName(Name);
   // The status line's size part; the picture's own facts join it with the
   // image display.

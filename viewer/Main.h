@@ -22,6 +22,7 @@
 #include "components/IconFBox.h"
 #include "components/ReliefLabel.h"
 #include "viewer/MainCore.h"
+#include "viewer/Thumbnail.h"
 
 class TForm1 : public TForm {
  public:
@@ -67,6 +68,7 @@ class TForm1 : public TForm {
   TScrollBox* ScrollBox;
   TGIFImage* GIF;
   TImage* Image;
+  TThumbnail* TH;
 
   TPanel* plLoading;
   TPanel* plLoadingTitle;
@@ -204,6 +206,35 @@ class TForm1 : public TForm {
   void Right1Click(TObject* Sender);
   void None1Click(TObject* Sender);
 
+  // --- slide show, full screen, thumbnail view, tour and tips (MainViews.cpp) ---
+  void SetSlideShow(bool On);
+  void SetSlideTimer(bool On);
+  void Timer1Timer(TObject* Sender);
+  void SlideShow1Click(TObject* Sender);
+  void SlideTimeChange(TObject* Sender);
+  void FullScreen1Click(TObject* Sender);
+  void SetThumbnailView(bool On);
+  void ThumbNailView1Click(TObject* Sender);
+  void LoadThumbnailList();
+  void THLoad(TObject* Sender, int PerCent);
+  void THSelected(TObject* Sender);
+  // A double click (or Enter) on a cell shows its picture.
+  void THDblClick(TObject* Sender);
+  void DirBoxMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+  void ThumbnailOptions1Click(TObject* Sender);
+  void QuickTour1Click(TObject* Sender);
+  void TourViewChange(TObject* Sender, TListItem* Item, TItemChange Change);
+  void SetTourSlide(int N);
+  void ShowTip(int N);
+  void btnFirstTipClick(TObject* Sender);
+  void btnPrevTipClick(TObject* Sender);
+  void btnNextTipClick(TObject* Sender);
+  void btnLastTipClick(TObject* Sender);
+  void Tips1Click(TObject* Sender);
+  bool TourOn() const { return QuickTour1->Checked(); }
+  int TourSlide() const { return FTourSlide; }
+  int TourTipIndex() const { return FTourTipIndex; }
+
   // --- routines ---
   void SetDirPanelWidth(int W);
   void SetDirTreeHeight(int H);
@@ -257,11 +288,19 @@ class TForm1 : public TForm {
   std::string FLastSaveFolder[6];
   int FDragOverItem = -1;
   bool FFirstShow = true;
+  // The main-menu flag kept while full screen is on, and the tool-bar
+  // position kept while the tour runs.
+  bool FSavedMainMenu = false;
+  Byte FSavedToolbarPosition = 1;
   bool FShowTips = true;
   int FTipIndex = 0;
 };
 
 extern TForm1* Form1;
+
+// One of the program's own files (tips, tour slides): beside the program,
+// else in the installed data folder.
+std::string ProgramDataFile(const std::string& Name);
 
 // The file named on the command line, "" for none (its first argument).
 extern std::function<std::string()> CommandLineFile;

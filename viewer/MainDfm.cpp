@@ -93,6 +93,9 @@ void TForm1::CreateWindowDefinition() {
   DirBox->SetAlign(alClient);
   DirBox->Font()->SetHeight(-13);
   DirBox->OnChange = [this](TObject* S) { DirBoxChange(S); };
+  DirBox->OnMouseDown = [this](TObject* S, TMouseButton B, TShiftState Sh, int X, int Y) {
+    DirBoxMouseDown(S, B, Sh, X, Y);
+  };
   Panel5 = MakePanel(this, Panel1, "Panel5", alTop, 1);
   Panel5->SetBevelOuter(bvNone);
   Panel5->SetCursor(crVSplit);
@@ -145,6 +148,7 @@ void TForm1::CreateWindowDefinition() {
   SlideTime->SetHint("Slide Time Length");
   SlideTime->SetShowHint(true);
   SlideTime->SetVisible(false);
+  SlideTime->OnChange = [this](TObject* S) { SlideTimeChange(S); };
   Zoom = Make<TSpinEdit>(this, Panel9, "Zoom");
   Zoom->SetWidth(52);
   Zoom->SetMinValue(1);
@@ -168,6 +172,13 @@ void TForm1::CreateWindowDefinition() {
   GIF->SetVisible(false);
   Image = Make<TImage>(this, ScrollBox, "Image");
   Image->SetVisible(false);
+  TH = Make<TThumbnail>(this, nullptr, "TH");
+  TH->Font()->SetName("Arial");
+  TH->Font()->SetHeight(-9);
+  TH->SetVisible(false);
+  TH->OnLoad = [this](TObject* S, int P) { THLoad(S, P); };
+  TH->OnSelected = [this](TObject* S) { THSelected(S); };
+  TH->OnDblClick = [this](TObject* S) { THDblClick(S); };
 
   plLoading = Make<TPanel>(this, ScrollBox, "plLoading");
   plLoading->SetBounds(60, 60, 240, 76);
@@ -200,6 +211,7 @@ void TForm1::CreateWindowDefinition() {
   TourView->SetReadOnly(true);
   TourView->SetSmallImages(TourImageList);
   TourView->AddColumn("Slides", 140);
+  TourView->OnChange = [this](TObject* S, TListItem* I, TItemChange C) { TourViewChange(S, I, C); };
   for (const char* Slide :
        {"Screen Elements", "Popup Menu", "Slide Show", "Full Screen", "Thumbnail Viewing",
         "ThumbNail Options", "Hiding The Main Menu", "The Tool Bar", "Background Colour",
@@ -219,6 +231,11 @@ void TForm1::CreateWindowDefinition() {
   btnLastTip = MakeButton(this, TipButtons, "btnLastTip", ">|", 80, 2, 24);
   btnCloseTour = MakeButton(this, TipButtons, "btnCloseTour", "Close", 120, 2, 24);
   btnCloseTour->SetWidth(60);
+  TipLabel->SetShowAccelChar(false);
+  btnFirstTip->OnClick = [this](TObject* S) { btnFirstTipClick(S); };
+  btnPrevTip->OnClick = [this](TObject* S) { btnPrevTipClick(S); };
+  btnNextTip->OnClick = [this](TObject* S) { btnNextTipClick(S); };
+  btnLastTip->OnClick = [this](TObject* S) { btnLastTipClick(S); };
   TipMemo = Make<TMemo>(this, plTour, "TipMemo");
   TipMemo->SetAlign(alClient);
   TipMemo->SetReadOnly(true);
@@ -228,6 +245,7 @@ void TForm1::CreateWindowDefinition() {
   Timer1->SetName("Timer1");
   Timer1->SetEnabled(false);
   Timer1->SetInterval(1000);
+  Timer1->OnTimer = [this](TObject* S) { Timer1Timer(S); };
   ColorDialog1 = new TColorDialog(this);
   ColorDialog1->SetName("ColorDialog1");
   SaveDialog1 = new TSaveDialog(this);
@@ -387,6 +405,19 @@ void TForm1::CreateWindowDefinition() {
 
   SetMenu(MainMenu1);
   SetPopupMenu(PopupMenu1);
+  for (TMenuItem* I : {SlideShow1, SlideShow2}) I->OnClick = [this](TObject* S) { SlideShow1Click(S); };
+  for (TMenuItem* I : {FullScreen1, FullScreen2})
+    I->OnClick = [this](TObject* S) { FullScreen1Click(S); };
+  for (TMenuItem* I : {ThumbNailView1, ThumbnailView2})
+    I->OnClick = [this](TObject* S) { ThumbNailView1Click(S); };
+  btnThumbNail->OnClick = [this](TObject* S) { ThumbNailView1Click(S); };
+  for (TMenuItem* I : {ThumbnailOptions1, ThumbnailOptions2})
+    I->OnClick = [this](TObject* S) { ThumbnailOptions1Click(S); };
+  for (TMenuItem* I : {QuickTour1, QuickTour2}) I->OnClick = [this](TObject* S) { QuickTour1Click(S); };
+  btnTour->OnClick = [this](TObject* S) { QuickTour1Click(S); };
+  btnCloseTour->OnClick = [this](TObject* S) { QuickTour1Click(S); };
+  Tips1->OnClick = [this](TObject* S) { Tips1Click(S); };
+
   OnCreate = [this](TObject* S) { FormCreate(S); };
   OnShow = [this](TObject* S) { FormShow(S); };
   OnCloseQuery = [this](TObject* S, bool& CanClose) { FormCloseQuery(S, CanClose); };

@@ -4,6 +4,7 @@
 #include "platform/gui/Forms.h"
 #include "viewer/About.h"
 #include "viewer/Main.h"
+#include "viewer/Option.h"
 
 int main(int, char**) {
   // The libraries' own start-up comes first, as unit initialisation would.
@@ -19,6 +20,7 @@ int main(int, char**) {
   Application->ProcessMessages();
 
   Application->CreateForm(Form1);
+  Application->CreateForm(OptionForm);
 
   AboutForm->Hide();
   Application->Run();

@@ -115,6 +115,38 @@ TEST_F(Sky, FileinfoOfMetafilesAndBadFiles) {
   EXPECT_EQ(fileinfo((Dir + "/missing.gif").c_str(), Format, &W, &H, &Bits, &Images, &Colors, Details, 0), 0);
 }
 
+// A top-down BMP stores its height negative; the viewer's status line shows
+// the real height, and a file of an unknown type leaves nothing stale.
+TEST_F(Sky, FileinfoOfATopDownBMPAndAnUnknownType) {
+  const std::string Dir = FmtDir();
+  std::string BMP(54 + 4 * 3, '\0');
+  auto Put32 = [](std::string& S, int At, uint32_t V) {
+    for (int I = 0; I < 4; ++I) S[size_t(At + I)] = char((V >> (8 * I)) & 0xFF);
+  };
+  BMP[0] = 'B';
+  BMP[1] = 'M';
+  Put32(BMP, 2, uint32_t(BMP.size()));
+  Put32(BMP, 10, 54);
+  Put32(BMP, 14, 40);
+  Put32(BMP, 18, 1);
+  Put32(BMP, 22, uint32_t(-3));
+  BMP[26] = 1;
+  BMP[28] = 24;
+  WriteFileBytes(Dir + "/topdown.bmp", BMP);
+  int16_t W = -1, H = -1, Bits = -1, Images = -1, Colors = -1;
+  char Format[64], Details[64];
+  EXPECT_EQ(fileinfo((Dir + "/topdown.bmp").c_str(), Format, &W, &H, &Bits, &Images, &Colors, Details, 0), 1);
+  EXPECT_EQ(W, 1);
+  EXPECT_EQ(H, 3);
+  EXPECT_EQ(Colors, 0);
+  WriteFileBytes(Dir + "/notes.txt", "text");
+  EXPECT_EQ(fileinfo((Dir + "/notes.txt").c_str(), Format, &W, &H, &Bits, &Images, &Colors, Details, 0), 0);
+  EXPECT_EQ(W, 0);
+  EXPECT_EQ(H, 0);
+  EXPECT_EQ(Colors, 0);
+  EXPECT_STREQ(Format, "");
+}
+
 TEST_F(Sky, ReadsAsTheDebianToolsDo) {
   const std::string Dir = FmtDir();
   const TRGB Source = Pattern(19, 11, 5);
