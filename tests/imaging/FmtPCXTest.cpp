@@ -119,7 +119,7 @@ TEST(PCXReader, MalformedFiles) {
        "PCX: Invalid value for BytesPerLine"},
       // A large window whose data cannot hold its lines is refused before
       // the image is sized.
-      {"8 bit window larger than its data", Header(5, 8, 1, 30000, 30000, 30000) + std::string(64, '\xFF') + Palette,
+      {"8 bit window larger than its data", Header(5, 8, 1, 14000, 14000, 14000) + std::string(64, '\xFF') + Palette,
        "PCX: Unexpected end of file"},
   };
   for (const auto& C : Cases) {
