@@ -779,7 +779,8 @@ TDibResult ReadDib(TStream* S, std::int64_t FileStart, std::uint32_t OffBits, co
     return R;
   }
 
-  if (InStride * Height > S->Remaining()) BadBitmap("the data ends early");
+  // A part may be asked of a picture of any size: no product that can overflow.
+  if (InStride > 0 && Height > S->Remaining() / InStride) BadBitmap("the data ends early");
   R.Bits.assign(std::size_t(OutStride * R.Height), 0);
   const bool Whole = Part.Whole();
   bool Direct = BitCount != 16 && !(BitCount == 32 && Fields);
