@@ -23,6 +23,7 @@
 #include "components/IconFBox.h"
 #include "components/ReliefLabel.h"
 #include "viewer/MainCore.h"
+#include "viewer/SaveAs.h"
 #include "viewer/Thumbnail.h"
 
 class TForm1 : public TForm {
@@ -249,6 +250,34 @@ class TForm1 : public TForm {
   int NaturalHeight() const { return FNaturalHeight; }
   const std::string& GIFFileName() const { return FGIFFileName; }
 
+  // --- saving, clipboard, scanning and file operations ---
+  void Bitmap1Click(TObject* Sender);
+  void GIF1Click(TObject* Sender);
+  void JPEG1Click(TObject* Sender);
+  void PCX1Click(TObject* Sender);
+  void PNG1Click(TObject* Sender);
+  void TIFF1Click(TObject* Sender);
+  void CopytoClipboard1Click(TObject* Sender);
+  void SelectSource1Click(TObject* Sender);
+  void AquireImage1Click(TObject* Sender);
+  void Delete1Click(TObject* Sender);
+  void Rename1Click(TObject* Sender);
+  void DirBoxDragOver(TObject* Sender, TObject* Source, int X, int Y, TDragState State, bool& Accept);
+  void DirBoxDragDrop(TObject* Sender, TObject* Source, int X, int Y);
+  void FileBox1DblClick(TObject* Sender);
+  // One save command: the dialog, then the write of the command's source.
+  void SavePictureAs(TSaveFormat Format);
+  // The bitmap a save command takes (a copy), and the name it proposes.
+  std::unique_ptr<TBitmap> SaveSourceBitmap(TSaveSource Source);
+  TSaveNameFacts SaveNameFacts();
+  TSaveSettings SaveSettings() const;
+  // After a file went away or was renamed: the list re-read, the selection
+  // set (by index, or by name when Name is not empty).
+  void FileListChanged(int Selection, const std::string& Name = "");
+  Word JPEGQuality() const { return FJPEGQuality; }
+  Word JPEGSmoothness() const { return FJPEGSmoothness; }
+  Word JPEGBits() const { return FJPEGBits; }
+  const std::string& LastSaveFolder(TSaveFormat F) const { return FLastSaveFolder[int(F)]; }
   // --- slide show, full screen, thumbnail view, tour and tips (MainViews.cpp) ---
   void SetSlideShow(bool On);
   void SetSlideTimer(bool On);

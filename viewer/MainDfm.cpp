@@ -425,6 +425,27 @@ void TForm1::CreateWindowDefinition() {
   Delete1 = MakeItem(this, F, "Delete1", "&Delete", Ctrl('D'));
   FileBox1->SetPopupMenu(FilePopup);
 
+  // Saving, the clipboard, scanning and the file list's operations.
+  for (TMenuItem* I : {SaveAsBitmap1, Bitmap1, SaveAsBitmap2}) I->OnClick = [this](TObject* S) { Bitmap1Click(S); };
+  for (TMenuItem* I : {SaveAsGIF1, GIF1, SaveAsGIF2}) I->OnClick = [this](TObject* S) { GIF1Click(S); };
+  for (TMenuItem* I : {SaveAsJPEG1, JPEG1, SaveAsJPEG2}) I->OnClick = [this](TObject* S) { JPEG1Click(S); };
+  for (TMenuItem* I : {SaveAsPCX1, PCX1, SaveAsPCX2}) I->OnClick = [this](TObject* S) { PCX1Click(S); };
+  for (TMenuItem* I : {SaveAsPNG1, PNG1, SaveAsPNG2}) I->OnClick = [this](TObject* S) { PNG1Click(S); };
+  for (TMenuItem* I : {SaveAsTIFF1, TIFF1, SaveAsTIFF2}) I->OnClick = [this](TObject* S) { TIFF1Click(S); };
+  for (TMenuItem* I : {CopytoClipboard1, CopytoClipboard2})
+    I->OnClick = [this](TObject* S) { CopytoClipboard1Click(S); };
+  btnCopy->OnClick = [this](TObject* S) { CopytoClipboard1Click(S); };
+  SelectSource1->OnClick = [this](TObject* S) { SelectSource1Click(S); };
+  AquireImage1->OnClick = [this](TObject* S) { AquireImage1Click(S); };
+  Delete1->OnClick = [this](TObject* S) { Delete1Click(S); };
+  Rename1->OnClick = [this](TObject* S) { Rename1Click(S); };
+  Edit1->OnClick = [this](TObject* S) { FileBox1DblClick(S); };
+  FileBox1->OnDblClick = [this](TObject* S) { FileBox1DblClick(S); };
+  DirBox->OnDragOver = [this](TObject* S, TObject* Src, int X, int Y, TDragState St, bool& Accept) {
+    DirBoxDragOver(S, Src, X, Y, St, Accept);
+  };
+  DirBox->OnDragDrop = [this](TObject* S, TObject* Src, int X, int Y) { DirBoxDragDrop(S, Src, X, Y); };
+
   SetMenu(MainMenu1);
   SetPopupMenu(PopupMenu1);
   btnFirst->OnClick = [this](TObject* S) { btnFirstClick(S); };

@@ -3,6 +3,7 @@
 #include "imaging/PGFileFormats.h"
 #include "platform/gui/Forms.h"
 #include "viewer/About.h"
+#include "viewer/JPEGForm.h"
 #include "viewer/Main.h"
 #include "viewer/Option.h"
 
@@ -21,6 +22,7 @@ int main(int, char**) {
 
   Application->CreateForm(Form1);
   Application->CreateForm(OptionForm);
+  Application->CreateForm(JPEGForm);
 
   AboutForm->Hide();
   Application->Run();
