@@ -212,6 +212,7 @@ void TForm1::CreateWindowDefinition() {
   plLoadingTitle->Font()->SetColor(clCaptionText);
   SpeedButton1 = MakeButton(this, plLoadingTitle, "SpeedButton1", "x", 0, 0, 16);
   SpeedButton1->SetAlign(alRight);
+  // The panel's close button stops a thumbnail load (HideLoadingPanel).
   SpeedButton1->OnClick = [this](TObject* S) { SpeedButton1Click(S); };
   ProgBar = Make<TProgressBar>(this, plLoading, "ProgBar");
   ProgBar->SetAlign(alBottom);
