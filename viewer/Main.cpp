@@ -9,6 +9,7 @@
 #include "platform/graphics/Clipbrd.h"
 #include "platform/graphics/GraphicsServices.h"
 #include "viewer/About.h"
+#include "viewer/BitmapTools.h"
 #include "viewer/FileOps.h"
 #include "viewer/JPEGForm.h"
 #include "viewer/FormTips.h"
@@ -369,6 +370,9 @@ TSaveNameFacts TForm1::SaveNameFacts() {
   F.SheetFile = TH->GetSelectedFileName();
   F.GIFFile = FGIFFileName.empty() ? GIF->FileName() : FGIFFileName;
   F.GIFFrame = GIF->CurrentFrame();
+  // After a quality preview the control holds the preview file: the name
+  // comes from the file it shows.
+  F.JPEGFile = JPEG->FileName() == PreviewFileName() ? F.SelectedFile : JPEG->FileName();
   return F;
 }
 
@@ -381,8 +385,9 @@ TSaveSettings TForm1::SaveSettings() const {
   S.TIFFWord1 = FTIFFWord1;
   S.TIFFWord2 = FTIFFWord2;
   S.Zoom = Zoom->Value();
+  S.Scale = [](TBitmap* B, double Factor) { return ScaleBitmap(B, Factor); };
   const bool Dither = Dithering1->Checked(), Weighting = RGBWeighting1->Checked();
-  S.Reduce = [Dither, Weighting](TBitmap* B) { ReduceBitmapTo256(B, Dither, Weighting); };
+  S.Reduce = [Dither, Weighting](TBitmap* B) { ::ReduceBitmapColors(B, Dither, Weighting); };
   return S;
 }
 
@@ -398,7 +403,8 @@ std::unique_ptr<TBitmap> TForm1::SaveSourceBitmap(TSaveSource Source) {
     }
     case ssSheet:
       return std::unique_ptr<TBitmap>(TH->LoadSelectedPicture());
-    case ssJPEG:  // the JPEG control's bitmap joins with the control
+    case ssJPEG:
+      return BitmapOfGraphic(JPEG->Picture()->Graphic());
     case ssNothing: break;
   }
   return nullptr;
@@ -408,7 +414,7 @@ void TForm1::SavePictureAs(TSaveFormat Format) {
   const bool ImageShown = Image->Visible() && Image->Picture()->Graphic() &&
                           !Image->Picture()->Graphic()->Empty();
   const TSaveSource Source =
-      SaveSourceFor(Format, ShownPicture(FThumbnailView, ImageShown, GIF->Visible(), false));
+      SaveSourceFor(Format, ShownPicture(FThumbnailView, ImageShown, GIF->Visible(), JPEG->Visible()));
   std::unique_ptr<TBitmap> Bitmap = SaveSourceBitmap(Source);
   if (!Bitmap) {
     // Bitmap and GIF have nothing to do without a picture; the others would
@@ -469,6 +475,8 @@ void TForm1::SavePictureAs(TSaveFormat Format) {
 void TForm1::CopytoClipboard1Click(TObject*) {
   if (Image->Visible() && Image->Picture()->Graphic()) {
     CopyGraphicToClipboard(Image->Picture()->Graphic(), Image->Width(), Image->Height());
+  } else if (JPEG->Visible() && JPEG->Picture()->Graphic()) {
+    CopyGraphicToClipboard(JPEG->Picture()->Graphic(), JPEG->Width(), JPEG->Height());
   } else if (GIF->Visible()) {
     TFrameInfo Info;
     GIF->GetFrameInfo(GIF->CurrentFrame(), Info);
@@ -486,7 +494,6 @@ void TForm1::CopytoClipboard1Click(TObject*) {
                          Rect(Cell.Left + 3, Cell.Top + 3, Cell.Left + 2 + W - 1, Cell.Top + 2 + H - 1));
     Clipboard()->Assign(&B);
   }
-  // The JPEG control joins as it comes.
 }
 
 void TForm1::SelectSource1Click(TObject*) {
@@ -564,6 +571,77 @@ void TForm1::DirBoxDragDrop(TObject*, TObject* Source, int X, int Y) {
     return;
   }
   FileListChanged(SelectionAfterRemoval(Sel));
+}
+
+void TForm1::DCTMethodClick(TObject* Sender) {
+  auto* Item = dynamic_cast<TMenuItem*>(Sender);
+  if (!Item) return;
+  Item->SetChecked(true);
+  JPEG->SetDCTMethod(Item == FastInteger1    ? TDCTMethod::FastInteg
+                     : Item == FloatingPoint1 ? TDCTMethod::FloatingPoint
+                                              : TDCTMethod::Integ);
+}
+
+void TForm1::JPEGDitherClick(TObject* Sender) {
+  auto* Item = dynamic_cast<TMenuItem*>(Sender);
+  if (!Item) return;
+  Item->SetChecked(true);
+  JPEG->SetDither(Item == FS1 ? TDither::FS : Item == NoDither1 ? TDither::None : TDither::Ordered);
+}
+
+void TForm1::FastProcessing1Click(TObject* Sender) {
+  if (!dynamic_cast<TMenuItem*>(Sender)) return;
+  FastProcessing1->SetChecked(!FastProcessing1->Checked());
+  JPEG->SetFastProcessing(FastProcessing1->Checked());
+}
+
+void TForm1::Smooth1Click(TObject* Sender) {
+  if (!dynamic_cast<TMenuItem*>(Sender)) return;
+  Smooth1->SetChecked(!Smooth1->Checked());
+  JPEG->SetNoSmooth(!Smooth1->Checked());
+}
+
+void TForm1::OnePass1Click(TObject* Sender) {
+  if (!dynamic_cast<TMenuItem*>(Sender)) return;
+  OnePass1->SetChecked(!OnePass1->Checked());
+  JPEG->SetOnePass(OnePass1->Checked());
+}
+
+void TForm1::Progressive1Click(TObject* Sender) {
+  if (!dynamic_cast<TMenuItem*>(Sender)) return;
+  Progressive1->SetChecked(!Progressive1->Checked());
+  JPEG->Progressive = Progressive1->Checked();
+}
+
+void TForm1::JPEGQualityClick(TObject* Sender) {
+  auto* Item = dynamic_cast<TMenuItem*>(Sender);
+  if (!Item) return;
+  Item->SetChecked(true);
+  PreviewJPEGQuality(Item == Quality25 ? 25 : Item == Quality50 ? 50 : Item == Quality75 ? 75 : 100);
+}
+
+void TForm1::PreviewJPEGQuality(int Quality) {
+  if (FileBox1->ItemIndex() < 0) return;
+  const std::string Selected = FileBox1->FileName();
+  Screen->SetCursor(crHourGlass);
+  try {
+    JPEG->LoadFromFile(Selected);
+    std::unique_ptr<TBitmap> Shown = BitmapOfGraphic(JPEG->Picture()->Graphic());
+    const std::string Preview = PreviewFileName();
+    // A failed write is said; the control keeps the picture it has rather
+    // than showing a missing or stale preview.
+    if (!Shown || writejpgfile(Preview.c_str(), int16_t(Quality), int16_t(FJPEGSmoothness), 24, Shown.get(),
+                               0, 0, 0) != 1) {
+      Screen->SetCursor(crDefault);
+      MessageDlg("The quality preview could not be written.", mtError, mbOKOnly);
+      return;
+    }
+    JPEG->LoadFromFile(Preview);
+  } catch (...) {
+    Screen->SetCursor(crDefault);
+    throw;
+  }
+  Screen->SetCursor(crDefault);
 }
 
 void TForm1::FileBox1DblClick(TObject*) {

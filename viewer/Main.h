@@ -265,6 +265,17 @@ class TForm1 : public TForm {
   void DirBoxDragOver(TObject* Sender, TObject* Source, int X, int Y, TDragState State, bool& Accept);
   void DirBoxDragDrop(TObject* Sender, TObject* Source, int X, int Y);
   void FileBox1DblClick(TObject* Sender);
+  // The JPEG menu: decoding options of the JPEG control, and the quality
+  // preview.
+  void DCTMethodClick(TObject* Sender);
+  void JPEGDitherClick(TObject* Sender);
+  void FastProcessing1Click(TObject* Sender);
+  void Smooth1Click(TObject* Sender);
+  void OnePass1Click(TObject* Sender);
+  void Progressive1Click(TObject* Sender);
+  void JPEGQualityClick(TObject* Sender);
+  // Shows the selected JPEG file as it looks saved at Quality.
+  void PreviewJPEGQuality(int Quality);
   // One save command: the dialog, then the write of the command's source.
   void SavePictureAs(TSaveFormat Format);
   // The bitmap a save command takes (a copy), and the name it proposes.

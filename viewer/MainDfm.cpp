@@ -450,6 +450,14 @@ void TForm1::CreateWindowDefinition() {
     DirBoxDragOver(S, Src, X, Y, St, Accept);
   };
   DirBox->OnDragDrop = [this](TObject* S, TObject* Src, int X, int Y) { DirBoxDragDrop(S, Src, X, Y); };
+  for (TMenuItem* I : {FastInteger1, FloatingPoint1, Integer1}) I->OnClick = [this](TObject* S) { DCTMethodClick(S); };
+  for (TMenuItem* I : {FS1, NoDither1, Ordered1}) I->OnClick = [this](TObject* S) { JPEGDitherClick(S); };
+  FastProcessing1->OnClick = [this](TObject* S) { FastProcessing1Click(S); };
+  Smooth1->OnClick = [this](TObject* S) { Smooth1Click(S); };
+  OnePass1->OnClick = [this](TObject* S) { OnePass1Click(S); };
+  Progressive1->OnClick = [this](TObject* S) { Progressive1Click(S); };
+  for (TMenuItem* I : {Quality25, Quality50, Quality75, Quality100})
+    I->OnClick = [this](TObject* S) { JPEGQualityClick(S); };
 
   SetMenu(MainMenu1);
   SetPopupMenu(PopupMenu1);

@@ -109,8 +109,8 @@ std::unique_ptr<TBitmap> BitmapOfGraphic(TGraphic* Graphic) {
   return B;
 }
 
-void ScaleBitmapCopy(TBitmap* Bitmap, double Factor) {
-  if (!Bitmap || Factor == 1.0 || Bitmap->Empty()) return;
+bool ScaleBitmapCopy(TBitmap* Bitmap, double Factor) {
+  if (!Bitmap || Factor == 1.0 || Bitmap->Empty()) return true;
   try {
     TPixelGraphic Source, Dest;
     Source.LoadFromBitmap(Bitmap);
@@ -119,8 +119,10 @@ void ScaleBitmapCopy(TBitmap* Bitmap, double Factor) {
     Dest.AssignPalette(&Source);
     Dest.CopyPixelsFrom(&Source);
     Dest.SaveToBitmap(Bitmap);
+    return true;
   } catch (const std::exception&) {
     // The bitmap keeps what it held.
+    return false;
   }
 }
 
@@ -143,12 +145,8 @@ bool SaveBitmapAs(TSaveFormat Format, const std::string& FileName, TBitmap* Sour
   TBitmap Copy;
   Copy.Assign(Source);
   const double Factor = Settings.Zoom / 100.0;
-  if (Factor != 1.0) {
-    if (Settings.Scale)
-      Settings.Scale(&Copy, Factor);
-    else
-      ScaleBitmapCopy(&Copy, Factor);
-  }
+  if (Factor != 1.0 && !(Settings.Scale ? Settings.Scale(&Copy, Factor) : ScaleBitmapCopy(&Copy, Factor)))
+    return false;
   if (WriteScaled(Format, FileName, &Copy, Settings)) return true;
   if (Format != sfGIF) return false;
   // More than 256 colours: reduced, then once more.

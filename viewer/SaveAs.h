@@ -60,9 +60,10 @@ struct TSaveSettings {
   Word TIFFWord1 = 1;
   Word TIFFWord2 = 0;
   int Zoom = 100;  // percent
-  // Scales a bitmap in place by a factor; reduces one to 256 colours (the
-  // GIF retry). Empty: the library's own scaling and reduction.
-  std::function<void(TBitmap*, double)> Scale;
+  // Scales a bitmap in place by a factor (false when it could not); reduces
+  // one to 256 colours (the GIF retry). Empty: the library's own scaling and
+  // reduction.
+  std::function<bool(TBitmap*, double)> Scale;
   std::function<void(TBitmap*)> Reduce;
 };
 
@@ -70,14 +71,15 @@ struct TSaveSettings {
 inline constexpr const char* SaveFailedMessage = "Error - Save Failed!";
 
 // Writes Source, scaled by Zoom / 100 on a copy, to FileName in Format.
-// True when the file was written completely; a failure leaves any file that
-// was there as it was. A GIF the writer refuses (more than 256 colours) is
+// True when the file was written completely; a failure (also of the
+// scaling: the file would not have the zoomed size) leaves any file that was
+// there as it was. A GIF the writer refuses (more than 256 colours) is
 // reduced to 256 colours and tried once more.
 bool SaveBitmapAs(TSaveFormat Format, const std::string& FileName, TBitmap* Source,
                   const TSaveSettings& Settings);
 
 // The library's scaling and reduction, used when the settings name none.
-void ScaleBitmapCopy(TBitmap* Bitmap, double Factor);
+bool ScaleBitmapCopy(TBitmap* Bitmap, double Factor);
 void ReduceBitmapTo256(TBitmap* Bitmap, bool Dithering, bool RGBWeighting);
 
 // The options dialog's resolution list and the JPEG bits: 0..3 <-> 1, 4, 8, 24.

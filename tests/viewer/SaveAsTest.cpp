@@ -329,7 +329,10 @@ TEST(SaveBitmapAs, AFailedWriteLeavesTheOldFile) {
   TSaveSettings S;
   S.Zoom = 50;
   // A scaling that leaves nothing to write.
-  S.Scale = [](TBitmap* B, double) { B->SetSize(0, 0); };
+  S.Scale = [](TBitmap* B, double) {
+    B->SetSize(0, 0);
+    return true;
+  };
   S.Reduce = [](TBitmap* B) { B->SetSize(0, 0); };
   for (int F = 0; F < SaveFormatCount; ++F) {
     SCOPED_TRACE(F);
@@ -341,6 +344,10 @@ TEST(SaveBitmapAs, AFailedWriteLeavesTheOldFile) {
     In >> Text;
     EXPECT_EQ(Text, "old");
   }
+  // A scaling that fails: nothing is written at the wrong size.
+  S.Scale = [](TBitmap*, double) { return false; };
+  EXPECT_FALSE(SaveBitmapAs(sfPNG, Dir + "/unscaled.png", P.get(), S));
+  EXPECT_FALSE(fs::exists(Dir + "/unscaled.png"));
   EXPECT_FALSE(SaveBitmapAs(sfPNG, Dir + "/none.png", nullptr, TSaveSettings()));
   fs::remove_all(Dir);
 }
