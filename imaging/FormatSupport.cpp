@@ -3,7 +3,7 @@
 #include <climits>
 #include <exception>
 
-#include "platform/gui/Dialogs.h"
+#include "platform/core/MessageService.h"
 
 Byte PGJPGReadDCTMethod = 0;
 Byte PGJPGWriteDCTMethod = 2;
@@ -96,12 +96,12 @@ void LibraryWarning(int Policy, const std::string& Message, const std::string& C
     case 0:
       return;
     case 2:
-      if (MessageBox(Message, Caption, MB_OKCANCEL | MB_ICONWARNING) != idOK) Fail(GetPGString(29));
+      if (AskUser(Message, Caption, MB_OKCANCEL | MB_ICONWARNING) != idOK) Fail(GetPGString(29));
       return;
     case 3:
       Fail(Message);
     default:
-      MessageBox(Message, Caption, MB_OK | MB_ICONWARNING);
+      AskUser(Message, Caption, MB_OK | MB_ICONWARNING);
       return;
   }
 }
