@@ -11,6 +11,7 @@
 // 4 x 4 block means of the source, 400 % brought back by 4 x 4 block means).
 //
 //   bench_imaging [work folder]   (default /tmp/bench_imaging)
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/FormatSupport.h"
 #include "imaging/PGFileFormats.h"
 #include "imaging/PixelGraphic.h"
 
@@ -93,7 +95,25 @@ TRGB ReadPPM(const std::string& Name) {
   std::ifstream F(Name, std::ios::binary);
   std::string Magic;
   int W = 0, H = 0, Max = 0;
-  F >> Magic >> W >> H >> Max;
+  // Numbers of the header, comment lines skipped (vips writes one).
+  auto Number = [&F] {
+    while (F.good()) {
+      const int C = F.peek();
+      if (C == '#') {
+        std::string Comment;
+        std::getline(F, Comment);
+      } else if (std::isspace(C)) {
+        F.get();
+      } else {
+        break;
+      }
+    }
+    int V = 0;
+    F >> V;
+    return V;
+  };
+  F >> Magic;
+  W = Number(), H = Number(), Max = Number();
   F.get();
   TRGB P{W, H, std::vector<uint8_t>(size_t(W) * H * 3)};
   if (Magic != "P6" || Max != 255) return TRGB{};
@@ -143,6 +163,7 @@ bool Have(const char* Tool) { return std::system((std::string("command -v ") + T
 // (by content and extension) and writes Out (by extension).
 int Work(const std::string& Task, const std::string& In, const std::string& Out) {
   InitPGraphicUnit();
+  PGPxMBinary = true;  // P6, as the peers write
   try {
     TPixelGraphic S, D;
     S.LoadFromFile(In);
