@@ -210,6 +210,9 @@ void TForm1::FormKeyDown(TObject*, Word& Key, TShiftState Shift) {
   }
   if (!FThumbnailView || !FullScreen1->Checked()) return;
   TH->SetSelected(ThumbnailKeySelection(Key, TH->Selected(), TH->FileList()->Count()));
+  // The file list keeps the same file, so that the window agrees with the
+  // sheet when full screen ends.
+  if (TH->Selected() >= 0 && TH->Selected() < FileBox1->Items()->Count()) FileBox1->SetItemIndex(TH->Selected());
   ScrollToSelectedThumbnail();
 }
 

@@ -191,6 +191,11 @@ void TForm1::CreateWindowDefinition() {
   plLoadingTitle->Font()->SetColor(clCaptionText);
   SpeedButton1 = MakeButton(this, plLoadingTitle, "SpeedButton1", "x", 0, 0, 16);
   SpeedButton1->SetAlign(alRight);
+  // The panel's close button stops a thumbnail load.
+  SpeedButton1->OnClick = [this](TObject*) {
+    TH->StopLoading();
+    plLoading->Hide();
+  };
   ProgBar = Make<TProgressBar>(this, plLoading, "ProgBar");
   ProgBar->SetAlign(alBottom);
   ProgBar->SetHeight(16);
