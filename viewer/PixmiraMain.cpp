@@ -2,6 +2,7 @@
 // message loop.
 #include "imaging/PGFileFormats.h"
 #include "platform/core/Services.h"
+#include "platform/core/SysUtils.h"
 #include "platform/gui/Forms.h"
 #include "viewer/About.h"
 #include "viewer/JPEGForm.h"
@@ -16,6 +17,8 @@ int main(int, char**) {
   InitPGraphicUnit();
   Application->Initialize();
   Application->SetTitle("Pixmira");
+  // Numbers and dates typed and shown in the user's own forms.
+  SetFormatSettings(LocaleFormatSettings());
 
   AboutForm = new TAboutForm(Application);
   AboutForm->OKPanel->SetVisible(false);

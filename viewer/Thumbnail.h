@@ -65,6 +65,8 @@ TRect ThumbPictureRect(int W, int H, int TnWidth, int TnHeight);
 
 using TOnLoadEvent = std::function<void(TObject* Sender, int PerCent)>;
 
+struct TContactSheet;
+
 class TThumbnail : public TCustomPanel {
  public:
   explicit TThumbnail(TComponent* AOwner);
@@ -112,6 +114,9 @@ class TThumbnail : public TCustomPanel {
   TCanvas* GetSheetCanvas();
   // The geometry now in force.
   const TThumbGeometry& Geometry() const { return FGeom; }
+  // Prints the whole list as contact sheets on the current printer (the
+  // unit ThumbPrint); True once the document was sent.
+  bool PrintThumbnails();
 
   TOnLoadEvent OnLoad;
   TNotifyEvent OnSelected;
@@ -122,6 +127,8 @@ class TThumbnail : public TCustomPanel {
 
  private:
   void ApplyLayout(int ACols, int ARows, int AHMargin, int AWMargin, int ATnHeight, int ATnWidth);
+  // Draws the next page's cells into Page; false when the job was stopped.
+  bool RenderPrintPage(TBitmap* Page, int& I, const TContactSheet& S);
   void UpdateScrollRanges();
   void DrawCell(TCanvas* C, TGraphic* Picture, const std::string& Caption, const TRect& PicRect,
                 const TRect& CellRect);

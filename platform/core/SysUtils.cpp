@@ -6,6 +6,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <QLocale>
 #include <QString>
 #include <QStringDecoder>
 
@@ -155,8 +156,36 @@ int StrToIntDef(const std::string& S, int Default) {
   return TryStrToInt(S, V) ? V : Default;
 }
 
+namespace {
+const TFormatSettings& EnglishSettings() {
+  static const TFormatSettings S;
+  return S;
+}
+// The settings of the conversion running on this thread.
+thread_local const TFormatSettings* CurrentSettings = nullptr;
+const TFormatSettings& FS() { return CurrentSettings ? *CurrentSettings : EnglishSettings(); }
+struct TUseSettings {
+  const TFormatSettings* Saved;
+  explicit TUseSettings(const TFormatSettings& S) : Saved(CurrentSettings) { CurrentSettings = &S; }
+  ~TUseSettings() { CurrentSettings = Saved; }
+};
+TFormatSettings& ProgramSettings() {
+  static TFormatSettings S;
+  return S;
+}
+}  // namespace
+
+const TFormatSettings& FormatSettings() { return ProgramSettings(); }
+void SetFormatSettings(const TFormatSettings& Value) { ProgramSettings() = Value; }
+
 double StrToFloat(const std::string& S) {
   std::string T = Trim(S);
+  const char Dec = FS().DecimalSeparator;
+  if (Dec != '.') {
+    // The locale's separator stands for the point; a point is not a number's.
+    if (T.find('.') != std::string::npos) T = "x";
+    std::replace(T.begin(), T.end(), Dec, '.');
+  }
   // Decimal notation only: no hexadecimal floats, infinities or NaNs.
   bool Ok = !T.empty() && T.find_first_not_of("0123456789+-.eE") == std::string::npos;
   double V = 0;
@@ -227,14 +256,18 @@ std::string GroupThousands(const std::string& Fixed) {
   for (size_t I = Start; I < IntEnd; ++I) {
     R += Fixed[I];
     size_t Left = IntEnd - I - 1;
-    if (Left > 0 && Left % 3 == 0) R += ThousandSeparator;
+    if (Left > 0 && Left % 3 == 0) R += FS().ThousandSeparator;
   }
   return R + Fixed.substr(IntEnd);
 }
 
 }  // namespace
 
-std::string FloatToStr(double Value) { return GeneralFloat(Value, 15); }
+std::string FloatToStr(double Value) {
+  std::string R = GeneralFloat(Value, 15);
+  if (FS().DecimalSeparator != '.') std::replace(R.begin(), R.end(), '.', FS().DecimalSeparator);
+  return R;
+}
 
 std::string FormatFloat(const std::string& Fmt, double Value) {
   // The section for this value: "pos;neg;zero".
@@ -287,6 +320,7 @@ std::string FormatFloat(const std::string& Fmt, double Value) {
   if (static_cast<int>(IntPart.size()) < MinInt) IntPart.insert(0, static_cast<size_t>(MinInt) - IntPart.size(), '0');
   std::string Out = IntPart + DecPart;
   if (Group && !IntPart.empty()) Out = GroupThousands(Out);
+  if (!DecPart.empty() && FS().DecimalSeparator != '.') Out[Out.rfind('.')] = FS().DecimalSeparator;
   return (Neg ? "-" : "") + Sec.substr(0, First) + Out + Sec.substr(Last + 1);
 }
 
@@ -641,8 +675,8 @@ std::string FormatDateTime(const std::string& Fmt, TDateTime Value) {
       continue;
     }
     if (L == 'c') {
-      R += FormatDateTime(ShortDateFormat, Value);
-      if (TimeOfDayMs(Value) != 0) R += " " + FormatDateTime(LongTimeFormat, Value);
+      R += FormatDateTime(FS().ShortDateFormat, Value);
+      if (TimeOfDayMs(Value) != 0) R += " " + FormatDateTime(FS().LongTimeFormat, Value);
       ++I;
       continue;
     }
@@ -651,10 +685,10 @@ std::string FormatDateTime(const std::string& Fmt, TDateTime Value) {
       int Wd = DayOfWeek(Value) - 1;
       if (N == 1) R += std::to_string(D);
       else if (N == 2) R += Two(D);
-      else if (N == 3) R += ShortDayNames[Wd];
-      else if (N == 4) R += LongDayNames[Wd];
-      else if (N == 5) R += FormatDateTime(ShortDateFormat, Value);
-      else R += FormatDateTime(LongDateFormat, Value);
+      else if (N == 3) R += FS().ShortDayNames[Wd];
+      else if (N == 4) R += FS().LongDayNames[Wd];
+      else if (N == 5) R += FormatDateTime(FS().ShortDateFormat, Value);
+      else R += FormatDateTime(FS().LongDateFormat, Value);
       I += std::min<size_t>(N, 6);
       continue;
     }
@@ -669,8 +703,8 @@ std::string FormatDateTime(const std::string& Fmt, TDateTime Value) {
       if (LastWasHour && N <= 2) R += N == 1 ? std::to_string(Mi) : Two(Mi);
       else if (N == 1) R += std::to_string(Mo);
       else if (N == 2) R += Two(Mo);
-      else if (N == 3) R += ShortMonthNames[Mo - 1];
-      else R += LongMonthNames[Mo - 1];
+      else if (N == 3) R += FS().ShortMonthNames[Mo - 1];
+      else R += FS().LongMonthNames[Mo - 1];
       I += std::min<size_t>(N, 4);
       LastWasHour = false;
       continue;
@@ -702,7 +736,7 @@ std::string FormatDateTime(const std::string& Fmt, TDateTime Value) {
     }
     if (L == 't') {
       size_t N = Run('t');
-      R += FormatDateTime(N >= 2 ? LongTimeFormat : ShortTimeFormat, Value);
+      R += FormatDateTime(N >= 2 ? FS().LongTimeFormat : FS().ShortTimeFormat, Value);
       I += std::min<size_t>(N, 2);
       continue;
     }
@@ -720,12 +754,14 @@ std::string FormatDateTime(const std::string& Fmt, TDateTime Value) {
         continue;
       }
       if (Lower.compare(I, 4, "ampm") == 0) {
-        R += H < 12 ? "AM" : "PM";
+        R += H < 12 ? FS().TimeAMString : FS().TimePMString;
         I += 4;
         continue;
       }
     }
-    R += C;
+    if (C == '/') R += FS().DateSeparator;
+    else if (C == ':') R += FS().TimeSeparator;
+    else R += C;
     ++I;
   }
   return R;
@@ -761,19 +797,53 @@ struct TScanner {
   }
 };
 
+// The order of day, month and year in the short date form: "mdy", "dmy", "ymd".
+std::string DateOrder() {
+  std::string Order;
+  for (char C : LowerCase(FS().ShortDateFormat))
+    if ((C == 'd' || C == 'm' || C == 'y') && Order.find(C) == std::string::npos) Order += C;
+  return Order.size() == 3 ? Order : "mdy";
+}
+
 bool ScanDate(TScanner& Sc, TDateTime& Out) {
-  int M, D, Y;
-  if (!Sc.Number(M) || !Sc.Char('/') || !Sc.Number(D)) return false;
+  const std::string Order = DateOrder();
+  const char Sep = FS().DateSeparator;
+  int Part[3] = {0, 0, 0};
+  size_t Digits[3] = {0, 0, 0};
+  int Count = 0;
+  for (; Count < 3; ++Count) {
+    if (Count > 0 && !Sc.Char(Sep)) break;
+    Sc.Blanks();
+    size_t Start = Sc.I;
+    if (!Sc.Number(Part[Count])) return false;
+    Digits[Count] = Sc.I - Start;
+  }
+  // A trailing separator (German "1.2.") is allowed.
+  if (Count == 3) Sc.Char(Sep);
   Word CurY, CurM, CurD;
   DecodeDate(Now(), CurY, CurM, CurD);
-  if (Sc.Char('/')) {
-    size_t Start = Sc.I;
-    if (!Sc.Number(Y)) return false;
-    while (Start < Sc.S.size() && Sc.S[Start] == ' ') ++Start;
-    if (Sc.I - Start <= 2) Y += CurY / 100 * 100;
+  int M = 0, D = 0, Y = CurY;
+  bool HasYear = false;
+  if (Count == 3) {
+    for (int K = 0; K < 3; ++K) {
+      if (Order[K] == 'm') M = Part[K];
+      else if (Order[K] == 'd') D = Part[K];
+      else {
+        Y = Part[K];
+        HasYear = true;
+        if (Digits[K] <= 2) Y += CurY / 100 * 100;
+      }
+    }
+  } else if (Count == 2) {
+    // Day and month alone, in their order, this year.
+    std::string DM = Order;
+    DM.erase(DM.find('y'), 1);
+    M = DM[0] == 'm' ? Part[0] : Part[1];
+    D = DM[0] == 'm' ? Part[1] : Part[0];
   } else {
-    Y = CurY;
+    return false;
   }
+  (void)HasYear;
   try {
     Out = EncodeDate(static_cast<Word>(Y), static_cast<Word>(M), static_cast<Word>(D));
   } catch (const EConvertError&) {
@@ -785,10 +855,11 @@ bool ScanDate(TScanner& Sc, TDateTime& Out) {
 bool ScanTime(TScanner& Sc, TDateTime& Out) {
   int H, Mi = 0, Se = 0, Ms = 0;
   if (!Sc.Number(H, 2)) return false;
-  bool HasMinutes = Sc.Char(':');
+  const char TSep = FS().TimeSeparator;
+  bool HasMinutes = Sc.Char(TSep);
   if (HasMinutes) {
     if (!Sc.Number(Mi, 2)) return false;
-    if (Sc.Char(':')) {
+    if (Sc.Char(TSep)) {
       if (!Sc.Number(Se, 2)) return false;
       if (Sc.Char('.') && !Sc.Number(Ms, 3)) return false;
     }
@@ -796,10 +867,11 @@ bool ScanTime(TScanner& Sc, TDateTime& Out) {
   Sc.Blanks();
   std::string Rest = UpperCase(Sc.S.substr(Sc.I));
   int Half = -1;  // 0 AM, 1 PM
-  for (const char* Tag : {"AM", "PM", "A", "P"})
-    if (Rest.compare(0, std::strlen(Tag), Tag) == 0) {
-      Half = Tag[0] == 'P';
-      Sc.I += std::strlen(Tag);
+  const std::string Am = UpperCase(FS().TimeAMString), Pm = UpperCase(FS().TimePMString);
+  for (const std::string& Tag : {Am, Pm, std::string("AM"), std::string("PM"), std::string("A"), std::string("P")})
+    if (!Tag.empty() && Rest.compare(0, Tag.size(), Tag) == 0) {
+      Half = Tag == Pm || (Tag != Am && Tag[0] == 'P');
+      Sc.I += Tag.size();
       break;
     }
   if (!HasMinutes && Half < 0) return false;
@@ -839,8 +911,111 @@ TDateTime StrToDateTime(const std::string& S) {
   return D + T;
 }
 
-std::string DateToStr(TDateTime Value) { return FormatDateTime(ShortDateFormat, Value); }
-std::string TimeToStr(TDateTime Value) { return FormatDateTime(LongTimeFormat, Value); }
+std::string DateToStr(TDateTime Value) { return FormatDateTime(FS().ShortDateFormat, Value); }
+std::string TimeToStr(TDateTime Value) { return FormatDateTime(FS().LongTimeFormat, Value); }
+
+double StrToFloat(const std::string& S, const TFormatSettings& Settings) {
+  TUseSettings Use(Settings);
+  return StrToFloat(S);
+}
+std::string FloatToStr(double Value, const TFormatSettings& Settings) {
+  TUseSettings Use(Settings);
+  return FloatToStr(Value);
+}
+std::string FormatFloat(const std::string& Fmt, double Value, const TFormatSettings& Settings) {
+  TUseSettings Use(Settings);
+  return FormatFloat(Fmt, Value);
+}
+std::string FormatDateTime(const std::string& Fmt, TDateTime Value, const TFormatSettings& Settings) {
+  TUseSettings Use(Settings);
+  return FormatDateTime(Fmt, Value);
+}
+TDateTime StrToDate(const std::string& S, const TFormatSettings& Settings) {
+  TUseSettings Use(Settings);
+  return StrToDate(S);
+}
+TDateTime StrToTime(const std::string& S, const TFormatSettings& Settings) {
+  TUseSettings Use(Settings);
+  return StrToTime(S);
+}
+std::string DateToStr(TDateTime Value, const TFormatSettings& Settings) {
+  TUseSettings Use(Settings);
+  return DateToStr(Value);
+}
+std::string TimeToStr(TDateTime Value, const TFormatSettings& Settings) {
+  TUseSettings Use(Settings);
+  return TimeToStr(Value);
+}
+
+namespace {
+// A Qt date-time pattern in the class library's letters.
+std::string FromQtPattern(const QString& Q) {
+  std::string P = Q.toStdString(), R;
+  for (size_t I = 0; I < P.size();) {
+    char C = P[I];
+    size_t N = 1;
+    while (I + N < P.size() && P[I + N] == C) ++N;
+    std::string Run(N, C);
+    switch (C) {
+      case 'M': Run = std::string(std::min<size_t>(N, 4), 'm'); break;
+      case 'm': Run = std::string(std::min<size_t>(N, 2), 'n'); break;
+      case 'H': case 'h': Run = std::string(std::min<size_t>(N, 2), 'h'); break;
+      case 'A': case 'a': Run = "AMPM"; break;
+      case 'p': case 'P': Run = "AMPM"; break;
+      case 't': Run = ""; break;  // time zone: none here
+      case 'y': Run = N <= 2 ? "yy" : "yyyy"; break;
+      default: break;
+    }
+    R += Run;
+    I += N;
+  }
+  // A zone letter may leave a trailing blank.
+  return Trim(R);
+}
+char SingleAscii(const QString& S, char Fallback) {
+  return S.size() == 1 && S[0].unicode() < 0x80 ? char(S[0].unicode()) : Fallback;
+}
+}  // namespace
+
+TFormatSettings LocaleFormatSettings() {
+  TFormatSettings S;
+  const QLocale L = QLocale::system();
+  if (L.language() == QLocale::C) return S;
+  S.DecimalSeparator = SingleAscii(L.decimalPoint(), '.');
+  // A non-breaking space or similar groups with a plain blank.
+  S.ThousandSeparator = SingleAscii(L.groupSeparator(), ' ');
+  if (S.ThousandSeparator == S.DecimalSeparator) S.ThousandSeparator = S.DecimalSeparator == '.' ? ',' : '.';
+  S.ShortDateFormat = FromQtPattern(L.dateFormat(QLocale::ShortFormat));
+  S.LongDateFormat = FromQtPattern(L.dateFormat(QLocale::LongFormat));
+  S.ShortTimeFormat = FromQtPattern(L.timeFormat(QLocale::ShortFormat));
+  S.LongTimeFormat = FromQtPattern(L.timeFormat(QLocale::LongFormat));
+  for (char C : S.ShortDateFormat)
+    if (C != 'd' && C != 'm' && C != 'y' && C != 'D' && C != 'M' && C != 'Y') {
+      S.DateSeparator = C;
+      break;
+    }
+  S.ShortDateFormat = StringReplace(S.ShortDateFormat, std::string(1, S.DateSeparator), "/", rfReplaceAll);
+  for (char C : S.LongTimeFormat)
+    if (C != 'h' && C != 'n' && C != 's' && C != 'H') {
+      S.TimeSeparator = C;
+      break;
+    }
+  S.ShortTimeFormat = StringReplace(S.ShortTimeFormat, std::string(1, S.TimeSeparator), ":", rfReplaceAll);
+  S.LongTimeFormat = StringReplace(S.LongTimeFormat, std::string(1, S.TimeSeparator), ":", rfReplaceAll);
+  if (!L.amText().isEmpty()) S.TimeAMString = L.amText().toStdString();
+  if (!L.pmText().isEmpty()) S.TimePMString = L.pmText().toStdString();
+  for (int M = 0; M < 12; ++M) {
+    S.ShortMonthNames[M] = L.monthName(M + 1, QLocale::ShortFormat).toStdString();
+    S.LongMonthNames[M] = L.monthName(M + 1, QLocale::LongFormat).toStdString();
+  }
+  for (int D = 0; D < 7; ++D) {
+    // Sunday first, as DayOfWeek counts; Qt counts Monday as 1.
+    const int Q = D == 0 ? 7 : D;
+    S.ShortDayNames[D] = L.dayName(Q, QLocale::ShortFormat).toStdString();
+    S.LongDayNames[D] = L.dayName(Q, QLocale::LongFormat).toStdString();
+  }
+  return S;
+}
 std::string DateTimeToStr(TDateTime Value) { return FormatDateTime("c", Value); }
 
 // ---------------------------------------------------------------------------

@@ -211,6 +211,46 @@ bool IsLeapYear(Word Year);
 // 1 = Sunday ... 7 = Saturday.
 int DayOfWeek(TDateTime Value);
 
+// Number and date forms. The functions above and below without a settings
+// argument use fixed English (United States) ones; the overloads taking
+// TFormatSettings use the given ones, usually the program's FormatSettings().
+struct TFormatSettings {
+  char DecimalSeparator = '.';
+  char ThousandSeparator = ',';
+  char DateSeparator = '/';
+  char TimeSeparator = ':';
+  std::string ShortDateFormat = "m/d/yyyy";
+  std::string LongDateFormat = "dddd, mmmm d, yyyy";
+  std::string ShortTimeFormat = "h:nn AMPM";
+  std::string LongTimeFormat = "h:nn:ss AMPM";
+  std::string TimeAMString = "AM";
+  std::string TimePMString = "PM";
+  std::string ShortMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  std::string LongMonthNames[12] = {"January", "February", "March",     "April",   "May",      "June",
+                                    "July",    "August",   "September", "October", "November", "December"};
+  std::string ShortDayNames[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  std::string LongDayNames[7] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+};
+// The forms of the user's locale (LC_NUMERIC and LC_TIME, as Qt reads them);
+// separators that are not single ASCII characters fall back to English.
+TFormatSettings LocaleFormatSettings();
+// The program's settings: English until the program seeds them
+// (SetFormatSettings(LocaleFormatSettings()) at start); tests pin them.
+const TFormatSettings& FormatSettings();
+void SetFormatSettings(const TFormatSettings& Value);
+
+double StrToFloat(const std::string& S, const TFormatSettings& FS);
+std::string FloatToStr(double Value, const TFormatSettings& FS);
+std::string FormatFloat(const std::string& Fmt, double Value, const TFormatSettings& FS);
+std::string FormatDateTime(const std::string& Fmt, TDateTime Value, const TFormatSettings& FS);
+// A date in the order of FS.ShortDateFormat with FS.DateSeparator; a time
+// with FS.TimeSeparator and FS.TimeAMString/TimePMString.
+TDateTime StrToDate(const std::string& S, const TFormatSettings& FS);
+TDateTime StrToTime(const std::string& S, const TFormatSettings& FS);
+std::string DateToStr(TDateTime Value, const TFormatSettings& FS);
+std::string TimeToStr(TDateTime Value, const TFormatSettings& FS);
+
 // Fixed English (United States) settings.
 extern const char* const ShortDateFormat;  // "m/d/yyyy"
 extern const char* const LongDateFormat;   // "dddd, mmmm d, yyyy"

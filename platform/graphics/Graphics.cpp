@@ -939,11 +939,34 @@ bool Blit(TCanvas* Dest, int X, int Y, int W, int H, TCanvas* Source, const QIma
   // they are, so the page carries the picture at its own resolution; other
   // codes are computed against white paper and drawn as an image.
   if (Rop == 0xCC && !SV.MonoToColor && !SV.ColorToMono) {
-    QImage Src = SrcImage->copy(XSrc, YSrc, WSrc, HSrc).mirrored(FlipX, FlipY);
     bool Smooth = Dest->StretchMode() == HALFTONE;
     Paint(Dest, [&](QPainter& P) {
       P.setRenderHint(QPainter::SmoothPixmapTransform, Smooth);
-      P.drawImage(QRect(X, Y, W, H), Src);
+      // Only the source pixels that land on the page are sent: a tile of a
+      // large picture must not carry the whole picture into the document.
+      QRect Visible(X, Y, W, H);
+      if (P.device()) Visible &= P.transform().inverted().mapRect(QRect(0, 0, P.device()->width(), P.device()->height()));
+      if (Dest->Clipping()) Visible &= ToQRect(Dest->ClipArea());
+      if (Visible.isEmpty()) return;
+      // The source columns and rows under the visible part, whole pixels.
+      auto SrcLo = [](int D, int Len, int SLen) { return int(std::floor(double(D) * SLen / Len)); };
+      auto SrcHi = [](int D, int Len, int SLen) { return int(std::ceil(double(D) * SLen / Len)); };
+      int DL = Visible.left() - X, DR = Visible.right() + 1 - X;
+      int DT = Visible.top() - Y, DB = Visible.bottom() + 1 - Y;
+      if (FlipX) std::swap(DL, DR), DL = W - DL, DR = W - DR;
+      if (FlipY) std::swap(DT, DB), DT = H - DT, DB = H - DB;
+      int SL = std::clamp(SrcLo(DL, W, WSrc), 0, WSrc), SR = std::clamp(SrcHi(DR, W, WSrc), 0, WSrc);
+      int ST = std::clamp(SrcLo(DT, H, HSrc), 0, HSrc), SB = std::clamp(SrcHi(DB, H, HSrc), 0, HSrc);
+      if (SR <= SL || SB <= ST) return;
+      QImage Src = SrcImage->copy(XSrc + SL, YSrc + ST, SR - SL, SB - ST).mirrored(FlipX, FlipY);
+      // Where those source pixels go, in destination units.
+      double SX = double(W) / WSrc, SY = double(H) / HSrc;
+      double L = FlipX ? X + (WSrc - SR) * SX : X + SL * SX;
+      double T = FlipY ? Y + (HSrc - SB) * SY : Y + ST * SY;
+      P.save();
+      P.setClipRect(Visible, Qt::IntersectClip);
+      P.drawImage(QRectF(L, T, (SR - SL) * SX, (SB - ST) * SY), Src);
+      P.restore();
     });
     return true;
   }

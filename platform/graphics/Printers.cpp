@@ -1,8 +1,15 @@
 // TPrinter and its back ends.
 #include "platform/graphics/Printers.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QPageLayout>
+#include <QPageSize>
+#include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QPainterPath>
+#include <QTextItem>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QStandardPaths>
@@ -14,7 +21,20 @@
 // ---------------------------------------------------------------------------
 // Back ends over QPrinter
 
+const std::vector<std::string>& PaperSizeNames() {
+  static const std::vector<std::string> Names{"A4", "Letter", "Legal", "A3", "A5", "Executive"};
+  return Names;
+}
+
 namespace {
+
+QPageSize::PageSizeId PaperId(const std::string& Name) {
+  static const std::map<std::string, QPageSize::PageSizeId> Ids{
+      {"A4", QPageSize::A4}, {"Letter", QPageSize::Letter}, {"Legal", QPageSize::Legal},
+      {"A3", QPageSize::A3}, {"A5", QPageSize::A5},         {"Executive", QPageSize::Executive}};
+  auto It = Ids.find(Name);
+  return It == Ids.end() ? QPageSize::Custom : It->second;
+}
 
 TPrinterPage PageOf(QPrinter& P) {
   TPrinterPage G;
@@ -36,16 +56,19 @@ QPageLayout::Orientation QtOrientation(TPrinterOrientation O) {
 
 class TQPrinterBackend : public TPrinterBackend {
  public:
+  void SetPaperSize(const std::string& Name) override { FPaper = Name; }
   TPrinterPage Page(int Index, TPrinterOrientation Orientation) override {
-    auto Key = std::make_pair(Index, int(Orientation));
+    auto Key = std::make_tuple(Index, int(Orientation), FPaper);
     auto It = FPages.find(Key);
     if (It != FPages.end()) return It->second;
     std::unique_ptr<QPrinter> P = Make(Index);
+    ApplyPaper(*P);
     P->setPageOrientation(QtOrientation(Orientation));
     return FPages[Key] = PageOf(*P);
   }
   QPainter* BeginDoc(int Index, TPrinterOrientation Orientation, const std::string& Title) override {
     FPrinter = Make(Index);
+    ApplyPaper(*FPrinter);
     FPrinter->setPageOrientation(QtOrientation(Orientation));
     FPrinter->setDocName(QString::fromStdString(Title));
     Prepare(*FPrinter, Title);
@@ -58,7 +81,7 @@ class TQPrinterBackend : public TPrinterBackend {
     return FPainter.get();
   }
   void NewPage() override {
-    if (FPrinter) FPrinter->newPage();
+    if (FPrinter && !FPrinter->newPage()) throw EPrinter("The printer could not start a new page");
   }
   void EndDoc() override {
     if (FPainter) FPainter->end();
@@ -77,7 +100,12 @@ class TQPrinterBackend : public TPrinterBackend {
   virtual void Prepare(QPrinter&, const std::string&) {}
 
  private:
-  std::map<std::pair<int, int>, TPrinterPage> FPages;
+  void ApplyPaper(QPrinter& P) {
+    QPageSize::PageSizeId Id = PaperId(FPaper);
+    if (Id != QPageSize::Custom) P.setPageSize(QPageSize(Id));
+  }
+  std::string FPaper;
+  std::map<std::tuple<int, int, std::string>, TPrinterPage> FPages;
   std::unique_ptr<QPrinter> FPrinter;
   std::unique_ptr<QPainter> FPainter;
 };
@@ -124,10 +152,16 @@ class TPdfBackend : public TQPrinterBackend {
     if (FFileName) {
       Name = FFileName(Title);
     } else {
+      // The documents folder (made when missing, else the home folder),
+      // under a name no earlier print has taken.
       QString Folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+      if (Folder.isEmpty() || !QDir().mkpath(Folder)) Folder = QDir::homePath();
       QString Base = QString::fromStdString(Title.empty() ? std::string("Document") : Title);
       Base.replace('/', '_');
-      Name = (Folder + "/" + Base + ".pdf").toStdString();
+      QString Candidate = Folder + "/" + Base + ".pdf";
+      for (int N = 2; QFileInfo::exists(Candidate) && N < 10000; ++N)
+        Candidate = Folder + "/" + Base + " (" + QString::number(N) + ").pdf";
+      Name = Candidate.toStdString();
     }
     P.setOutputFileName(QString::fromStdString(Name));
   }
@@ -136,7 +170,54 @@ class TPdfBackend : public TQPrinterBackend {
   std::function<std::string(const std::string&)> FFileName;
 };
 
+// The system's queues, then the PDF file printer.
+class TSystemBackend : public TPrinterBackend {
+ public:
+  explicit TSystemBackend(std::function<std::string(const std::string&)> PdfFileName)
+      : FPdf(std::make_unique<TPdfBackend>(std::move(PdfFileName))) {
+    if (!QPrinterInfo::availablePrinterNames().isEmpty()) FQt = std::make_unique<TQtBackend>();
+  }
+  std::vector<std::string> PrinterNames() override {
+    std::vector<std::string> R = FQt ? FQt->PrinterNames() : std::vector<std::string>{};
+    for (const std::string& N : FPdf->PrinterNames()) R.push_back(N);
+    return R;
+  }
+  int DefaultIndex() override { return QtCount() ? FQt->DefaultIndex() : 0; }
+  void SetPaperSize(const std::string& Name) override {
+    if (FQt) FQt->SetPaperSize(Name);
+    FPdf->SetPaperSize(Name);
+  }
+  TPrinterPage Page(int Index, TPrinterOrientation Orientation) override {
+    return Index < QtCount() ? FQt->Page(Index, Orientation) : FPdf->Page(Index - QtCount(), Orientation);
+  }
+  QPainter* BeginDoc(int Index, TPrinterOrientation Orientation, const std::string& Title) override {
+    FActive = Index < QtCount() ? static_cast<TPrinterBackend*>(FQt.get()) : FPdf.get();
+    return FActive->BeginDoc(Index < QtCount() ? Index : Index - QtCount(), Orientation, Title);
+  }
+  void NewPage() override {
+    if (FActive) FActive->NewPage();
+  }
+  void EndDoc() override {
+    if (FActive) FActive->EndDoc();
+    FActive = nullptr;
+  }
+  void Abort() override {
+    if (FActive) FActive->Abort();
+    FActive = nullptr;
+  }
+
+ private:
+  int QtCount() { return FQt ? int(FQt->PrinterNames().size()) : 0; }
+  std::unique_ptr<TQtBackend> FQt;
+  std::unique_ptr<TPdfBackend> FPdf;
+  TPrinterBackend* FActive = nullptr;
+};
+
 }  // namespace
+
+std::unique_ptr<TPrinterBackend> NewSystemPrinterBackend(std::function<std::string(const std::string&)> PdfFileName) {
+  return std::make_unique<TSystemBackend>(std::move(PdfFileName));
+}
 
 std::unique_ptr<TPrinterBackend> NewQtPrinterBackend() { return std::make_unique<TQtBackend>(); }
 
@@ -147,15 +228,99 @@ std::unique_ptr<TPrinterBackend> NewPdfPrinterBackend(std::function<std::string(
 // ---------------------------------------------------------------------------
 // Recording back end
 
-TRecordingPrinterBackend::TRecordingPrinterBackend(std::vector<std::string> Names, TPrinterPage Page)
-    : FNames(std::move(Names)), FPage(Page) {
+// A paint device whose engine records what is drawn on it, in device pixels.
+class TRecordingPrinterBackend::TDevice : public QPaintDevice {
+ public:
+  class TEngine : public QPaintEngine {
+   public:
+    explicit TEngine(TDevice* D) : QPaintEngine(QPaintEngine::AllFeatures), FDevice(D) {}
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    Type type() const override { return QPaintEngine::User; }
+    void updateState(const QPaintEngineState& State) override {
+      if (State.state() & QPaintEngine::DirtyTransform) FTransform = State.transform();
+      if (State.state() & QPaintEngine::DirtyPen) FPen = State.pen();
+    }
+    void drawPixmap(const QRectF& R, const QPixmap& Pm, const QRectF&) override {
+      Image(R, Pm.width(), Pm.height());
+    }
+    void drawImage(const QRectF& R, const QImage& Img, const QRectF& Sr, Qt::ImageConversionFlags) override {
+      Image(R, int(std::lround(Sr.width())), int(std::lround(Sr.height())));
+      (void)Img;
+    }
+    void drawRects(const QRect* Rects, int Count) override {
+      for (int I = 0; I < Count; ++I) Rect(QRectF(Rects[I]));
+    }
+    void drawRects(const QRectF* Rects, int Count) override {
+      for (int I = 0; I < Count; ++I) Rect(Rects[I]);
+    }
+    void drawPath(const QPainterPath& Path) override { Rect(Path.boundingRect()); }
+    void drawPolygon(const QPointF* Points, int Count, PolygonDrawMode) override {
+      Rect(QPolygonF(QList<QPointF>(Points, Points + Count)).boundingRect());
+    }
+    void drawTextItem(const QPointF& P, const QTextItem& Item) override {
+      QPointF At = FTransform.map(P);
+      FDevice->Page().Texts.push_back(TPrintedText{int(std::lround(At.x())), int(std::lround(At.y())),
+                                                   Item.text().toStdString(), Item.font().family().toStdString(),
+                                                   FontPixels(Item.font()), FromPixel(FPen.color().rgb())});
+    }
+
+   private:
+    int FontPixels(const QFont& F) const {
+      if (F.pixelSize() > 0) return F.pixelSize();
+      return int(std::lround(F.pointSizeF() * FDevice->logicalDpiY() / 72.0));
+    }
+    void Image(const QRectF& R, int W, int H) {
+      QRect T = FTransform.mapRect(R).toAlignedRect();
+      FDevice->Page().Images.push_back(TPrintedImage{TRect{T.left(), T.top(), T.right() + 1, T.bottom() + 1}, W, H});
+    }
+    void Rect(const QRectF& R) {
+      QRect T = FTransform.mapRect(R).toRect();
+      FDevice->Page().Rects.push_back(TRect{T.left(), T.top(), T.left() + T.width(), T.top() + T.height()});
+    }
+    TDevice* FDevice;
+    QTransform FTransform;
+    QPen FPen;
+  };
+
+  TDevice(TRecordingPrinterBackend* Owner, TPrinterPage Page) : FOwner(Owner), FPage(Page), FEngine(this) {}
+  QPaintEngine* paintEngine() const override { return const_cast<TEngine*>(&FEngine); }
+  TPrintedPage& Page() { return FOwner->FPrinted.back(); }
+
+ protected:
+  int metric(PaintDeviceMetric M) const override {
+    switch (M) {
+      case PdmWidth: return FPage.PageWidth;
+      case PdmHeight: return FPage.PageHeight;
+      case PdmWidthMM: return int(FPage.PageWidth * 25.4 / FPage.DpiX);
+      case PdmHeightMM: return int(FPage.PageHeight * 25.4 / FPage.DpiY);
+      case PdmNumColors: return 1 << 24;
+      case PdmDepth: return 32;
+      case PdmDpiX: case PdmPhysicalDpiX: return FPage.DpiX;
+      case PdmDpiY: case PdmPhysicalDpiY: return FPage.DpiY;
+      case PdmDevicePixelRatio: return 1;
+      case PdmDevicePixelRatioScaled: return int(QPaintDevice::devicePixelRatioFScale());
+      default: return 0;
+    }
+  }
+
+ private:
+  TRecordingPrinterBackend* FOwner;
+  TPrinterPage FPage;
+  TEngine FEngine;
+};
+
+TRecordingPrinterBackend::TRecordingPrinterBackend(std::vector<std::string> Names, TPrinterPage Page, bool Vector)
+    : FVector(Vector), FNames(std::move(Names)), FPage(Page) {
   if (FPage.PhysicalWidth == 0) {
     // A small letter-sized sheet at 100 pixels per inch, quarter-inch margins.
     FPage = TPrinterPage{100, 100, 850, 1100, 25, 25, 800, 1050};
   }
 }
 
-TRecordingPrinterBackend::~TRecordingPrinterBackend() = default;
+TRecordingPrinterBackend::~TRecordingPrinterBackend() {
+  if (FPainter && FPainter->isActive()) FPainter->end();
+}
 
 TPrinterPage TRecordingPrinterBackend::Page(int, TPrinterOrientation Orientation) {
   TPrinterPage P = FPage;
@@ -169,18 +334,29 @@ TPrinterPage TRecordingPrinterBackend::Page(int, TPrinterOrientation Orientation
 }
 
 QPainter* TRecordingPrinterBackend::BeginDoc(int Index, TPrinterOrientation Orientation, const std::string& Title) {
+  if (FailBeginDoc) throw EPrinter("Printing could not be started");
   Calls.push_back("BeginDoc " + Title);
   FOrientation = Orientation;
   FPages.clear();
+  FPrinted.clear();
   FPrinting = true;
-  NewPage();
-  Calls.pop_back();  // the first page is part of BeginDoc
-  (void)Index;
-  return nullptr;
+  FPrinted.emplace_back();
+  if (FVector) {
+    FDevice = std::make_unique<TDevice>(this, Page(Index, Orientation));
+    FPainter = std::make_unique<QPainter>(FDevice.get());
+  } else {
+    TPrinterPage P = Page(0, FOrientation);
+    FPages.emplace_back(P.PageWidth, P.PageHeight, QImage::Format_RGB32);
+    FPages.back().fill(0xFFFFFFFFu);
+  }
+  return FPainter.get();
 }
 
 void TRecordingPrinterBackend::NewPage() {
+  if (FailAtPage > 0 && int(FPrinted.size()) + 1 >= FailAtPage) throw EPrinter("The printer could not start a new page");
   Calls.push_back("NewPage");
+  FPrinted.emplace_back();
+  if (FVector) return;
   TPrinterPage P = Page(0, FOrientation);
   FPages.emplace_back(P.PageWidth, P.PageHeight, QImage::Format_RGB32);
   FPages.back().fill(0xFFFFFFFFu);
@@ -189,14 +365,20 @@ void TRecordingPrinterBackend::NewPage() {
 void TRecordingPrinterBackend::EndDoc() {
   Calls.push_back("EndDoc");
   FPrinting = false;
+  if (FPainter) FPainter->end();
+  FPainter.reset();
 }
 
 void TRecordingPrinterBackend::Abort() {
   Calls.push_back("Abort");
   FPrinting = false;
+  if (FPainter) FPainter->end();
+  FPainter.reset();
 }
 
-QImage* TRecordingPrinterBackend::PageImage() { return FPrinting && !FPages.empty() ? &FPages.back() : nullptr; }
+QImage* TRecordingPrinterBackend::PageImage() {
+  return !FVector && FPrinting && !FPages.empty() ? &FPages.back() : nullptr;
+}
 
 // ---------------------------------------------------------------------------
 // The printer's canvas
@@ -269,6 +451,7 @@ void TPrinter::SetBackend(std::unique_ptr<TPrinterBackend> Backend) {
 
 void TPrinter::Refresh() {
   FPrinters = FBackend ? FBackend->PrinterNames() : std::vector<std::string>{};
+  if (FBackend) FBackend->SetPaperSize(FPaperSize);
   FIndex = FPrinters.empty() ? -1 : (FBackend->DefaultIndex() < int(FPrinters.size()) ? FBackend->DefaultIndex() : 0);
   if (FCanvas) FCanvas->UpdateFont();
 }
@@ -291,6 +474,12 @@ void TPrinter::SetPrinterIndex(int Value) {
 void TPrinter::SetOrientation(TPrinterOrientation Value) {
   CheckPrinting(false);
   FOrientation = Value;
+}
+
+void TPrinter::SetPaperSize(const std::string& Value) {
+  CheckPrinting(false);
+  FPaperSize = Value;
+  if (FBackend) FBackend->SetPaperSize(Value);
 }
 
 TPrinterPage TPrinter::PageInfo() {
@@ -353,10 +542,7 @@ TPrinter*& ThePrinter() {
 // The real back end: CUPS through Qt when there is a printer, else a PDF
 // file. It is chosen here rather than in the graphics services, so that
 // programs that never print do not bring in Qt's print support.
-std::unique_ptr<TPrinterBackend> DefaultPrinterBackend() {
-  if (!QPrinterInfo::availablePrinterNames().isEmpty()) return NewQtPrinterBackend();
-  return NewPdfPrinterBackend();
-}
+std::unique_ptr<TPrinterBackend> DefaultPrinterBackend() { return NewSystemPrinterBackend(); }
 
 TPrinter* Printer() {
   TPrinter*& P = ThePrinter();

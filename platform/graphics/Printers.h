@@ -22,11 +22,17 @@ struct TPrinterPage {
   int PageWidth = 0, PageHeight = 0;          // the printable area
 };
 
+// The paper sizes a printer set-up dialog offers ("A4", "Letter", ...).
+const std::vector<std::string>& PaperSizeNames();
+
 class TPrinterBackend {
  public:
   virtual ~TPrinterBackend() = default;
   virtual std::vector<std::string> PrinterNames() = 0;
   virtual int DefaultIndex() { return 0; }
+  // The paper of the following pages and jobs, one of PaperSizeNames(); ""
+  // is the printer's own default. Back ends with a fixed sheet ignore it.
+  virtual void SetPaperSize(const std::string& Name) { (void)Name; }
   virtual TPrinterPage Page(int Index, TPrinterOrientation Orientation) = 0;
   // A painter on the first page; nullptr or an exception when the job cannot start.
   virtual QPainter* BeginDoc(int Index, TPrinterOrientation Orientation, const std::string& Title) = 0;
@@ -40,15 +46,39 @@ class TPrinterBackend {
 
 // Printing through Qt print support (CUPS).
 std::unique_ptr<TPrinterBackend> NewQtPrinterBackend();
+// The CUPS queues through Qt followed by the "PDF file" printer, which is
+// always there; the default is the system's default queue, else the PDF file.
+std::unique_ptr<TPrinterBackend> NewSystemPrinterBackend(std::function<std::string(const std::string& Title)> PdfFileName = {});
 // One printer, "PDF file", writing FileName(Title) (default: the documents
 // folder, "<Title>.pdf").
 std::unique_ptr<TPrinterBackend> NewPdfPrinterBackend(std::function<std::string(const std::string& Title)> FileName = {});
 
+// What a vector-mode recording saw drawn on one page, in page pixels.
+struct TPrintedImage {
+  TRect Target;       // where the image went (before clipping to the page)
+  int Width, Height;  // the pixels sent
+};
+struct TPrintedText {
+  int X, Baseline;
+  std::string Text;
+  std::string FontName;
+  int PixelSize;  // the font's height in page pixels
+  TColor Color;
+};
+struct TPrintedPage {
+  std::vector<TPrintedImage> Images;
+  std::vector<TPrintedText> Texts;
+  std::vector<TRect> Rects;  // filled or outlined rectangles
+};
+
 // Records every call as a line ("BeginDoc <title>", "NewPage", "EndDoc",
-// "Abort") and draws the pages into images.
+// "Abort"). It draws the pages into images (Pages), or with Vector true
+// hands out a painter that records images, texts and rectangles instead
+// (Printed), as a document printer would receive them.
 class TRecordingPrinterBackend : public TPrinterBackend {
  public:
-  explicit TRecordingPrinterBackend(std::vector<std::string> Names = {"Test Printer"}, TPrinterPage Page = {});
+  explicit TRecordingPrinterBackend(std::vector<std::string> Names = {"Test Printer"}, TPrinterPage Page = {},
+                                    bool Vector = false);
   ~TRecordingPrinterBackend() override;
   std::vector<std::string> PrinterNames() override { return FNames; }
   TPrinterPage Page(int Index, TPrinterOrientation Orientation) override;
@@ -61,8 +91,18 @@ class TRecordingPrinterBackend : public TPrinterBackend {
   std::vector<std::string> Calls;
   // The finished pages (and the one being printed), in page order.
   std::vector<QImage>& Pages() { return FPages; }
+  std::vector<TPrintedPage>& Printed() { return FPrinted; }
+  // When set, BeginDoc fails as a printer that cannot start would.
+  bool FailBeginDoc = false;
+  // When set, NewPage fails from this page number on (0: never).
+  int FailAtPage = 0;
 
  private:
+  class TDevice;
+  bool FVector;
+  std::unique_ptr<TDevice> FDevice;
+  std::unique_ptr<QPainter> FPainter;
+  std::vector<TPrintedPage> FPrinted;
   std::vector<std::string> FNames;
   TPrinterPage FPage;
   TPrinterOrientation FOrientation = poPortrait;
@@ -89,6 +129,9 @@ class TPrinter : public TObject {
   void SetTitle(const std::string& Value) { FTitle = Value; }
   TPrinterOrientation Orientation() const { return FOrientation; }
   void SetOrientation(TPrinterOrientation Value);
+  // One of PaperSizeNames(), or "" for the printer's default.
+  const std::string& PaperSize() const { return FPaperSize; }
+  void SetPaperSize(const std::string& Value);
   int PageWidth();
   int PageHeight();
   int PageNumber() const { return FPageNumber; }
@@ -109,6 +152,7 @@ class TPrinter : public TObject {
   std::vector<std::string> FPrinters;
   int FIndex = 0;
   std::string FTitle;
+  std::string FPaperSize;
   TPrinterOrientation FOrientation = poPortrait;
   int FPageNumber = 0;
   bool FPrinting = false;

@@ -138,7 +138,9 @@ bool RealChooseFile(TOpenDialog& D) {
 
 // Chooses among the printers of the program's printer, its orientation and
 // (for printing) the number of copies.
-bool RealChoosePrinter(bool Setup, int& Copies) {
+// The printer, its paper and orientation, and for printing the copies and
+// (Range given) the page range.
+bool RealPrinterDialog(bool Setup, int& Copies, TPrintDialog* Range) {
   TPrinter* P = Printer();
   QDialog Dlg(DialogParent());
   Dlg.setWindowTitle(Setup ? "Printer Setup" : "Print");
@@ -147,6 +149,13 @@ bool RealChoosePrinter(bool Setup, int& Copies) {
   for (const std::string& Name : P->Printers()) Names->addItem(Q(Name));
   Names->setCurrentIndex(P->PrinterIndex());
   Form->addRow("Printer:", Names);
+  auto* Paper = new QComboBox;
+  Paper->addItem("Printer default");
+  for (const std::string& Name : PaperSizeNames()) Paper->addItem(Q(Name));
+  const auto& Sizes = PaperSizeNames();
+  auto Found = std::find(Sizes.begin(), Sizes.end(), P->PaperSize());
+  Paper->setCurrentIndex(Found == Sizes.end() ? 0 : int(Found - Sizes.begin()) + 1);
+  if (Setup) Form->addRow("Paper size:", Paper);
   auto* Portrait = new QRadioButton("Portrait");
   auto* Landscape = new QRadioButton("Landscape");
   (P->Orientation() == poLandscape ? Landscape : Portrait)->setChecked(true);
@@ -156,6 +165,26 @@ bool RealChoosePrinter(bool Setup, int& Copies) {
   CopiesEdit->setRange(1, 999);
   CopiesEdit->setValue(std::max(1, Copies));
   if (!Setup) Form->addRow("Copies:", CopiesEdit);
+  QRadioButton* All = nullptr;
+  QRadioButton* Pages = nullptr;
+  QSpinBox* From = nullptr;
+  QSpinBox* To = nullptr;
+  if (Range && (Range->Options() & poPageNums)) {
+    const int Lo = std::max(1, Range->MinPage()), Hi = std::max(Lo, Range->MaxPage());
+    All = new QRadioButton("All pages");
+    Pages = new QRadioButton("Pages");
+    From = new QSpinBox;
+    To = new QSpinBox;
+    From->setRange(Lo, Hi);
+    To->setRange(Lo, Hi);
+    From->setValue(std::clamp(Range->FromPage(), Lo, Hi));
+    To->setValue(std::clamp(Range->ToPage(), Lo, Hi));
+    (Range->PrintRange() == prPageNums ? Pages : All)->setChecked(true);
+    Form->addRow("Print range:", All);
+    Form->addRow("", Pages);
+    Form->addRow("from:", From);
+    Form->addRow("to:", To);
+  }
   auto* Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   QObject::connect(Buttons, &QDialogButtonBox::accepted, &Dlg, &QDialog::accept);
   QObject::connect(Buttons, &QDialogButtonBox::rejected, &Dlg, &QDialog::reject);
@@ -163,7 +192,24 @@ bool RealChoosePrinter(bool Setup, int& Copies) {
   if (Dlg.exec() != QDialog::Accepted) return false;
   if (Names->currentIndex() >= 0) P->SetPrinterIndex(Names->currentIndex());
   P->SetOrientation(Landscape->isChecked() ? poLandscape : poPortrait);
+  if (Setup) P->SetPaperSize(Paper->currentIndex() > 0 ? Sizes[size_t(Paper->currentIndex() - 1)] : std::string());
   if (!Setup) Copies = CopiesEdit->value();
+  if (Range && Pages) {
+    Range->SetPrintRange(Pages->isChecked() ? prPageNums : prAllPages);
+    if (Pages->isChecked()) {
+      Range->SetFromPage(std::min(From->value(), To->value()));
+      Range->SetToPage(std::max(From->value(), To->value()));
+    }
+  }
+  return true;
+}
+
+bool RealChoosePrinter(bool Setup, int& Copies) { return RealPrinterDialog(Setup, Copies, nullptr); }
+
+bool RealPrint(TPrintDialog& D) {
+  int Copies = D.Copies();
+  if (!RealPrinterDialog(false, Copies, &D)) return false;
+  D.SetCopies(Copies);
   return true;
 }
 
@@ -303,6 +349,11 @@ bool TPrinterSetupDialog::Execute() {
 }
 
 bool TPrintDialog::Execute() {
+  if (DialogServices().Print) return DialogServices().Print(*this);
+  // The real dialog shows the page range too; a test's ChoosePrinter decides alone.
+  using TChoose = bool (*)(bool, int&);
+  const TChoose* Real = DialogServices().ChoosePrinter.target<TChoose>();
+  if (Real && *Real == RealChoosePrinter) return RealPrint(*this);
   int Copies = FCopies;
   if (!DialogServices().ChoosePrinter(false, Copies)) return false;
   FCopies = Copies;

@@ -149,15 +149,43 @@ class TPrinterSetupDialog : public TCommonDialog {
   bool Execute() override;
 };
 
+enum TPrintDialogOption : unsigned {
+  poPrintToFile = 1u << 0,
+  poPageNums = 1u << 1,
+  poSelection = 1u << 2,
+  poWarning = 1u << 3,
+  poHelp = 1u << 4,
+  poDisablePrintToFile = 1u << 5,
+};
+using TPrintDialogOptions = unsigned;
+enum TPrintRange { prAllPages, prSelection, prPageNums };
+
 class TPrintDialog : public TCommonDialog {
  public:
   using TCommonDialog::TCommonDialog;
   bool Execute() override;
   int Copies() const { return FCopies; }
   void SetCopies(int Value) { FCopies = Value; }
+  // The page range: the user may choose FromPage..ToPage within
+  // MinPage..MaxPage when Options hold poPageNums.
+  int MinPage() const { return FMinPage; }
+  void SetMinPage(int Value) { FMinPage = Value; }
+  int MaxPage() const { return FMaxPage; }
+  void SetMaxPage(int Value) { FMaxPage = Value; }
+  int FromPage() const { return FFromPage; }
+  void SetFromPage(int Value) { FFromPage = Value; }
+  int ToPage() const { return FToPage; }
+  void SetToPage(int Value) { FToPage = Value; }
+  TPrintDialogOptions Options() const { return FOptions; }
+  void SetOptions(TPrintDialogOptions Value) { FOptions = Value; }
+  TPrintRange PrintRange() const { return FPrintRange; }
+  void SetPrintRange(TPrintRange Value) { FPrintRange = Value; }
 
  private:
   int FCopies = 1;
+  int FMinPage = 0, FMaxPage = 0, FFromPage = 0, FToPage = 0;
+  TPrintDialogOptions FOptions = 0;
+  TPrintRange FPrintRange = prAllPages;
 };
 
 // ---------------------------------------------------------------------------
@@ -181,6 +209,10 @@ struct TDialogServices {
   // The print (Setup false) or printer setup (Setup true) dialog on the
   // current printer.
   std::function<bool(bool Setup, int& Copies)> ChoosePrinter;
+  // The print dialog with its page range: reads and, when confirmed, sets
+  // Copies, PrintRange, FromPage and ToPage (and may change the printer).
+  // Unset: ChoosePrinter decides and the range is all pages.
+  std::function<bool(TPrintDialog& Dialog)> Print;
 };
 
 // The one dialog service of the process, with real dialogs by default.

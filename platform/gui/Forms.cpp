@@ -572,19 +572,25 @@ void TCustomForm::PaintControl() {
 }
 
 void TCustomForm::SetActiveControl(TWinControl* Control) {
-  if (Control == FActiveControl) return;
+  // During a focus change the active control is still the old one: asking
+  // for it again (an OnExit refusing the exit) must still be heard.
+  if (Control == FActiveControl && !FFocusDepth) return;
   if (Control && (Control == this || GetParentForm(Control) != this || !Control->CanFocus()))
     throw EInvalidOperation("Cannot focus a disabled or invisible window");
-  FActiveControl = Control;
-  if (Control && Showing()) {
-    SetFocusedControl(Control);
-    // An OnExit handler may have sent the focus elsewhere meanwhile.
-    if (FFocusedControl == Control && Control->Widget()) Control->Widget()->setFocus(Qt::OtherFocusReason);
+  if (!Control || !Showing()) {
+    FActiveControl = Control;
+    return;
   }
+  SetFocusedControl(Control);
+  // An OnExit handler may have sent the focus elsewhere meanwhile.
+  if (FFocusedControl == Control && Control->Widget()) Control->Widget()->setFocus(Qt::OtherFocusReason);
 }
 
 void TCustomForm::FocusControl(TWinControl* Control) {
+  const unsigned Gen = FFocusGeneration;
   SetActiveControl(Control);
+  // A change that ran, or was abandoned by an OnExit, is not tried again.
+  if (FFocusGeneration != Gen) return;
   // A hidden form only remembers the control; showing it moves the focus.
   if (Control && FFocusedControl != Control && Showing()) {
     SetFocusedControl(Control);
@@ -593,21 +599,44 @@ void TCustomForm::FocusControl(TWinControl* Control) {
 }
 
 // Exits run from the control that had the focus up to the container that
-// holds both; enters from there down to the new control.
+// holds both; enters from there down to the new control. While the exits
+// run, the old control is still the focused and active one. A focus change
+// asked for meanwhile (an OnExit giving the focus back to its own control)
+// abandons this one: nothing further exits or enters. Asking again for the
+// control this change is going to (Qt giving the focus back after a
+// message box) is not a new change.
 void TCustomForm::SetFocusedControl(TWinControl* Control) {
   if (!Control || Control == this) return;
-  FActiveControl = Control;
-  if (Control == FFocusedControl) return;
+  if (FFocusDepth && Control == FFocusTarget) return;
+  if (Control == FFocusedControl) {
+    if (FFocusDepth) ++FFocusGeneration;
+    FActiveControl = Control;
+    return;
+  }
   if (CallHooks(fhSetFocus)) return;
+  const unsigned Gen = ++FFocusGeneration;
+  TWinControl* const SavedTarget = FFocusTarget;
+  FFocusTarget = Control;
+  ++FFocusDepth;
+  struct TRestore {
+    TCustomForm* F;
+    TWinControl* Target;
+    ~TRestore() {
+      --F->FFocusDepth;
+      F->FFocusTarget = Target;
+    }
+  } Restore{this, SavedTarget};
   TWinControl* Cur = FFocusedControl ? FFocusedControl : this;
-  FFocusedControl = Control;
   while (Cur && Cur != this && !Cur->ContainsControl(Control)) {
     TWinControl* Next = Cur->Parent();
     GuiGuard(Cur, [&] { Cur->DoExit(); });
+    if (FFocusGeneration != Gen) return;
     Cur = Next;
   }
   if (!Cur) Cur = this;
-  while (Cur != Control && FFocusedControl == Control) {
+  FFocusedControl = Control;
+  FActiveControl = Control;
+  while (Cur != Control && FFocusGeneration == Gen) {
     TWinControl* T = Control;
     while (T->Parent() && T->Parent() != Cur) T = T->Parent();
     if (T->Parent() != Cur) break;
@@ -621,6 +650,11 @@ void TCustomForm::ControlRemoved(TControl* Control) {
   if (!W) return;
   if (FActiveControl && W->ContainsControl(FActiveControl)) FActiveControl = nullptr;
   if (FFocusedControl && W->ContainsControl(FFocusedControl)) FFocusedControl = nullptr;
+  // A change going to a control being freed is abandoned.
+  if (FFocusTarget && W->ContainsControl(FFocusTarget)) {
+    FFocusTarget = nullptr;
+    ++FFocusGeneration;
+  }
 }
 
 void TCustomForm::SelectNext(TWinControl* Current, bool Forward) {

@@ -230,6 +230,10 @@ class TCustomForm : public TScrollingWinControl {
   bool FKeyPreview = false;
   TWinControl* FActiveControl = nullptr;
   TWinControl* FFocusedControl = nullptr;
+  // The focus change in progress (SetFocusedControl).
+  TWinControl* FFocusTarget = nullptr;
+  int FFocusDepth = 0;
+  unsigned FFocusGeneration = 0;
   bool FActive = false;
   TModalResult FModalResult = mrNone;
   bool FModal = false;

@@ -420,6 +420,45 @@ TEST(GuiControls, EachKeyIsRoutedOnceFromItsFirstReceiver) {
   };
   Press(E, Qt::Key_F7);
   EXPECT_EQ(Log, (std::vector<std::string>{"form 118", "form 119", "other 119", "edit 118"}));
+// An OnExit that refuses the exit: while it runs the old control is still the
+// focused one; the change is abandoned (the new control gets no OnEnter and
+// no OnExit), and nothing runs twice, whether the change came from code or
+// from the window system (a click).
+TEST(GuiControls, RefusedExitAbandonsTheFocusChange) {
+  TForm F(nullptr);
+  std::vector<std::string> Log;
+  auto* E1 = new TEdit(&F);
+  E1->SetName("E1");
+  E1->SetParent(&F);
+  auto* E2 = new TEdit(&F);
+  E2->SetName("E2");
+  E2->SetParent(&F);
+  E2->SetTop(30);
+  bool Refuse = true;
+  E1->OnExit = [&](TObject*) {
+    Log.push_back(std::string("exit E1 active ") + F.ActiveControl()->Name() + (E1->Focused() ? " focused" : ""));
+    if (Refuse) E1->SetFocus();
+  };
+  E1->OnEnter = [&](TObject*) { Log.push_back("enter E1"); };
+  E2->OnEnter = [&](TObject*) { Log.push_back("enter E2"); };
+  E2->OnExit = [&](TObject*) { Log.push_back("exit E2"); };
+  F.SetActiveControl(E1);
+  F.Show();
+  Log.clear();
+  E2->SetFocus();
+  EXPECT_EQ(Log, (std::vector<std::string>{"exit E1 active E1 focused"}));
+  EXPECT_EQ(F.ActiveControl(), E1);
+  Log.clear();
+  // As a click does it: the window system's focus moves first.
+  E2->Widget()->setFocus(Qt::MouseFocusReason);
+  QApplication::processEvents();
+  EXPECT_EQ(Log, (std::vector<std::string>{"exit E1 active E1 focused"}));
+  EXPECT_EQ(F.ActiveControl(), E1);
+  Log.clear();
+  Refuse = false;
+  E2->SetFocus();
+  EXPECT_EQ(Log, (std::vector<std::string>{"exit E1 active E1 focused", "enter E2"}));
+  EXPECT_EQ(F.ActiveControl(), E2);
   F.Hide();
 }
 

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include <stdlib.h>
+
+#include "platform/CoreTestUtil.h"
+#include "platform/core/SysUtils.h"
+#include "platform/graphics/Printers.h"
+#include "platform/gui/Dialogs.h"
+#include "platform/gui/Forms.h"
+#include "viewer/ThumbPrint.h"
+
+namespace {
+
+struct TSheetCase {
+  int TnWidth, TnHeight, Margin, PageWidth, PageHeight, Count;
+  int PW, Cols, Rows, Pages, W, X0, RectLeft, RectWidth;
+};
+
+// A 600 dpi printer and a 96 pixels-per-inch screen: sx = 6.25.
+TEST(ContactSheet, PageGeometry) {
+  for (const TSheetCase& C : {
+           TSheetCase{64, 64, 10, 4800, 6600, 45, 768, 10, 11, 1, 750, 9, 56, 4688},
+           TSheetCase{140, 200, 10, 4800, 6600, 45, 768, 5, 4, 3, 760, 4, 25, 4750},
+           TSheetCase{64, 64, 10, 4800, 6600, 110, 768, 10, 11, 1, 750, 9, 56, 4688},
+           TSheetCase{64, 64, 10, 4800, 6600, 111, 768, 10, 11, 2, 750, 9, 56, 4688},
+       }) {
+    TThumbGeometry G;
+    G.TnWidth = C.TnWidth;
+    G.TnHeight = C.TnHeight;
+    G.WMargin = G.HMargin = C.Margin;
+    G.FontHeight = 11;
+    const TContactSheet S = ContactSheetLayout(G, 600, 600, 96, C.PageWidth, C.PageHeight, C.Count);
+    ASSERT_TRUE(S.Ok);
+    EXPECT_DOUBLE_EQ(S.sx, 6.25);
+    EXPECT_EQ(S.PW, C.PW);
+    EXPECT_EQ(S.PH, 1056);
+    EXPECT_EQ(S.Cols, C.Cols);
+    EXPECT_EQ(S.Rows, C.Rows);
+    EXPECT_EQ(S.Pages, C.Pages);
+    EXPECT_EQ(S.W, C.W);
+    EXPECT_EQ(S.X0, C.X0);
+    EXPECT_EQ(S.PrinterRect.Left, C.RectLeft);
+    EXPECT_EQ(S.PrinterRect.Width(), C.RectWidth);
+    EXPECT_EQ(S.PrinterRect.Height(), 6600);
+  }
+  TThumbGeometry G;
+  G.FontHeight = 11;
+  EXPECT_EQ(ContactCellRect(G, ContactSheetLayout(G, 600, 600, 96, 4800, 6600, 1), 11),
+            (TRect{84, 116, 148, 195}));  // column 1, row 1: (74 + 10, 89 + 10 + 17)
+  // Thumbnails larger than the page: no cell fits, the layout says so.
+  G.TnWidth = 2000;
+  EXPECT_FALSE(ContactSheetLayout(G, 600, 600, 96, 4800, 6600, 5).Ok);
+  EXPECT_FALSE(ContactSheetLayout(G, 0, 600, 96, 4800, 6600, 5).Ok);
+  EXPECT_EQ(ContactSheetHeader(2, 3, "/p", 21, 40), "Page 2 of 3 \u2022 Directory: /p \u2022 Images 21-40");
+}
+
+// 45 pictures on a sheet of 20 cells a page.
+class ContactSheetJob : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto B = std::make_unique<TRecordingPrinterBackend>(std::vector<std::string>{"Laser"},
+                                                        TPrinterPage{600, 600, 5100, 6900, 150, 150, 4800, 6600},
+                                                        true);
+    Rec = B.get();
+    OldPrinter = SetPrinter(new TPrinter(std::move(B)));
+    DialogServices().MessageBox = [this](const std::string&, const std::string& Text, TMsgDlgType,
+                                         TMsgDlgButtons) {
+      Messages.push_back(Text);
+      return int(idOK);
+    };
+    Form.SetBounds(0, 0, 600, 400);
+    Sheet = new TThumbnail(&Form);
+    Sheet->SetParent(&Form);
+    Sheet->SetLayout(tlAuto, 3, 3, 140, 200, 10, 10);
+    TBitmap Pic;
+    Pic.SetPixelFormat(pf24bit);
+    Pic.SetSize(30, 20);
+    Pic.Fill(clRed);
+    for (int I = 1; I <= 45; ++I) {
+      const std::string Name = Dir / ("pic" + std::string(I < 10 ? "0" : "") + IntToStr(I) + ".bmp");
+      Pic.SaveToFile(Name);
+      Sheet->FileList()->Add(Name);
+    }
+  }
+  void TearDown() override {
+    delete SetPrinter(OldPrinter);
+    ResetDialogServices();
+  }
+  std::vector<std::string> Headers() {
+    std::vector<std::string> R;
+    for (const TPrintedPage& P : Rec->Printed())
+      for (const TPrintedText& T : P.Texts) R.push_back(T.Text);
+    return R;
+  }
+
+  TTempDir Dir;
+  TForm Form{nullptr};
+  TThumbnail* Sheet = nullptr;
+  TRecordingPrinterBackend* Rec = nullptr;
+  TPrinter* OldPrinter = nullptr;
+  std::vector<std::string> Messages;
+};
+
+TEST_F(ContactSheetJob, FortyFivePicturesOnThreePages) {
+  std::vector<int> Progress;
+  Sheet->OnLoad = [&](TObject*, int PerCent) { Progress.push_back(PerCent); };
+  EXPECT_TRUE(Sheet->PrintThumbnails());
+  EXPECT_FALSE(Sheet->Loading());
+  EXPECT_EQ(Rec->Calls, (std::vector<std::string>{"BeginDoc Contact sheet", "NewPage", "NewPage", "EndDoc"}));
+  const std::string D = Dir.Path;
+  EXPECT_EQ(Headers(), (std::vector<std::string>{
+                           "Page 1 of 3 \u2022 Directory: " + D + " \u2022 Images 1-20",
+                           "Page 2 of 3 \u2022 Directory: " + D + " \u2022 Images 21-40",
+                           "Page 3 of 3 \u2022 Directory: " + D + " \u2022 Images 41-45",
+                       }));
+  ASSERT_EQ(Progress.size(), 45u);
+  EXPECT_EQ(Progress.back(), 100);
+  // One page bitmap per page, placed as the layout says.
+  for (const TPrintedPage& P : Rec->Printed()) {
+    ASSERT_EQ(P.Images.size(), 1u);
+    EXPECT_EQ(P.Images[0].Target.Left, Round(4 * 6.25));
+  }
+  EXPECT_TRUE(Messages.empty());
+}
+
+TEST_F(ContactSheetJob, StopLoadingEndsTheJobAfterThePage) {
+  Sheet->OnLoad = [&](TObject*, int PerCent) {
+    if (PerCent >= 50) Sheet->StopLoading();
+  };
+  EXPECT_TRUE(Sheet->PrintThumbnails());
+  EXPECT_EQ(Rec->Calls, (std::vector<std::string>{"BeginDoc Contact sheet", "NewPage", "EndDoc"}));
+  EXPECT_EQ(Headers().size(), 2u);
+}
+
+TEST_F(ContactSheetJob, AnEmptyListPrintsNothingAndSaysSo) {
+  Sheet->FileList()->Clear();
+  EXPECT_FALSE(Sheet->PrintThumbnails());
+  EXPECT_TRUE(Rec->Calls.empty());
+  EXPECT_EQ(Messages, std::vector<std::string>{"There are no pictures to print."});
+}
+
+TEST_F(ContactSheetJob, AFailingPrinterAbortsTheDocument) {
+  Rec->FailAtPage = 2;
+  EXPECT_THROW(Sheet->PrintThumbnails(), EPrinter);
+  EXPECT_EQ(Rec->Calls.back(), "Abort");
+  EXPECT_FALSE(Sheet->Loading());
+}
+
+}  // namespace

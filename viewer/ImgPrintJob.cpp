@@ -1,0 +1,309 @@
+// The print job of the "Image Printing" window: tiles, the page header and
+// the transfer of bitmaps to the printer.
+#include <cmath>
+#include <limits>
+
+#include "platform/core/SysUtils.h"
+#include "platform/graphics/Printers.h"
+#include "viewer/ImgPrint.h"
+#include "viewer/reg.h"
+
+// ---------------------------------------------------------------------------
+// Tiles
+
+TTilePlan PlanTiles(double PrintWidth, double PrintHeight, const TPrinterMetrics& M, const TPrintSettings& S,
+                    int HeaderHeight, bool FitToPage) {
+  TTilePlan P;
+  if (M.dpiX <= 0 || M.dpiY <= 0 || M.PageWidth <= 0 || M.PageHeight <= 0) {
+    P.Message = "The printer reports no printable area.";
+    return P;
+  }
+  // Sizes beyond any sheet (and beyond the pixel counts an int holds) are
+  // refused before they are rounded.
+  const double W = PrintWidth * M.dpiX, H = PrintHeight * M.dpiY;
+  if (!std::isfinite(W) || !std::isfinite(H) || W > 1e8 || H > 1e8) {
+    P.Message = "The printing size is too large.";
+    return P;
+  }
+  P.PicW = Round(W);
+  P.PicH = Round(H);
+  if (P.PicW <= 0 || P.PicH <= 0) {
+    P.Message = "The printing size is too small: there is nothing to print.";
+    return P;
+  }
+  const int OvX = Round(M.dpiX * S.OverlapWidth), OvY = Round(M.dpiY * S.OverlapHeight);
+  P.AreaW = M.PageWidth;
+  P.AreaH = M.PageHeight - HeaderHeight;
+  if (P.AreaH <= 0) {
+    P.Message = "There is no room on the page for the picture: the header is as tall as the page.";
+    return P;
+  }
+  P.StepX = std::min(P.PicW, P.AreaW);
+  P.StepY = std::min(P.PicH, P.AreaH);
+  if ((P.PicW >= P.AreaW || P.PicH >= P.AreaH) && !FitToPage) {
+    P.AreaW -= OvX;
+    P.AreaH -= OvY;
+    P.StepX = P.AreaW;
+    P.StepY = P.AreaH;
+  }
+  if (P.AreaW <= 0 || P.AreaH <= 0) {
+    P.Message = "There is no room on the page for the picture: the tile overlap is as large as the page.";
+    return P;
+  }
+  const std::int64_t Cols = P.PicW / P.AreaW + (P.PicW % P.AreaW > 0 ? 1 : 0);
+  const std::int64_t Rows = P.PicH / P.AreaH + (P.PicH % P.AreaH > 0 ? 1 : 0);
+  const std::int64_t Pages = Cols * Rows;
+  if (Pages > MaxPrintPages) {
+    P.Message = "The picture would need " + IntToStr(Pages) + " pages; at most " + IntToStr(MaxPrintPages) +
+                " pages are printed at once. Choose a smaller printing size.";
+    return P;
+  }
+  P.Cols = int(Cols);
+  P.Rows = int(Rows);
+  P.Pages = int(Pages);
+  P.Ok = true;
+  return P;
+}
+
+TRect TileTarget(const TTilePlan& P, int Col, int Row, int HeaderHeight) {
+  const int L = -Col * P.StepX, T = -Row * P.StepY + HeaderHeight;
+  return TRect{L, T, L + P.PicW, T + P.PicH};
+}
+
+void StretchPrintBitmap(TCanvas* PrinterCanvas, const TRect& Source, const TRect& Target, TBitmap* Bitmap) {
+  if (!PrinterCanvas || !Bitmap || Bitmap->Empty()) return;
+  // The display is never palette-based here: the bits go as 24-bit colour.
+  TBitmap* Bits = Bitmap;
+  TBitmap Copy;
+  if (Bitmap->PixelFormat() != pf24bit && Bitmap->PixelFormat() != pf32bit) {
+    Copy.Assign(Bitmap);
+    Copy.SetPixelFormat(pf24bit);
+    Bits = &Copy;
+  }
+  StretchDIBits(PrinterCanvas, Target.Left, Target.Top, Target.Width(), Target.Height(), Source.Left, Source.Top,
+                Source.Width(), Source.Height(), Bits, SRCCOPY);
+}
+
+// ---------------------------------------------------------------------------
+// The header
+
+std::vector<std::string> TPrnForm::HeaderLines() {
+  std::vector<std::string> Lines;
+  TStrings* L = Head->Lines();
+  if (cbSingleLine->Checked()) {
+    std::string Joined;
+    for (int I = 0; I < L->Count(); ++I) Joined += L->Strings(I) + " ";
+    // The final blank goes; an empty memo gives one empty line.
+    if (!Joined.empty()) Joined.pop_back();
+    Lines.push_back(Joined);
+  } else {
+    for (int I = 0; I < L->Count(); ++I) Lines.push_back(L->Strings(I));
+  }
+  return Lines;
+}
+
+std::string TPrnForm::ExpandHeaderMacros(const std::string& Line) {
+  static const char* const Macros[] = {"%date%",     "%time%",     "%username%", "%printername%",
+                                       "%filename%", "%imgsize%",  "%pagenum%",  "%pagecount%"};
+  std::string R = Line;
+  for (const char* Macro : Macros) {
+    // ASCII folding keeps every byte where it was, so the position found in
+    // the folded text is the position in the text itself.
+    const size_t At = LowerCase(R).find(Macro);
+    if (At == std::string::npos) continue;
+    const std::string Name = Macro;
+    std::string Value;
+    if (Name == "%date%") Value = FormatDateTime("mmm d, yyyy", Now(), FormatSettings());
+    else if (Name == "%time%") Value = FormatDateTime("t", Now(), FormatSettings());
+    else if (Name == "%username%") Value = GetRegisteredOwner();
+    else if (Name == "%printername%") {
+      // The printer the job goes to.
+      const int I = Printer()->PrinterIndex();
+      if (I >= 0 && I < int(Printer()->Printers().size())) Value = Printer()->Printers()[size_t(I)];
+    } else if (Name == "%filename%") Value = PrintFileName;
+    else if (Name == "%imgsize%") Value = IntToStr(PictureWidth) + " x " + IntToStr(PictureHeight);
+    else if (Name == "%pagenum%") Value = IntToStr(PrintPageNumber);
+    else Value = IntToStr(PrintDialog1->MaxPage());
+    R.replace(At, Name.size(), Value);
+  }
+  return R;
+}
+
+void TPrnForm::DrawHeader(bool Measure) {
+  if (!cbHeader->Checked()) {
+    HeaderHeight = 0;
+    HeaderWidth = 0;
+    return;
+  }
+  const int Ppi = ScreenPixelsPerInch();
+  const TPrinterMetrics& M = PrinterMetrics;
+  double Dpx, Dpy;
+  TCanvas* C;
+  TPenStyle SavedPen = psSolid;
+  if (Measure) {
+    Dpx = Dpy = Ppi;
+    C = Canvas();
+  } else {
+    Dpx = M.dpiX;
+    Dpy = M.dpiY;
+    C = Printer()->Canvas();
+    C->Brush()->SetStyle(bsSolid);
+    C->Brush()->SetColor(clWhite);
+    SavedPen = C->Pen()->Style();
+    C->Pen()->SetStyle(psClear);
+    C->FillRect(TRect{0, 0, M.PageWidth, HeaderHeight});
+    C->Pen()->SetStyle(SavedPen);
+  }
+  C->Font()->SetName("Arial");
+  C->Font()->SetSize(8);
+  C->Font()->SetColor(clBlack);
+  int X = Round(Dpx * PrintSettings.HeaderLeftMargin), Y = Round(Dpy * PrintSettings.HeaderTopMargin);
+  TRect Frame{X, Y, X, Y};
+  const int PadX = Round(3.0 / Ppi * Dpx), PadY = Round(3.0 / Ppi * Dpy);
+  if (cbFramed->Checked()) {
+    X += PadX;
+    Y += PadY;
+  }
+  const int LineHeight = std::abs(C->Font()->Height());
+  for (const std::string& Line : HeaderLines()) {
+    const std::string Text = ExpandHeaderMacros(Line);
+    TRect R{X, Y, X, Y};
+    // No mnemonics: an "&" in a file name is printed as it stands.
+    DrawText(C, Text, R, DT_CALCRECT | DT_NOPREFIX);
+    if (!Measure) {
+      TRect D = R;
+      DrawText(C, Text, D, DT_LEFT | DT_TOP | DT_NOPREFIX | DT_NOCLIP);
+    }
+    Frame.Right = std::max(Frame.Right, R.Right);
+    Y += LineHeight;
+  }
+  Frame.Bottom = Y + PadY;
+  if (cbFramed->Checked()) {
+    Frame.Right += PadX;
+    if (!Measure) {
+      const TBrushStyle SavedBrush = C->Brush()->Style();
+      C->Brush()->SetStyle(bsClear);
+      C->Pen()->SetStyle(psSolid);
+      C->Pen()->SetColor(clBlack);
+      C->Rectangle(Frame);
+      C->Brush()->SetStyle(SavedBrush);
+    }
+  }
+  HeaderHeight = Frame.Bottom + PadY;
+  HeaderWidth = Frame.Right;
+  if (Measure) {
+    HeaderWidth = Round(double(HeaderWidth) / Ppi * M.dpiX);
+    HeaderHeight = Round(double(HeaderHeight) / Ppi * M.dpiY);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The job
+
+bool TPrnForm::PrintBitmapJob(TBitmap* Bitmap, double Width, double Height) {
+  if (!Bitmap || Bitmap->Empty()) {
+    MessageDlg("There is no picture to print.", mtError, MsgDlgButton(mbOK));
+    return false;
+  }
+  return RunJob(Bitmap, nullptr, Width, Height);
+}
+
+bool TPrnForm::PrintMetafileJob(TMetafile* Metafile, double Width, double Height) {
+  if (!Metafile || Metafile->Empty()) {
+    MessageDlg("There is no picture to print.", mtError, MsgDlgButton(mbOK));
+    return false;
+  }
+  return RunJob(nullptr, Metafile, Width, Height);
+}
+
+bool TPrnForm::RunJob(TBitmap* Bitmap, TMetafile* Metafile, double Width, double Height) {
+  ReadPrinterMetrics();
+  if (cbHeader->Checked()) DrawHeader(true);
+  else HeaderHeight = 0;
+  const bool Fit = cbFitToPage->Checked();
+  TTilePlan Plan = PlanTiles(Width, Height, PrinterMetrics, PrintSettings, HeaderHeight, Fit);
+  if (!Plan.Ok) {
+    MessageDlg(Plan.Message, mtError, MsgDlgButton(mbOK));
+    return false;
+  }
+  PrintDialog1->SetMinPage(1);
+  PrintDialog1->SetFromPage(1);
+  PrintDialog1->SetMaxPage(Plan.Pages);
+  PrintDialog1->SetToPage(Plan.Pages);
+  int From = 1, To = Plan.Pages;
+  if (Plan.Pages != 1) {
+    PrintDialog1->SetPrintRange(prAllPages);
+    if (!PrintDialog1->Execute()) return false;
+    if (PrintDialog1->PrintRange() == prPageNums) {
+      From = std::max(1, PrintDialog1->FromPage());
+      To = std::min(Plan.Pages, PrintDialog1->ToPage());
+    }
+    // The dialog may have changed the printer: its pages decide.
+    const TPrinterMetrics Before = PrinterMetrics;
+    ReadPrinterMetrics();
+    if (PrinterMetrics.dpiX != Before.dpiX || PrinterMetrics.dpiY != Before.dpiY ||
+        PrinterMetrics.PageWidth != Before.PageWidth || PrinterMetrics.PageHeight != Before.PageHeight) {
+      if (cbHeader->Checked()) DrawHeader(true);
+      Plan = PlanTiles(Width, Height, PrinterMetrics, PrintSettings, HeaderHeight, Fit);
+      if (!Plan.Ok) {
+        MessageDlg(Plan.Message, mtError, MsgDlgButton(mbOK));
+        return false;
+      }
+      PrintDialog1->SetMaxPage(Plan.Pages);
+      To = std::min(To, Plan.Pages);
+    }
+    if (From > To) {
+      MessageDlg("The chosen pages are not in the document.", mtError, MsgDlgButton(mbOK));
+      return false;
+    }
+  }
+  TCanvas* C = Printer()->Canvas();
+  auto Draw = [&](const TRect& Target) {
+    if (Bitmap) StretchPrintBitmap(C, TRect{0, 0, Bitmap->Width(), Bitmap->Height()}, Target, Bitmap);
+    else C->StretchDraw(Target, Metafile);
+  };
+  Printer()->SetTitle(PrintFileName.empty() ? std::string("Pixmira") : ExtractFileName(PrintFileName));
+  Printer()->BeginDoc();
+  try {
+    if (Plan.Pages == 1) {
+      PrintPageNumber = 1;
+      int X0 = 0, Y0 = 0;
+      if (cbCenterImage->Checked()) {
+        X0 = (Plan.AreaW - Plan.PicW) / 2;
+        Y0 = (Plan.AreaH - Plan.PicH) / 2;
+      }
+      TRect Target{X0, Y0, X0 + Plan.PicW, Y0 + Plan.PicH};
+      if (cbHeader->Checked()) {
+        DrawHeader(false);
+        Target.Top += HeaderHeight;
+        Target.Bottom += HeaderHeight;
+      }
+      Draw(Target);
+    } else {
+      PrintPageNumber = 0;
+      bool First = true;
+      const int Band = HeaderHeight;
+      for (int R = 0; R < Plan.Rows; ++R)
+        for (int Col = 0; Col < Plan.Cols; ++Col) {
+          ++PrintPageNumber;
+          if (PrintPageNumber < From || PrintPageNumber > To) continue;
+          if (!First) Printer()->NewPage();
+          First = false;
+          Draw(TileTarget(Plan, Col, R, Band));
+          if (cbHeader->Checked()) {
+            HeaderHeight = Band;
+            DrawHeader(false);
+          }
+        }
+      HeaderHeight = Band;
+    }
+    Printer()->EndDoc();
+    // The window goes on with the header's measure, not the printed size.
+    if (cbHeader->Checked()) DrawHeader(true);
+  } catch (...) {
+    // The document is abandoned, never left open.
+    if (Printer()->Printing()) Printer()->Abort();
+    throw;
+  }
+  return true;
+}
