@@ -1,9 +1,12 @@
-// Decodes and encodes one picture with the image library's JPEG, PNG and
-// TIFF readers and writers and prints the best time of each, in seconds.
+// The image library's side of bench/formats.sh, one whole process per step,
+// so that it is timed as the Debian tools are:
 //   bench_formats photo <out.ppm> <width> <height>   makes a synthetic photograph
-//   bench_formats <photo.jpg> <photo.png> <photo.tif> [repeats]
-// bench/formats.sh makes a 12-megapixel picture, runs this beside djpeg/cjpeg,
-// pngtopam/pnmtopng and tiffcp on the same files and prints the ratios.
+//   bench_formats convert <in> <out> [none|packbits]  reads <in> with the library's
+//       reader (LoadFromFile: the registry picks it by content and extension)
+//       and writes <out> with the writer of its extension (TIFF compressed as
+//       asked; JPEG with the integer DCT at quality 80 as cjpeg by default)
+// It links no widget library: a program that only reads and writes images
+// starts without it.
 // bench-link: imaging
 #include <chrono>
 #include <cmath>
@@ -12,21 +15,11 @@
 #include <functional>
 #include <string>
 
-#include "imaging/JPGFormat.h"
-#include "imaging/PNGFormat.h"
-#include "imaging/TIFFormat.h"
+#include "imaging/FormatSupport.h"
+#include "imaging/PGFileFormats.h"
+#include "imaging/PixelGraphic.h"
 
 namespace {
-
-double Best(int Repeats, const std::function<void()>& Body) {
-  double Result = 1e30;
-  for (int I = 0; I < Repeats; ++I) {
-    const auto T0 = std::chrono::steady_clock::now();
-    Body();
-    Result = std::min(Result, std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count());
-  }
-  return Result;
-}
 
 // Smooth light over a few shapes with fine grain: compresses like a photograph.
 int MakePhoto(const char* Path, int W, int H) {
@@ -57,36 +50,29 @@ int MakePhoto(const char* Path, int W, int H) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc == 5 && std::string(argv[1]) == "photo") return MakePhoto(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
-  if (argc < 4) {
-    std::fprintf(stderr, "usage: bench_formats <photo.jpg> <photo.png> <photo.tif> [repeats]\n");
-    return 2;
-  }
-  const int Repeats = argc > 4 ? std::atoi(argv[4]) : 3;
-  struct {
-    const char* Name;
-    const char* File;
-    void (*Read)(TStream*, TPixelGraphic*, int, TObject*);
-    void (*Write)(TStream*, TPixelGraphic*, TObject*);
-  } Formats[] = {{"jpeg", argv[1], JPGRead, JPGWrite}, {"png", argv[2], PNGRead, PNGWrite},
-                 {"tiff", argv[3], TIFRead, TIFWrite}};
+int Convert(const std::string& In, const std::string& Out, const std::string& Compression) {
+  InitPGraphicUnit();
   PGJPGWriteDCTMethod = 0;  // the integer DCT, as cjpeg uses by default
+  PGJPGQuality = 80;
+  PGJPGReadDCTMethod = 0;   // djpeg's default
+  PGPxMBinary = true;
   PGPNGWriteGamma = false;
-  for (const auto& F : Formats) {
-    TMemoryStream Data;
-    Data.LoadFromFile(F.File);
+  PGTIFCompression = Compression == "packbits" ? 32773 : 1;
+  try {
     TPixelGraphic Image;
-    const double Decode = Best(Repeats, [&] {
-      Data.SetPosition(0);
-      F.Read(&Data, &Image, 0, nullptr);
-    });
-    const std::string Out = std::string(F.File) + ".ours";
-    const double Encode = Best(Repeats, [&] {
-      TFileStream S(Out, fmCreate);
-      F.Write(&S, &Image, nullptr);
-    });
-    std::printf("%s_decode %.4f\n%s_encode %.4f\n", F.Name, Decode, F.Name, Encode);
+    Image.SetSaveConfirmation(0);
+    Image.LoadFromFile(In);
+    Image.SaveToFile(Out);
+  } catch (const std::exception& E) {
+    std::fprintf(stderr, "bench_formats: %s\n", E.what());
+    return 1;
   }
   return 0;
+}
+
+int main(int argc, char** argv) {
+  if (argc == 5 && std::string(argv[1]) == "photo") return MakePhoto(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+  if (argc >= 4 && std::string(argv[1]) == "convert") return Convert(argv[2], argv[3], argc > 4 ? argv[4] : "none");
+  std::fprintf(stderr, "usage: bench_formats photo <out.ppm> <w> <h> | convert <in> <out> [none|packbits]\n");
+  return 2;
 }

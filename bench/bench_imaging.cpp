@@ -1,13 +1,17 @@
 // bench-link: imaging
 //
 // Colour reduction and scaling of a 24-bit photograph-like image against
-// ImageMagick (convert -colors 256 -dither FloydSteinberg / +dither, -resize)
-// and netpbm (pnmquant 256). Every contestant reads the same PPM file and
-// writes a PPM file, and is timed doing so; each result's PSNR is measured
-// against the source (scaled results: 25 % against the exact 4 x 4 block
-// means of the source, 400 % brought back by 4 x 4 block means).
+// ImageMagick (/usr/bin/convert), netpbm (pnmquant), pngquant and libvips
+// (vipsthumbnail, vips resize). Like is compared with like: every contestant
+// is a whole process that reads the same file and writes the same kind of
+// file (PPM; PNG for the pngquant rows), timed the same way. Our side is this
+// program run again as "bench_imaging work <task> <in> <out>", which reads
+// and writes with the library's own readers and writers. Each result's PSNR
+// is measured against the source (scaled results: 25 % against the exact
+// 4 x 4 block means of the source, 400 % brought back by 4 x 4 block means).
 //
 //   bench_imaging [work folder]   (default /tmp/bench_imaging)
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "imaging/FormatSupport.h"
+#include "imaging/PGFileFormats.h"
 #include "imaging/PixelGraphic.h"
 
 namespace {
@@ -89,37 +95,29 @@ TRGB ReadPPM(const std::string& Name) {
   std::ifstream F(Name, std::ios::binary);
   std::string Magic;
   int W = 0, H = 0, Max = 0;
-  F >> Magic >> W >> H >> Max;
+  // Numbers of the header, comment lines skipped (vips writes one).
+  auto Number = [&F] {
+    while (F.good()) {
+      const int C = F.peek();
+      if (C == '#') {
+        std::string Comment;
+        std::getline(F, Comment);
+      } else if (std::isspace(C)) {
+        F.get();
+      } else {
+        break;
+      }
+    }
+    int V = 0;
+    F >> V;
+    return V;
+  };
+  F >> Magic;
+  W = Number(), H = Number(), Max = Number();
   F.get();
   TRGB P{W, H, std::vector<uint8_t>(size_t(W) * H * 3)};
   if (Magic != "P6" || Max != 255) return TRGB{};
   F.read(reinterpret_cast<char*>(P.Data.data()), std::streamsize(P.Data.size()));
-  return P;
-}
-
-void ToImage(const TRGB& P, TPixelGraphic& G) {
-  G.SetFormatAndSize(P.Width, P.Height, pgf24Bit);
-  for (int Y = 0; Y < P.Height; ++Y) {
-    Byte* D = G.GetScanLine(Y);
-    const uint8_t* S = &P.Data[size_t(Y) * P.Width * 3];
-    for (int X = 0; X < P.Width; ++X) D[3 * X] = S[3 * X + 2], D[3 * X + 1] = S[3 * X + 1], D[3 * X + 2] = S[3 * X];
-  }
-}
-
-TRGB FromImage(TPixelGraphic& G) {
-  TRGB P{G.Width(), G.Height(), std::vector<uint8_t>(size_t(G.Width()) * G.Height() * 3)};
-  for (int Y = 0; Y < P.Height; ++Y) {
-    uint8_t* D = &P.Data[size_t(Y) * P.Width * 3];
-    if (G.PixelFormat() == pgf24Bit) {
-      const Byte* S = G.GetScanLine(Y);
-      for (int X = 0; X < P.Width; ++X) D[3 * X] = S[3 * X + 2], D[3 * X + 1] = S[3 * X + 1], D[3 * X + 2] = S[3 * X];
-    } else {
-      for (int X = 0; X < P.Width; ++X) {
-        const TColor C = G.GetPixelColor(X, Y);
-        D[3 * X] = GetRValue(C), D[3 * X + 1] = GetGValue(C), D[3 * X + 2] = GetBValue(C);
-      }
-    }
-  }
   return P;
 }
 
@@ -160,77 +158,115 @@ double Seconds(const std::function<void()>& Work, int Runs = 3) {
 
 bool Have(const char* Tool) { return std::system((std::string("command -v ") + Tool + " >/dev/null 2>&1").c_str()) == 0; }
 
+
+// Our side of one task, as a process of its own: the library reads In
+// (by content and extension) and writes Out (by extension).
+int Work(const std::string& Task, const std::string& In, const std::string& Out) {
+  InitPGraphicUnit();
+  PGPxMBinary = true;  // P6, as the peers write
+  try {
+    TPixelGraphic S, D;
+    S.LoadFromFile(In);
+    if (Task == "reduce-dither" || Task == "reduce-plain") {
+      D.SetFormatAndSize(S.Width(), S.Height(), pgf8Bit);
+      D.ReduceColors(&S, 256, false);
+      D.SetDithering(Task == "reduce-dither");
+      D.CopyPixelsFrom(&S);
+    } else {
+      const int Num = Task == "scale400" ? 4 : 1, Den = Task == "scale25" ? 4 : 1;
+      D.SetFormatAndSize(S.Width() * Num / Den, S.Height() * Num / Den, pgf24Bit);
+      D.CopyPixelsFrom(&S);
+    }
+    D.SetSaveConfirmation(0);
+    D.SaveToFile(Out);
+  } catch (const std::exception& E) {
+    std::fprintf(stderr, "bench_imaging: %s\n", E.what());
+    return 1;
+  }
+  return 0;
+}
+
+// Any output as RGB through netpbm (outside the timing).
+TRGB ReadAny(const std::string& Name) {
+  if (Name.size() > 4 && Name.substr(Name.size() - 4) == ".png") {
+    const std::string Ppm = Name + ".ppm";
+    std::system(("pngtopam " + Name + " | pamtopnm > " + Ppm + " 2>/dev/null").c_str());
+    return ReadPPM(Ppm);
+  }
+  return ReadPPM(Name);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 5 && std::string(argv[1]) == "work") return Work(argv[2], argv[3], argv[4]);
+  const std::string Self = std::filesystem::read_symlink("/proc/self/exe").string();
   const std::string Dir = argc > 1 ? argv[1] : "/tmp/bench_imaging";
   std::filesystem::create_directories(Dir);
-  const std::string Src = Dir + "/photo.ppm";
+  const std::string Src = Dir + "/photo.ppm", SrcPng = Dir + "/photo.png";
   const TRGB Photo = MakePhoto();
   WritePPM(Photo, Src);
+  std::system(("pnmtopng -compression 1 " + Src + " > " + SrcPng).c_str());
   const TRGB Quarter = BlockMeans(Photo, 4);
   std::printf("source: %s, %d x %d (%.1f MP)\n\n", Src.c_str(), Photo.Width, Photo.Height,
               Photo.Width * Photo.Height / 1e6);
 
+  struct TPeer {
+    const char* Name;
+    std::string Command;  // %o for the output
+  };
   struct TTask {
     const char* Name;
-    std::function<void(const std::string& Out)> Ours;
-    std::vector<std::pair<const char*, std::string>> Peers;  // name, command with %o for the output
+    std::string Work, In, Ext;
+    std::vector<TPeer> Peers;
     std::function<double(const TRGB&)> Quality;
   };
   auto Against = [&](const TRGB& Ref) { return [&Ref](const TRGB& R) { return PSNR(Ref, R); }; };
-  auto Reduce = [&](bool Dither) {
-    return [&, Dither](const std::string& Out) {
-      TPixelGraphic S, D;
-      ToImage(ReadPPM(Src), S);
-      D.SetFormatAndSize(S.Width(), S.Height(), pgf8Bit);
-      D.ReduceColors(&S, 256, false);
-      D.SetDithering(Dither);
-      D.CopyPixelsFrom(&S);
-      WritePPM(FromImage(D), Out);
-    };
-  };
-  auto Scale = [&](int Num, int Den) {
-    return [&, Num, Den](const std::string& Out) {
-      TPixelGraphic S, D;
-      ToImage(ReadPPM(Src), S);
-      D.SetFormatAndSize(S.Width() * Num / Den, S.Height() * Num / Den, pgf24Bit);
-      D.CopyPixelsFrom(&S);
-      WritePPM(FromImage(D), Out);
-    };
-  };
+  const std::string Convert = "/usr/bin/convert ";
   const std::vector<TTask> Tasks = {
-      {"256 colours, dithered", Reduce(true),
-       {{"convert", "convert " + Src + " -colors 256 -dither FloydSteinberg %o"},
+      {"256 colours, dithered", "reduce-dither", Src, ".ppm",
+       {{"convert", Convert + Src + " -dither FloydSteinberg -colors 256 %o"},
         {"pnmquant", "pnmquant -floyd 256 " + Src + " > %o 2>/dev/null"}},
        Against(Photo)},
-      {"256 colours, not dithered", Reduce(false),
-       {{"convert", "convert " + Src + " +dither -colors 256 %o"},
+      {"256 colours, dithered", "reduce-dither", SrcPng, ".png",
+       {{"pngquant", "pngquant --force --speed 3 --output %o 256 " + SrcPng}},
+       Against(Photo)},
+      {"256 colours, not dithered", "reduce-plain", Src, ".ppm",
+       {{"convert", Convert + Src + " +dither -colors 256 %o"},
         {"pnmquant", "pnmquant -nofloyd 256 " + Src + " > %o 2>/dev/null"}},
        Against(Photo)},
-      {"scale 25 %", Scale(1, 4), {{"convert", "convert " + Src + " -resize 25% %o"}}, Against(Quarter)},
-      {"scale 400 %", Scale(4, 1), {{"convert", "convert " + Src + " -resize 400% %o"}},
+      {"256 colours, not dithered", "reduce-plain", SrcPng, ".png",
+       {{"pngquant", "pngquant --force --nofs --speed 3 --output %o 256 " + SrcPng}},
+       Against(Photo)},
+      {"scale 25 %", "scale25", Src, ".ppm",
+       {{"convert", Convert + Src + " -resize 25% %o"},
+        {"vipsthumb", "vipsthumbnail " + Src + " --size 512x384 -o %o"}},
+       Against(Quarter)},
+      {"scale 400 %", "scale400", Src, ".ppm",
+       {{"convert", Convert + Src + " -resize 400% %o"}, {"vips", "vips resize " + Src + " %o 4"}},
        [&](const TRGB& R) { return PSNR(Photo, BlockMeans(R, 4)); }},
   };
 
-  std::printf("%-28s %-10s %9s %9s %8s\n", "task", "who", "seconds", "ratio", "PSNR dB");
+  std::printf("%-28s %-10s %8s %8s %7s %8s %8s\n", "task", "peer", "ours s", "peer s", "ratio", "our dB", "peer dB");
   for (const TTask& T : Tasks) {
-    const std::string OurOut = Dir + "/ours.ppm";
-    const double Ours = Seconds([&] { T.Ours(OurOut); });
-    std::printf("%-28s %-10s %9.3f %9s %8.2f\n", T.Name, "pixmira", Ours, "1.00", T.Quality(ReadPPM(OurOut)));
-    for (const auto& [Name, Command] : T.Peers) {
-      const std::string Tool = std::string(Command, 0, Command.find(' '));
+    const std::string OurOut = Dir + "/ours" + T.Ext;
+    const std::string OurCmd = "'" + Self + "' work " + T.Work + " " + T.In + " " + OurOut;
+    const double Ours = Seconds([&] { std::system(OurCmd.c_str()); });
+    const double OurQ = T.Quality(ReadAny(OurOut));
+    for (const TPeer& P : T.Peers) {
+      const std::string Tool = std::string(P.Command, 0, P.Command.find(' '));
       if (!Have(Tool.c_str())) {
-        std::printf("%-28s %-10s (not installed)\n", T.Name, Name);
+        std::printf("%-28s %-10s (not installed)\n", T.Name, P.Name);
         continue;
       }
-      const std::string Out = Dir + "/" + Name + ".ppm";
-      std::string Cmd = Command;
+      const std::string Out = Dir + "/" + P.Name + T.Ext;
+      std::string Cmd = P.Command;
       Cmd.replace(Cmd.find("%o"), 2, Out);
       const double Peer = Seconds([&] { std::system(Cmd.c_str()); });
-      std::printf("%-28s %-10s %9.3f %9.2f %8.2f\n", T.Name, Name, Peer, Peer / Ours, T.Quality(ReadPPM(Out)));
+      std::printf("%-28s %-10s %8.3f %8.3f %7.2f %8.2f %8.2f\n", T.Name, P.Name, Ours, Peer, Ours / Peer, OurQ,
+                  T.Quality(ReadAny(Out)));
     }
   }
-  std::printf("\nratio = peer seconds / our seconds (above 1: we are faster); best of 3 runs, file to file.\n");
+  std::printf("\nratio = our seconds / peer seconds (below 1: we are faster); whole processes, best of 3, file to file.\n");
   return 0;
 }

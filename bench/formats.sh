@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Times the image library's JPEG, PNG and TIFF reading and writing of a
-# 12-megapixel picture against the Debian tools on the same files:
-# djpeg/cjpeg (the same libjpeg), pngtopam/pnmtopng (the same libpng) and
-# tiffcp (libtiff; our TIFF code is our own). Prints ours / theirs.
+# Times the image library's reading and writing of a 12-megapixel picture
+# against the Debian tools on the same files, whole process against whole
+# process, each side writing the same kind of output:
+#   decode: <format> -> PPM   ours (bench_formats convert) vs djpeg, pngtopam,
+#                             tifftopnm, pamtopnm
+#   encode: PPM -> <format>   ours vs cjpeg, pnmtopng, pnmtotiff
+# TIFF comes uncompressed and PackBits-compressed (our reader and writer do not
+# do LZW). Prints both times (best of 5) and ratio = ours / theirs.
 #   bench/formats.sh [build-dir]    (a Release tree configured with -DPIXMIRA_BENCH=ON)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,35 +19,43 @@ trap 'rm -rf "$work"' EXIT
 "$bench" photo "$work/photo.ppm" 4000 3000
 cjpeg -quality 80 -dct int "$work/photo.ppm" > "$work/photo.jpg"
 pnmtopng "$work/photo.ppm" > "$work/photo.png"
-pamtotiff -truecolor "$work/photo.ppm" > "$work/raw.tif" 2>/dev/null
+pnmtotiff -none "$work/photo.ppm" > "$work/raw.tif" 2>/dev/null
 tiffcp -c none -r 10 "$work/raw.tif" "$work/photo.tif"
+tiffcp -c packbits -r 10 "$work/raw.tif" "$work/photo-packbits.tif"
 djpeg -pnm "$work/photo.jpg" > "$work/decoded.ppm"
 
-# Best of three runs of a command, in seconds.
+# Best of five runs of a shell command, in seconds.
 best() {
   local b=""
-  for _ in 1 2 3; do
+  for _ in 1 2 3 4 5; do
     local t0 t1
     t0=$(date +%s.%N)
-    "$@" > /dev/null
+    sh -c "$1" > /dev/null
     t1=$(date +%s.%N)
     b=$(echo "$t1 - $t0" | bc -l | awk -v b="$b" '{ if (b == "" || $1 < b) print $1; else print b }')
   done
   echo "$b"
 }
 
-declare -A theirs
-theirs[jpeg_decode]=$(best djpeg -pnm -outfile /dev/null "$work/photo.jpg")
-# Each encoder gets the pixels ours gets: the decoded JPEG, the original picture.
-theirs[jpeg_encode]=$(best cjpeg -quality 80 -dct int -outfile "$work/theirs.jpg" "$work/decoded.ppm")
-theirs[png_decode]=$(best pngtopam "$work/photo.png")
-theirs[png_encode]=$(best sh -c "pnmtopng '$work/photo.ppm' > '$work/theirs.png'")
-theirs[tiff_decode]=$(best tiffcp -c none "$work/photo.tif" "$work/theirs.tif")
-theirs[tiff_encode]=${theirs[tiff_decode]}
+row() {  # name, our command, their command
+  local o t
+  o=$(best "$2")
+  t=$(best "$3")
+  printf '%-22s %8.3f %8.3f %7.2f\n' "$1" "$o" "$t" "$(echo "$o / $t" | bc -l)"
+}
 
-printf '%-12s %10s %10s %8s\n' step ours theirs ratio
-"$bench" "$work/photo.jpg" "$work/photo.png" "$work/photo.tif" 5 | while read -r step ours; do
-  t=${theirs[$step]}
-  printf '%-12s %10.3f %10.3f %8.2f\n' "$step" "$ours" "$t" "$(echo "$ours / $t" | bc -l)"
-done
-echo "(tiffcp reads and writes in one run: both TIFF rows compare with that whole run)"
+w=$work
+printf '%-22s %8s %8s %7s\n' step ours theirs ratio
+row "jpeg decode (djpeg)"   "$bench convert $w/photo.jpg $w/o.ppm"            "djpeg -pnm -outfile $w/t.ppm $w/photo.jpg"
+row "jpeg encode (cjpeg)"   "$bench convert $w/decoded.ppm $w/o.jpg"          "cjpeg -quality 80 -dct int -outfile $w/t.jpg $w/decoded.ppm"
+row "png decode (pngtopam)" "$bench convert $w/photo.png $w/o.ppm"            "pngtopam $w/photo.png > $w/t.ppm"
+row "png encode (pnmtopng)" "$bench convert $w/photo.ppm $w/o.png"            "pnmtopng $w/photo.ppm > $w/t.png"
+row "tiff decode (tifftopnm)" "$bench convert $w/photo.tif $w/o.ppm"          "tifftopnm $w/photo.tif > $w/t.ppm 2>/dev/null"
+row "tiff-pb decode"        "$bench convert $w/photo-packbits.tif $w/o.ppm"   "tifftopnm $w/photo-packbits.tif > $w/t.ppm 2>/dev/null"
+row "tiff encode (pnmtotiff)" "$bench convert $w/photo.ppm $w/o.tif none"     "pnmtotiff -none $w/photo.ppm > $w/t.tif 2>/dev/null"
+row "tiff-pb encode"        "$bench convert $w/photo.ppm $w/o.tif packbits"   "pnmtotiff -packbits $w/photo.ppm > $w/t.tif 2>/dev/null"
+row "ppm read (pamtopnm)"   "$bench convert $w/photo.ppm $w/o.ppm"            "pamtopnm $w/photo.ppm > $w/t.ppm"
+# Same pixels on both sides (JPEG: same decoder; PNG and TIFF: lossless).
+"$bench" convert "$w/photo.jpg" "$w/o.ppm" && cmp -s "$w/o.ppm" "$w/decoded.ppm" && echo "jpeg: same pixels as djpeg" || echo "jpeg: pixels differ from djpeg"
+"$bench" convert "$w/photo-packbits.tif" "$w/o.ppm" && cmp -s "$w/o.ppm" "$w/photo.ppm" && echo "tiff: same pixels as the source" || echo "tiff: pixels differ"
+echo "ratio = our seconds / their seconds (below 1: we are faster); whole processes, best of 5."

@@ -27,7 +27,12 @@ for i in $(cd "$work" && ls p.* | sed 's/^p\.//'); do
 done > "$mix"
 size=$(stat -c %s "$mix")
 
+# In memory on both sides: our stream over memory streams, lz4's own
+# in-memory benchmark at level 1 (its default, as "lz4 -1").
+echo "in memory:"
 "$build/bench/bench_lzrw1kh" "$mix" 3
+lz4 -b1 -i3 "$mix" 2>&1 | tr '\r' '\n' | grep -E 'MB/s ,' | tail -1 | sed 's/^ *=-/lz4 -b1 (in memory): /'
+echo "file to file, whole processes:"
 
 peer() {  # name, compress command, decompress command (stdin to stdout)
   local name=$1 c=$2 d=$3 t0 t1 t2 out

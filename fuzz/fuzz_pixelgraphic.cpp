@@ -6,14 +6,14 @@
 #include <cstdint>
 
 #include "imaging/PGFileFormats.h"
-#include "platform/gui/Dialogs.h"
+#include "platform/core/MessageService.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
   static int Answers = 0;
   static const bool Ready = [] {
     InitPGraphicUnit();
     // Library warnings ask the user: answer without a window, OK and Cancel in turn.
-    DialogServices().MessageBox = [](const std::string&, const std::string&, TMsgDlgType, TMsgDlgButtons) {
+    MessageBoxService() = [](const std::string&, const std::string&, unsigned) {
       return ++Answers % 2 ? int(idOK) : int(idCancel);
     };
     return true;

@@ -1,9 +1,12 @@
 #include "imaging/FormatSupport.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include <climits>
 #include <exception>
 
-#include "platform/gui/Dialogs.h"
+#include "platform/core/MessageService.h"
 
 Byte PGJPGReadDCTMethod = 0;
 Byte PGJPGWriteDCTMethod = 2;
@@ -72,12 +75,21 @@ bool TProgressScope::Step(int Position, int Total) {
 }
 
 void TBufferedInput::Refill() {
-  const int64_t Left = FStream->Size() - FStream->Position();
-  const int64_t Want = Left < 1024 ? Left : 1024;
-  const int64_t Got = Want > 0 ? FStream->Read(FBuffer, Want) : 0;
+  const int64_t Got = FStream->Read(FBuffer.get(), BufferSize);
   if (Got <= 0) FFail(GetPGString(32));
   FCount = int(Got);
   FPos = 0;
+}
+
+void TBufferedInput::Take(Byte* Dest, int64_t Count) {
+  while (Count > 0) {
+    if (FPos == FCount) Refill();
+    const int64_t N = std::min<int64_t>(Count, FCount - FPos);
+    std::memcpy(Dest, FBuffer.get() + FPos, size_t(N));
+    FPos += int(N);
+    Dest += N;
+    Count -= N;
+  }
 }
 
 void CheckImageSize(int64_t Width, int64_t Height, int Bits, const TFormatFail& Fail) {
@@ -96,12 +108,12 @@ void LibraryWarning(int Policy, const std::string& Message, const std::string& C
     case 0:
       return;
     case 2:
-      if (MessageBox(Message, Caption, MB_OKCANCEL | MB_ICONWARNING) != idOK) Fail(GetPGString(29));
+      if (AskUser(Message, Caption, MB_OKCANCEL | MB_ICONWARNING) != idOK) Fail(GetPGString(29));
       return;
     case 3:
       Fail(Message);
     default:
-      MessageBox(Message, Caption, MB_OK | MB_ICONWARNING);
+      AskUser(Message, Caption, MB_OK | MB_ICONWARNING);
       return;
   }
 }

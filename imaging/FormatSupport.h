@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+
 #include "imaging/PGFileFormats.h"
 #include "imaging/PixelGraphic.h"
 
@@ -61,18 +63,24 @@ class TProgressScope {
 // has; running dry raises entry 32 through Fail.
 class TBufferedInput {
  public:
-  TBufferedInput(TStream* Stream, TFormatFail Fail) : FStream(Stream), FFail(std::move(Fail)) {}
+  TBufferedInput(TStream* Stream, TFormatFail Fail)
+      : FStream(Stream), FFail(std::move(Fail)), FBuffer(new Byte[BufferSize]) {}
   Byte Next() {
     if (FPos == FCount) Refill();
     return FBuffer[FPos++];
   }
+  // The next Count bytes into Dest (raises at the end of the data).
+  void Take(Byte* Dest, int64_t Count);
   void Reset() { FPos = FCount = 0; }
 
  private:
+  // Large enough that a big file is read in few calls; each refill reads
+  // what the stream has without asking it for its size and position.
+  static constexpr int BufferSize = 64 * 1024;
   void Refill();
   TStream* FStream;
   TFormatFail FFail;
-  Byte FBuffer[1024];
+  std::unique_ptr<Byte[]> FBuffer;
   int FPos = 0;
   int FCount = 0;
 };

@@ -40,6 +40,12 @@ bool Warn(png_structp Png, png_const_charp Message) {
   try {
     const std::string Text = Message;
     if (ProfileWarning(Text)) return true;
+    // libpng only warns about a chunk longer than its bound, then allocates
+    // it all the same: whatever the policy, the file is refused here.
+    if (Text.find("chunk data is too large") != std::string::npos) {
+      Ctx->Error = "PNG: " + Text;
+      return false;
+    }
     LibraryWarning(Ctx->Policy, Text, "PNG " + GetPGString(28),
                    [&](const std::string& M) { throw EPGPNGFileFormatReaderWriter("PNG: " + M); });
     return true;

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "imaging/PGFileFormats.h"
-#include "platform/gui/Dialogs.h"
+#include "platform/core/MessageService.h"
 
 namespace {
 
@@ -393,8 +393,8 @@ void TPixelGraphic::SaveWithWriter(bool ToFile, const std::string& FileName, TSt
   const std::string Question = GetPGString3(17, Writer->Description, ColorResolutionName(Own), ColorResolutionName(Target));
   bool Refused = false;
   switch (FSaveConfirmation) {
-    case 1: MessageDlg(Question, mtWarning, mbOKOnly); break;
-    case 2: Refused = MessageDlg(Question, mtWarning, mbOKCancel) != idOK; break;
+    case 1: AskUser(Question, "Warning", MB_OK | MB_ICONWARNING); break;
+    case 2: Refused = AskUser(Question, "Warning", MB_OKCANCEL | MB_ICONWARNING) != idOK; break;
     case 3: Refused = true; break;
     default: break;
   }

@@ -1,6 +1,7 @@
 #include "imaging/PxMFormat.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -16,6 +17,7 @@ class TPxMInput {
  public:
   explicit TPxMInput(TStream* Stream) : FBytes(Stream, Fail) {}
   Byte Byte_() { return FBytes.Next(); }
+  void Take(Byte* Dest, int64_t Count) { FBytes.Take(Dest, Count); }
   // A character, with a comment line standing for its line feed.
   Byte Char() {
     Byte C = FBytes.Next();
@@ -68,6 +70,11 @@ class TPxMOutput {
     FStream->WriteBuffer(FBuffer, FCount);
     FCount = 0;
   }
+  // A whole binary row in one write.
+  void Block(const Byte* Data, int64_t Count) {
+    Flush();
+    FStream->WriteBuffer(Data, Count);
+  }
 
  private:
   TStream* FStream;
@@ -106,6 +113,9 @@ void PxMRead(TStream* Stream, TPixelGraphic* Image, int Index, TObject* Sender) 
 
   const int Width = int(W), Height = int(H);
   auto Scale = [MaxVal](uint64_t V) { return Byte(V * 255 / MaxVal); };
+  // Binary samples are bytes: scaled by a table, and not at all at 255.
+  Byte Table[256];
+  for (int V = 0; V < 256; ++V) Table[V] = Scale(uint64_t(V));
   TProgressScope Progress(Image, Sender);
   for (int R = 0; R < Height; ++R) {
     Byte* Row = Image->GetScanLine(R);
@@ -127,13 +137,19 @@ void PxMRead(TStream* Stream, TPixelGraphic* Image, int Index, TObject* Sender) 
         for (int X = 0; X < (Width + 7) / 8; ++X) Row[X] = Byte(~In.Byte_());
         break;
       case 5:
-        for (int X = 0; X < Width; ++X) Row[X] = Scale(In.Byte_());
+        In.Take(Row, Width);
+        if (MaxVal != 255)
+          for (int X = 0; X < Width; ++X) Row[X] = Table[Row[X]];
         break;
       case 6:
+        // The file's R, G, B become the row's B, G, R in place.
+        In.Take(Row, 3 * int64_t(Width));
         for (int X = 0; X < Width; ++X) {
-          Row[3 * X + 2] = Scale(In.Byte_());
-          Row[3 * X + 1] = Scale(In.Byte_());
-          Row[3 * X] = Scale(In.Byte_());
+          Byte* P = Row + 3 * X;
+          const Byte R = P[0];
+          P[0] = Table[P[2]];
+          P[1] = Table[P[1]];
+          P[2] = Table[R];
         }
         break;
     }
@@ -178,20 +194,23 @@ void PxMWrite(TStream* Stream, TPixelGraphic* Image, const std::string& Extensio
   Out.Text("\n" + std::to_string(Width) + " " + std::to_string(Height) + "\n");
   if (Family > 0) Out.Text("255\n");
 
+  std::vector<Byte> Line(Family == 0 ? (size_t(Width) + 7) / 8 : Family == 1 ? size_t(Width) : 3 * size_t(Width));
   TProgressScope Progress(Image, Image);
   for (int R = 0; R < Height; ++R) {
     const Byte* Row = Image->GetScanLine(R);
     if (Binary) {
-      if (Family == 0)
-        for (int X = 0; X < (Width + 7) / 8; ++X) Out.Put(Byte(~Row[X]));
-      else if (Family == 1)
-        for (int X = 0; X < Width; ++X) Out.Put(Row[X]);
-      else
+      if (Family == 0) {
+        for (size_t X = 0; X < Line.size(); ++X) Line[X] = Byte(~Row[X]);
+      } else if (Family == 1) {
+        std::memcpy(Line.data(), Row, Line.size());
+      } else {
         for (int X = 0; X < Width; ++X) {
-          Out.Put(Row[3 * X + 2]);
-          Out.Put(Row[3 * X + 1]);
-          Out.Put(Row[3 * X]);
+          Line[3 * size_t(X)] = Row[3 * X + 2];
+          Line[3 * size_t(X) + 1] = Row[3 * X + 1];
+          Line[3 * size_t(X) + 2] = Row[3 * X];
         }
+      }
+      Out.Block(Line.data(), int64_t(Line.size()));
     } else {
       for (int X = 0; X < Width; ++X) {
         if (Family == 0) {

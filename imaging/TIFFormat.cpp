@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstring>
 
-#include "platform/gui/Dialogs.h"
+#include "platform/core/MessageService.h"
 
 namespace {
 
@@ -206,10 +206,10 @@ void StripWarning(TPixelGraphic* Image) {
     case 0:
       return;
     case 1:
-      MessageBox("TIFF: " + Text, "TIFF-Warning", MB_OK | MB_ICONWARNING);
+      AskUser("TIFF: " + Text, "TIFF-Warning", MB_OK | MB_ICONWARNING);
       Fail(Text);
     case 2:
-      if (MessageBox("TIFF: " + Text, "TIFF-Warning", MB_OKCANCEL | MB_ICONWARNING) == idOK) return;
+      if (AskUser("TIFF: " + Text, "TIFF-Warning", MB_OKCANCEL | MB_ICONWARNING) == idOK) return;
       Fail(Text);
     default:
       Fail(Text);

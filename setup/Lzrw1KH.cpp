@@ -34,22 +34,41 @@ void FreeHashTable() {
   HashTable = nullptr;
 }
 
-bool GetMatch(const Byte* Source, int X, int N, Word* Table, int& Position, int& Length) {
+namespace {
+
+// The match search, inlined into the compressor's loop (the exported
+// GetMatch below is the same code for callers outside).
+[[gnu::always_inline]] inline bool FindMatch(const Byte* Source, int X, int N, Word* Table, int& Position,
+                                             int& Length) {
   // The last two positions of a block hash with zeros in place of the bytes
   // past its end; those positions can never start a match, so the output is
   // the same whatever stands there.
-  auto At = [&](int I) -> Cardinal { return I < N ? Source[I] : 0; };
-  Cardinal V = (((At(X) << 4) ^ At(X + 1)) << 4) ^ At(X + 2);
-  int H = static_cast<int>(((V * 40543u) >> 4) & 0xFFF);
-  int P = static_cast<SmallInt>(Table[H]);
+  Cardinal V;
+  if (X + 2 < N) {
+    V = (((Cardinal(Source[X]) << 4) ^ Source[X + 1]) << 4) ^ Source[X + 2];
+  } else {
+    auto At = [&](int I) -> Cardinal { return I < N ? Source[I] : 0; };
+    V = (((At(X) << 4) ^ At(X + 1)) << 4) ^ At(X + 2);
+  }
+  const int H = static_cast<int>(((V * 40543u) >> 4) & 0xFFF);
+  const int P = static_cast<SmallInt>(Table[H]);
   Table[H] = static_cast<Word>(X);
   if (P == -1 || X - P >= 4096) return false;
+  const int Max = std::min(MaxMatch, N - X);
+  const Byte* A = Source + X;
+  const Byte* B = Source + P;
   int L = 0;
-  while (L < MaxMatch && X + L < N && Source[X + L] == Source[P + L]) ++L;
+  while (L < Max && A[L] == B[L]) ++L;
   if (L < MinMatch) return false;
   Position = P;
   Length = L;
   return true;
+}
+
+}  // namespace
+
+bool GetMatch(const Byte* Source, int X, int N, Word* Table, int& Position, int& Length) {
+  return FindMatch(Source, X, N, Table, Position, Length);
 }
 
 Word CompressChunk(const Byte* Source, Byte* Dest, Word Size) {
@@ -81,7 +100,7 @@ Word CompressChunk(const Byte* Source, Byte* Dest, Word Size) {
       Y += 4;
       X += R;
       Control = static_cast<Word>(Control * 2 + 1);
-    } else if (GetMatch(Source, X, N, HashTable, Position, Length)) {
+    } else if (FindMatch(Source, X, N, HashTable, Position, Length)) {
       const int Item = (X - Position) * 16 + (Length - MinMatch);
       Dest[Y] = static_cast<Byte>(Item >> 8);
       Dest[Y + 1] = static_cast<Byte>(Item);
@@ -136,8 +155,13 @@ Word DecompressChunk(const Byte* Source, Byte* Dest, Word Size, std::size_t Dest
       if (Distance != 0) {
         const std::size_t Length = (Source[I + 1] & 0x0F) + 3u;
         if (Distance > Out || Length > Cap - Out) Corrupt();
-        // One byte at a time: an overlapping copy repeats the pattern.
-        for (std::size_t K = 0; K < Length; ++K) Dest[Out + K] = Dest[Out - Distance + K];
+        // An overlapping copy repeats the pattern, one byte at a time;
+        // apart, the bytes move in one block.
+        if (Distance >= Length) {
+          std::memcpy(Dest + Out, Dest + Out - Distance, Length);
+        } else {
+          for (std::size_t K = 0; K < Length; ++K) Dest[Out + K] = Dest[Out - Distance + K];
+        }
         Out += Length;
         I += 2;
       } else {

@@ -6,10 +6,8 @@
 #include <QIcon>
 #include <QMimeDatabase>
 #include <QPainter>
-#include <QPrinterInfo>
 
 #include "platform/graphics/GraphicsQt.h"
-#include "platform/graphics/Printers.h"
 
 namespace {
 
@@ -45,10 +43,6 @@ bool ThemeFileIcon(const std::string& Path, TIcon* Icon) {
   return true;
 }
 
-std::unique_ptr<TPrinterBackend> DefaultPrinterBackend() {
-  return NewSystemPrinterBackend();
-}
-
 }  // namespace
 
 TGraphicsServices& GraphicsServices() {
@@ -57,7 +51,6 @@ TGraphicsServices& GraphicsServices() {
     S.DisplayDepth = [] { return 24; };
     S.ScreenPixelsPerInch = [] { return 96; };
     S.SmallFileIcon = ThemeFileIcon;
-    S.PrinterBackend = DefaultPrinterBackend;
     return S;
   }();
   return Services;
@@ -68,7 +61,7 @@ void ResetGraphicsServices() {
   S.DisplayDepth = [] { return 24; };
   S.ScreenPixelsPerInch = [] { return 96; };
   S.SmallFileIcon = ThemeFileIcon;
-  S.PrinterBackend = DefaultPrinterBackend;
+  S.PrinterBackend = nullptr;
 }
 
 int DisplayDepth() { return GraphicsServices().DisplayDepth(); }

@@ -19,8 +19,8 @@ struct TGraphicsServices {
   // icon theme; a generic document icon when the theme has none. False
   // when no icon can be made.
   std::function<bool(const std::string& Path, TIcon* Icon)> SmallFileIcon;
-  // The printer back end the program's printer starts with: Qt/CUPS when a
-  // printer exists, else a PDF file.
+  // The printer back end the program's printer starts with; when empty
+  // (the default) Qt/CUPS when a printer exists, else a PDF file.
   std::function<std::unique_ptr<TPrinterBackend>()> PrinterBackend;
 };
 

@@ -539,9 +539,17 @@ TPrinter*& ThePrinter() {
 }
 }  // namespace
 
+// The real back end: CUPS through Qt when there is a printer, else a PDF
+// file. It is chosen here rather than in the graphics services, so that
+// programs that never print do not bring in Qt's print support.
+std::unique_ptr<TPrinterBackend> DefaultPrinterBackend() { return NewSystemPrinterBackend(); }
+
 TPrinter* Printer() {
   TPrinter*& P = ThePrinter();
-  if (!P) P = new TPrinter(GraphicsServices().PrinterBackend());
+  if (!P) {
+    const auto& Choose = GraphicsServices().PrinterBackend;
+    P = new TPrinter(Choose ? Choose() : DefaultPrinterBackend());
+  }
   return P;
 }
 

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <deque>
 
 #include "platform/gui/Forms.h"
 #include "platform/gui/GuiPrivate.h"
@@ -1268,16 +1269,42 @@ bool TGuiEvents::MouseEvent(TControl* C, QWidget* W, QEvent* E) {
   }
 }
 
-static QKeyEvent* LastRoutedKey = nullptr;
-static QPointer<QWidget> LastRoutedWidget;
+// Each key is routed once, from the first control widget that receives it.
+// Qt offers a key the widget did not take to its parents, and those must not
+// route it again. The event itself carries the proof: its timestamp (the one
+// field Qt lets us write) gets a stamp of ours. An address would not do: the
+// next key is often built at the same address, and a nested loop may route
+// other keys before Qt passes this one on.
+namespace {
+constexpr quint64 RoutedMark = quint64(1) << 63;
+struct TRoutedKey {
+  quint64 Stamp;
+  QPointer<QWidget> First;
+};
+std::deque<TRoutedKey> RoutedKeys;  // the latest few, newest last
+quint64 RoutedSerial = 0;
+
+// True when E was routed at a descendant of W already.
+bool PassedOnFromChild(QWidget* W, const QKeyEvent* E) {
+  const quint64 Stamp = E->timestamp();
+  if (!(Stamp & RoutedMark)) return false;
+  for (auto R = RoutedKeys.rbegin(); R != RoutedKeys.rend(); ++R)
+    if (R->Stamp == Stamp) return R->First && W != R->First && W->isAncestorOf(R->First);
+  return false;
+}
+
+void MarkRouted(QWidget* W, QKeyEvent* E) {
+  // The low half of the original timestamp stays readable.
+  const quint64 Stamp = RoutedMark | ((++RoutedSerial & 0x7FFFFFFF) << 32) | (E->timestamp() & 0xFFFFFFFF);
+  E->setTimestamp(Stamp);
+  RoutedKeys.push_back({Stamp, W});
+  if (RoutedKeys.size() > 64) RoutedKeys.pop_front();
+}
+}  // namespace
 
 bool TGuiEvents::KeyEvent(TControl* C, QWidget* W, QKeyEvent* E, bool Down) {
-  // Qt passes a key the widget did not take on to its parents; the class
-  // library's routing already ran for it.
-  if (E == LastRoutedKey && LastRoutedWidget && W != LastRoutedWidget && W->isAncestorOf(LastRoutedWidget))
-    return true;
-  LastRoutedKey = E;
-  LastRoutedWidget = W;
+  if (PassedOnFromChild(W, E)) return true;
+  MarkRouted(W, E);
   auto* WC = dynamic_cast<TWinControl*>(C);
   if (!WC) return false;
   Word Key = GuiVirtualKey(E);

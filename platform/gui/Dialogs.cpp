@@ -235,6 +235,15 @@ void ShowExceptionsInMessageBoxes() {
 }
 Q_COREAPP_STARTUP_FUNCTION(ShowExceptionsInMessageBoxes)
 
+// Questions asked below the window layer get the real message box (and the
+// answers tests give it) once this layer is part of the program.
+const bool MessageBoxServiceInstalled = [] {
+  MessageBoxService() = [](const std::string& Text, const std::string& Caption, unsigned Flags) {
+    return MessageBox(Text, Caption, Flags);
+  };
+  return true;
+}();
+
 }  // namespace
 
 TDialogServices& DialogServices() {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/core/Classes.h"
+#include "platform/core/MessageService.h"
 #include "platform/graphics/Graphics.h"
 
 class TStrings;
@@ -42,39 +43,6 @@ inline constexpr TMsgDlgButtons mbAbortRetryIgnore =
     MsgDlgButton(mbAbort) | MsgDlgButton(mbRetry) | MsgDlgButton(mbIgnore);
 inline constexpr TMsgDlgButtons mbYesNo = MsgDlgButton(mbYes) | MsgDlgButton(mbNo);
 inline constexpr TMsgDlgButtons mbOKOnly = MsgDlgButton(mbOK);
-
-// Answers of message boxes: the button pressed. The values are the dialog
-// results of modal windows (mrOk = 1 ...) and of MessageBox (IDOK = 1 ...).
-enum TMsgDlgResult {
-  idNone = 0,
-  idOK = 1,
-  idCancel = 2,
-  idAbort = 3,
-  idRetry = 4,
-  idIgnore = 5,
-  idYes = 6,
-  idNo = 7,
-  idAll = 8,
-  idNoToAll = 9,
-  idYesToAll = 10,
-};
-
-// MessageBox flags: the buttons in the low 4 bits, the icon above them.
-enum : unsigned {
-  MB_OK = 0x0,
-  MB_OKCANCEL = 0x1,
-  MB_ABORTRETRYIGNORE = 0x2,
-  MB_YESNOCANCEL = 0x3,
-  MB_YESNO = 0x4,
-  MB_RETRYCANCEL = 0x5,
-  MB_ICONERROR = 0x10,
-  MB_ICONSTOP = 0x10,
-  MB_ICONQUESTION = 0x20,
-  MB_ICONWARNING = 0x30,
-  MB_ICONEXCLAMATION = 0x30,
-  MB_ICONINFORMATION = 0x40,
-  MB_ICONASTERISK = 0x40,
-};
 
 // Shows Msg with the buttons; returns the button pressed (id*).
 int MessageDlg(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons,

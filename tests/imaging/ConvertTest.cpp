@@ -37,18 +37,19 @@ TEST(Convert, ResamplingGoldens) {
       // 2 -> 4 interpolation: column 0 alone, then 6:2 and 2:6 of 8, and the
       // last span's second sample moved back onto column 1.
       {"2->4 interpolate", {RGB(0, 10, 255), RGB(200, 30, 0)}, 4, 2,
-       {RGB(0, 10, 255), RGB(50, 15, 191), RGB(150, 25, 63), RGB(200, 30, 0)}},
-      // 4 -> 2 box: weights 2 + 2 of 4, truncated.
-      {"4->2 box", {RGB(10, 0, 0), RGB(21, 0, 0), RGB(100, 0, 0), RGB(7, 0, 0)}, 2, 2, {RGB(15, 0, 0), RGB(53, 0, 0)}},
+       {RGB(0, 10, 255), RGB(50, 15, 191), RGB(150, 25, 64), RGB(200, 30, 0)}},
+      // 4 -> 2 box: weights 2 + 2 of 4, rounded (halves up): truncating
+      // darkened every resampled pixel.
+      {"4->2 box", {RGB(10, 0, 0), RGB(21, 0, 0), RGB(100, 0, 0), RGB(7, 0, 0)}, 2, 2, {RGB(16, 0, 0), RGB(54, 0, 0)}},
       // 3 -> 4 interpolation: 3:5 and 5:3 of 8, the last 7:1 onto column 2.
       {"3->4 interpolate", {RGB(0, 0, 0), RGB(80, 0, 0), RGB(160, 0, 0)}, 4, 2,
        {RGB(0, 0, 0), RGB(50, 0, 0), RGB(110, 0, 0), RGB(160, 0, 0)}},
       // Mode 1 enlarges by box averaging: weights 1:2 and 2:1 of 3.
       {"3->4 box", {RGB(0, 0, 0), RGB(80, 0, 0), RGB(160, 0, 0)}, 4, 1,
-       {RGB(0, 0, 0), RGB(53, 0, 0), RGB(106, 0, 0), RGB(160, 0, 0)}},
+       {RGB(0, 0, 0), RGB(53, 0, 0), RGB(107, 0, 0), RGB(160, 0, 0)}},
       // Mode 1 shrinks by interpolation: 4 -> 2 takes 1:1 of columns 0,1 and 2,3.
       {"4->2 mode 1", {RGB(10, 0, 0), RGB(21, 0, 0), RGB(100, 0, 0), RGB(7, 0, 0)}, 2, 1,
-       {RGB(15, 0, 0), RGB(53, 0, 0)}},
+       {RGB(16, 0, 0), RGB(54, 0, 0)}},
       // Mode 0 picks n p div m.
       {"3->4 nearest", {RGB(1, 0, 0), RGB(2, 0, 0), RGB(3, 0, 0)}, 4, 0,
        {RGB(1, 0, 0), RGB(1, 0, 0), RGB(2, 0, 0), RGB(3, 0, 0)}},
@@ -238,7 +239,7 @@ TEST(Convert, SourceIsItsOwnDestination) {
   // image as it was (read in place it would already be overwritten).
   G.StretchCopyRect(0, 0, 4, 1, 0, 0, 2, 1, &G);
   EXPECT_EQ((std::vector<uint32_t>{G.GetPixel(0, 0), G.GetPixel(1, 0), G.GetPixel(2, 0), G.GetPixel(3, 0)}),
-            (std::vector<uint32_t>{0, 0, 0, 2}));
+            (std::vector<uint32_t>{0, 0, 0, 3}));  // 2.5, rounded
   G.SetPixel(1, 0, uint32_t(RGB(40, 0, 0)));
   G.StretchCopyRect(0, 0, 4, 1, 0, 0, 2, 1, &G);
   EXPECT_EQ((std::vector<uint32_t>{G.GetPixel(0, 0), G.GetPixel(1, 0), G.GetPixel(2, 0), G.GetPixel(3, 0)}),

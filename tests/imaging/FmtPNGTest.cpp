@@ -230,9 +230,8 @@ TEST(PNGReader, HugeChunkFailsWithoutAllocatingIt) {
   for (int Policy : {0, 2, 3}) {
     SCOPED_TRACE(Policy);
     TBoxAnswer Box(idOK);
-    const std::string Message = ReadMessage(Bytes, Policy);
-    EXPECT_EQ(Message.rfind("PNG: ", 0), 0u) << Message;
-    EXPECT_NE(Message, "PNG: ") << Message;
+    EXPECT_EQ(ReadMessage(Bytes, Policy), "PNG: tEXt: chunk data is too large");
+    EXPECT_EQ(Box.Count, 0);
   }
   TReadOnlyMemoryStream S(Bytes.data(), int64_t(Bytes.size()));
   TPGImageInfo Info;

@@ -67,8 +67,31 @@ TEST_F(FmtRegistry, EveryWriterReadBackThroughTheLibrary) {
     EXPECT_EQ(Back.Width(), 17);
     EXPECT_EQ(Back.Height(), 9);
     const std::string E = Ext;
+    const TRGB Read = FromGraphic(Back);
     if (E == "png" || E == "ppm" || E == "tga" || E == "tif" || E == "tiff") {
-      EXPECT_TRUE(SamePixels(FromGraphic(*Image), FromGraphic(Back)));
+      EXPECT_TRUE(SamePixels(FromGraphic(*Image), Read));
+    } else if (E == "pgm") {
+      // Gray as netpbm makes it from the colour picture, within rounding;
+      // and as netpbm reads our file, exactly.
+      WriteFileBytes(FmtDir() + "/reg-source.ppm", MakePPM(FromGraphic(*Image)));
+      EXPECT_TRUE(SamePixels(ParsePNM(ShOut("ppmtopgm " + FmtDir() + "/reg-source.ppm | ppmtoppm")), Read, 2));
+      EXPECT_TRUE(SamePixels(ParsePNM(ShOut("ppmtoppm < " + Path)), Read));
+    } else if (E == "pbm") {
+      // Black and white as netpbm reads our file, and as light overall as
+      // the source (error diffusion keeps the mean).
+      EXPECT_TRUE(SamePixels(ParsePNM(ShOut("ppmtoppm < " + Path)), Read));
+      TRGB Gray = FromGraphic(*Image);
+      for (size_t I = 0; I < Gray.Pixels.size(); I += 3)
+        Gray.Pixels[I] = Gray.Pixels[I + 1] = Gray.Pixels[I + 2] =
+            Byte((Gray.Pixels[I] * 30 + Gray.Pixels[I + 1] * 59 + Gray.Pixels[I + 2] * 11) / 100);
+      TRGB Black = Read;
+      std::fill(Black.Pixels.begin(), Black.Pixels.end(), Byte(0));
+      EXPECT_NEAR(MeanDifference(Black, Read), MeanDifference(Black, Gray), 24.0);
+    } else {
+      // JPEG: djpeg reads our file to the same pixels, and they are near
+      // the source's.
+      EXPECT_TRUE(SamePixels(ParsePNM(ShOut("djpeg -pnm " + Path)), Read));
+      EXPECT_LT(MeanDifference(FromGraphic(*Image), Read), 8.0);
     }
   }
   PGGammaCorrection = true;

@@ -375,6 +375,51 @@ TEST(GuiControls, FocusEnterExitAndKeyPreview) {
   F.Hide();
 }
 
+// Each key reaches the class library's routing once, from the control Qt
+// gave it to first: a new key at the address of the last one is not taken
+// for it, and a key Qt passes on to the parents after a nested loop is not
+// routed again.
+TEST(GuiControls, EachKeyIsRoutedOnceFromItsFirstReceiver) {
+  TForm F(nullptr);
+  F.SetBounds(10, 10, 300, 200);
+  auto* P = new TPanel(&F);
+  P->SetParent(&F);
+  auto* E = new TEdit(&F);
+  E->SetParent(P);
+  auto* Other = new TEdit(&F);
+  Other->SetParent(&F);
+  F.SetActiveControl(E);
+  F.Show();
+  std::vector<std::string> Log;
+  for (TWinControl* C : std::initializer_list<TWinControl*>{P, E, Other})
+    C->OnKeyDown = [&Log, C, E, P](TObject*, Word& Key, TShiftState) {
+      Log.push_back(std::string(C == E ? "edit " : C == P ? "panel " : "other ") + std::to_string(Key));
+    };
+
+  // The same stack slot holds both events in turn.
+  auto Press = [](TControl* C, int QtKey) {
+    QKeyEvent Down(QEvent::KeyPress, QtKey, Qt::NoModifier);
+    QApplication::sendEvent(C->Widget(), &Down);
+  };
+  Press(E, Qt::Key_F5);
+  Press(P, Qt::Key_F6);
+  Press(P, Qt::Key_F6);
+  EXPECT_EQ(Log, (std::vector<std::string>{"edit 116", "panel 117", "panel 117"}));
+
+  // The form's preview runs a nested loop that routes another key; the
+  // edit does not take F7, and Qt passes it on to the panel and the form.
+  Log.clear();
+  F.SetKeyPreview(true);
+  int Nested = 0;
+  F.OnKeyDown = [&](TObject*, Word& Key, TShiftState) {
+    Log.push_back("form " + std::to_string(Key));
+    if (Key == VK_F7 && Nested++ == 0) {
+      QCoreApplication::postEvent(Other->Widget(), new QKeyEvent(QEvent::KeyPress, Qt::Key_F8, Qt::NoModifier));
+      QCoreApplication::processEvents();
+    }
+  };
+  Press(E, Qt::Key_F7);
+  EXPECT_EQ(Log, (std::vector<std::string>{"form 118", "form 119", "other 119", "edit 118"}));
 // An OnExit that refuses the exit: while it runs the old control is still the
 // focused one; the change is abandoned (the new control gets no OnEnter and
 // no OnExit), and nothing runs twice, whether the change came from code or
