@@ -1339,6 +1339,17 @@ bool TGuiEvents::eventFilter(QObject* O, QEvent* E) {
     case QEvent::FocusIn:
       if (auto* WC = dynamic_cast<TWinControl*>(C)) GuiGuard(C, [&] { GuiFocusIn(WC); });
       return false;
+    case QEvent::Move:
+    case QEvent::Resize:
+      // A window that became a child (a floating tool bar docked again) may
+      // still be given its old window geometry by the window system; the
+      // control's bounds decide where a child lies.
+      if (W == C->Widget() && !W->isWindow() && C->Surface() && C->Parent()) {
+        TPoint O = C->Parent()->ClientOrigin();
+        QRect Want(C->Left() + O.X, C->Top() + O.Y, std::max(C->Width(), 0), std::max(C->Height(), 0));
+        if (W->geometry() != Want) C->UpdateWidgetGeometry();
+      }
+      return false;
     case QEvent::Enter:
       if (W == C->Widget()) {
         GuiGuard(C, [&] { C->MouseEnter(); });
@@ -1391,8 +1402,18 @@ class TMouseLoopFilter : public QObject {
     if (Loop) Loop->quit();
   }
 
+  std::exception_ptr Error;
+
   bool eventFilter(QObject* O, QEvent* E) override {
-    if (!Loop || !O->isWidgetType()) return false;
+    if (!Loop) return false;
+    // Terminate ends a running loop as it ends the application's own.
+    if (Application && Application->Terminated()) {
+      TMouseLoopEvent Ev{mlCaptureLost, GetCursorPos()};
+      Call(Ev);
+      Finish(true);
+      return false;
+    }
+    if (!O->isWidgetType()) return false;
     TMouseLoopEvent Ev{mlMouseMove, GetCursorPos()};
     switch (E->type()) {
       case QEvent::MouseMove:
@@ -1432,11 +1453,26 @@ class TMouseLoopFilter : public QObject {
       default:
         return false;
     }
-    bool Go = true;
-    GuiGuard(nullptr, [&] { Go = Handler(Ev); });
-    if (Ev.Msg == mlCaptureLost) Finish(true);
+    bool Go = Call(Ev);
+    if (Ev.Msg == mlCaptureLost || Error) Finish(true);
     else if (!Go) Finish(false);
     return true;
+  }
+
+  // A handler that raises ends the loop; the error is shown once the grab
+  // is released and the filter gone, so that its message box can be used.
+  bool Call(const TMouseLoopEvent& Ev) {
+    if (Error) return false;
+    try {
+      struct TDepth {
+        TDepth() { ++GuiHandlerDepth; }
+        ~TDepth() { --GuiHandlerDepth; }
+      } Depth;
+      return Handler(Ev);
+    } catch (...) {
+      Error = std::current_exception();
+      return false;
+    }
   }
 };
 }  // namespace
@@ -1459,31 +1495,38 @@ bool RunMouseLoop(TControl* Capture, const std::function<bool(const TMouseLoopEv
   Filter.Loop = nullptr;
   qApp->removeEventFilter(&Filter);
   GuiRelease(W);
+  if (Filter.Error) std::rethrow_exception(Filter.Error);
   return !Filter.Lost && !(Application && Application->Terminated());
 }
 
 namespace {
-// The outline of a mouse loop: a window without input above all others.
+// The outline of a mouse loop: a window without input above all others,
+// shaped to the frame itself, so that what lies inside and around the frame
+// shows with or without a compositor. The frame is a halftone of black and
+// white, which shows on any background as the exclusive-or pattern does.
 class TFrameOverlay : public QWidget {
  public:
   TFrameOverlay()
       : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                             Qt::WindowTransparentForInput) {
-    setAttribute(Qt::WA_TranslucentBackground);
+                             Qt::WindowTransparentForInput | Qt::X11BypassWindowManagerHint) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_NoSystemBackground);
   }
   int Thickness = 1;
+
+  void Shape() {
+    int T = Thickness, W = width(), H = height();
+    QRegion Outer(0, 0, W, H);
+    QRegion Inner = (W > 2 * T && H > 2 * T) ? QRegion(T, T, W - 2 * T, H - 2 * T) : QRegion();
+    setMask(Outer.subtracted(Inner));
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter P(this);
-    QBrush B(Qt::black, Qt::Dense4Pattern);
-    int T = Thickness;
-    P.fillRect(0, 0, width(), T, B);
-    P.fillRect(0, height() - T, width(), T, B);
-    P.fillRect(0, T, T, height() - 2 * T, B);
-    P.fillRect(width() - T, T, T, height() - 2 * T, B);
+    P.fillRect(rect(), Qt::white);
+    P.fillRect(rect(), QBrush(Qt::black, Qt::Dense4Pattern));
   }
 };
 }  // namespace
@@ -1497,6 +1540,8 @@ void DrawDesktopFrame(const TRect& NewRect, int NewThickness) {
   if (!Overlay) Overlay = new TFrameOverlay;
   Overlay->Thickness = std::max(1, NewThickness);
   Overlay->setGeometry(NewRect.Left, NewRect.Top, NewRect.Width(), NewRect.Height());
+  Overlay->Shape();
   Overlay->show();
+  Overlay->raise();
   Overlay->update();
 }
