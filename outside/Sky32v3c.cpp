@@ -212,7 +212,8 @@ TSkyResult fileinfo(const char* File, char* Format, int16_t* Width, int16_t* Hei
   CopyText(Format, Ok ? Name : "");
   CopyText(Details, Info.Details);
   if (Width) *Width = Clamp16(Info.Width);
-  if (Height) *Height = Clamp16(Info.Height);
+  // A top-down BMP gives a negative height in its header.
+  if (Height) *Height = Clamp16(Info.Height < 0 ? -int64_t(Info.Height) : int64_t(Info.Height));
   if (Bits) *Bits = Clamp16(Info.BitsPerPixel);
   if (Images) *Images = Clamp16(Info.ImageCount);
   // Up to 256 colours as a count; anything deeper is true colour (0).
@@ -239,12 +240,33 @@ TSkyResult writebmpfile(const char* File, int16_t, TSkyBitmap Bitmap, HPALETTE, 
 TSkyResult writejpgfile(const char* File, int16_t Quality, int16_t, int16_t Bits, TSkyBitmap Bitmap, HPALETTE, int,
                         int) {
   return WriteFile(File, Bitmap, "jpg", [&](TPixelGraphic& Image, TStream& S) {
+    // JPEG keeps no palette: the picture is first brought to the resolution
+    // asked for, then written with 8 bits per sample. Dithering is off, as
+    // its noise would only cost compression.
     TPixelGraphic Target;
-    if (Bits == 8) Target.SetPaletteKind(pkGray256);
-    Target.SetFormatAndSize(Image.Width(), Image.Height(), Bits == 8 ? pgf8Bit : pgf24Bit);
-    if (Bits == 8) Target.SetPaletteKind(pkGray256);
-    Target.SetDithering(false);
-    Target.CopyPixelsFrom(&Image);
+    if (Bits == 1) {
+      TPixelGraphic Mono;
+      Mono.SetFormatAndSize(Image.Width(), Image.Height(), pgf1Bit);
+      Mono.SetPaletteKind(pkBlackWhite);
+      Mono.SetDithering(false);
+      Mono.CopyPixelsFrom(&Image);
+      Target.SetFormatAndSize(Image.Width(), Image.Height(), pgf8Bit);
+      Target.SetPaletteKind(pkGray256);
+      Target.SetDithering(false);
+      Target.CopyPixelsFrom(&Mono);
+    } else if (Bits == 4 || Bits == 8) {
+      TPixelGraphic Reduced;
+      Reduced.SetFormatAndSize(Image.Width(), Image.Height(), Bits == 4 ? pgf4Bit : pgf8Bit);
+      Reduced.ReduceColors(&Image, Bits == 4 ? 16 : 256, false);
+      Reduced.SetDithering(false);
+      Reduced.CopyPixelsFrom(&Image);
+      Target.SetFormatAndSize(Image.Width(), Image.Height(), pgf24Bit);
+      Target.CopyPixelsFrom(&Reduced);
+    } else {
+      Target.SetFormatAndSize(Image.Width(), Image.Height(), pgf24Bit);
+      Target.SetDithering(false);
+      Target.CopyPixelsFrom(&Image);
+    }
     const Byte Saved = PGJPGQuality;
     PGJPGQuality = Byte(std::clamp<int>(Quality, 0, 100));
     try {

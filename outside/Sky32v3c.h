@@ -47,8 +47,11 @@ TSkyResult readtiffile(const char* File, int16_t Depth, int Reserved1, TSkyBitma
 // else in the nearest one the format takes (no question is asked).
 TSkyResult writebmpfile(const char* File, int16_t Depth, TSkyBitmap Bitmap, HPALETTE Palette, int Reserved1,
                         int Reserved2);
-// Bits 8 writes a grayscale JPEG, any other value a colour one; Quality
-// 0..100; Smoothness is not used.
+// Bits is the colour resolution the picture is brought to first (JPEG keeps
+// no palette): 1 black and white, written as a grayscale JPEG; 4 and 8 the
+// picture reduced to 16 or 256 colours, written as a colour JPEG; any other
+// value the picture as it stands, in colour. Quality 0..100; Smoothness is
+// not used.
 TSkyResult writejpgfile(const char* File, int16_t Quality, int16_t Smoothness, int16_t Bits, TSkyBitmap Bitmap,
                         HPALETTE Palette, int Reserved1, int Reserved2);
 // PCX of 1, 4, 8 or 24 bits by the bitmap's own depth (see SkyPCXWriter).

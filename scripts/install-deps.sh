@@ -11,7 +11,7 @@ PACKAGES=(
   libgtest-dev googletest
   fonts-dejavu-core
   netpbm imagemagick gifsicle libtiff-tools pngcheck libjpeg-turbo-progs
-  desktop-file-utils python3-pil lz4 xvfb libglib2.0-bin giflib-tools bc
+  desktop-file-utils python3-pil lz4 xvfb libglib2.0-bin giflib-tools bc xclip
 )
 
 missing=()

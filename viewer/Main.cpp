@@ -4,8 +4,12 @@
 
 #include "platform/core/Registry.h"
 #include "platform/core/Services.h"
+#include "platform/graphics/Clipbrd.h"
 #include "platform/graphics/GraphicsServices.h"
 #include "viewer/About.h"
+#include "viewer/FileOps.h"
+#include "viewer/JPEGForm.h"
+#include "viewer/FormTips.h"
 
 TForm1* Form1 = nullptr;
 
@@ -17,14 +21,6 @@ namespace {
 
 // The folder of the program, with a trailing separator.
 std::string ProgramFolder() { return IncludeTrailingPathDelimiter(Services().ProgramFolder()); }
-
-// One of the program's own files (tips, tour slides): beside the program,
-// else in the installed data folder.
-std::string ProgramFile(const std::string& Name) {
-  const std::string Beside = ProgramFolder() + Name;
-  if (FileExists(Beside)) return Beside;
-  return IncludeTrailingPathDelimiter(Services().InstalledDataFolder()) + Name;
-}
 
 // The user's application-data folder, as the shell folders registry key
 // names it; "" when the value is missing.
@@ -39,6 +35,12 @@ std::string AppDataFolder() {
 
 }  // namespace
 
+std::string ProgramDataFile(const std::string& Name) {
+  const std::string Beside = ProgramFolder() + Name;
+  if (FileExists(Beside)) return Beside;
+  return IncludeTrailingPathDelimiter(Services().InstalledDataFolder()) + Name;
+}
+
 TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) { CreateWindowDefinition(); }
 
 TForm1::~TForm1() = default;
@@ -50,11 +52,12 @@ void TForm1::FormCreate(TObject*) {
   FFirstShow = true;
   FTips = std::make_unique<TStringList>();
   try {
-    FTips->LoadFromFile(ProgramFile("tips.txt"));
+    FTips->LoadFromFile(ProgramDataFile("tips.txt"));
   } catch (const Exception&) {
     // Without tips the tour panel simply shows none.
     FTips->Clear();
   }
+  ShowTip(1);
 
   FHDir = 40;
   FWDir = 160;
@@ -72,10 +75,12 @@ void TForm1::FormCreate(TObject*) {
   FTIFFWord1 = 1;
   FTIFFWord2 = 0;
 
+  TH->SetParent(ScrollBox);
   DriveBox->SetAlign(alTop);
   FilterBox->SetAlign(alBottom);
   Zoom->SetAlign(alRight);
 
+  SetSlideShow(false);
   ReadSettings();
 
   const std::string Arg = CommandLineFile();
@@ -116,11 +121,15 @@ void TForm1::SelectFileNamed(const std::string& Name) {
 }
 
 void TForm1::FormShow(TObject*) {
-  // The tips dialog joins here: shown once at the first showing when
-  // ShowTips is on.
+  if (!FFirstShow || !FShowTips) return;
+  // Once only, even when the tips cannot be shown.
+  FFirstShow = false;
+  FShowTips = ShowTipsDialog(FTipIndex, FShowTips, ProgramDataFile("tips.txt"));
 }
 
 void TForm1::FormCloseQuery(TObject*, bool& CanClose) {
+  // A sheet still loading must not go on drawing into a closing window.
+  TH->StopLoading();
   try {
     WriteSettings();
   } catch (const std::exception& E) {
@@ -150,6 +159,7 @@ void TForm1::FormResize(TObject*) {
   if (FThumbnailView) {
     ScrollBox->HorzScrollBar()->SetPosition(0);
     ScrollBox->VertScrollBar()->SetPosition(0);
+    TH->Rearrange();
     FileBox1Change(this);
   }
 }
@@ -186,15 +196,30 @@ void TForm1::ShowMainClick(TObject*) {
   SetMenu(ShowMain->Checked() ? MainMenu1 : nullptr);
 }
 
-void TForm1::FormKeyDown(TObject*, Word& Key, TShiftState) {
+void TForm1::FormKeyDown(TObject*, Word& Key, TShiftState Shift) {
+  // Escape is the way out of full screen a user tries first.
+  if (Key == VK_ESCAPE && Shift == 0 && FullScreen1->Checked()) {
+    Key = 0;
+    FullScreen1Click(this);
+    return;
+  }
+  if (Key == VK_RETURN && FThumbnailView && TH->Selected() >= 0) {
+    Key = 0;
+    THDblClick(this);
+    return;
+  }
   if (!FThumbnailView || !FullScreen1->Checked()) return;
-  // The thumbnail sheet's selection follows the keys once the sheet is here.
+  TH->SetSelected(ThumbnailKeySelection(Key, TH->Selected(), TH->FileList()->Count()));
   ScrollToSelectedThumbnail();
 }
 
 void TForm1::ScrollToSelectedThumbnail() {
-  // Brings the sheet's selected cell into view (ScrollPositionFor) once the
-  // sheet is here.
+  if (!FThumbnailView || TH->Selected() < 0) return;
+  const TRect R = TH->GetCellRect(TH->Selected());
+  TControlScrollBar* V = ScrollBox->VertScrollBar();
+  V->SetPosition(ScrollPositionFor(V->Position(), ScrollBox->ClientHeight(), R.Top, R.Bottom));
+  TControlScrollBar* H = ScrollBox->HorzScrollBar();
+  H->SetPosition(ScrollPositionFor(H->Position(), ScrollBox->ClientWidth(), R.Left, R.Right));
 }
 
 // ---------------------------------------------------------------------------
@@ -241,6 +266,7 @@ void TForm1::DriveBoxChange(TObject*) { DirBox->SetDrive(DriveBox->Drive()); }
 void TForm1::DirBoxChange(TObject*) {
   FileBox1->SetItemIndex(-1);
   FileBox1->SetDirectory(DirBox->Directory());
+  if (FThumbnailView) LoadThumbnailList();
 }
 
 void TForm1::FilterBoxChange(TObject*) {
@@ -263,10 +289,235 @@ void TForm1::FileBox1Change(TObject*) {
   }
   const std::string Name = FileBox1->FileName();
   Panel8->SetCaption(Name);
+  if (FThumbnailView && GetImageTypeIndex(Name) != 0) {
+    TH->SetSelected(Sel);
+    ScrollToSelectedThumbnail();
+  }
   const std::int64_t Size = FileSizeByName(Name);
   // The status line's size part; the picture's own facts join it with the
   // image display.
   Panel9->SetCaption(Size >= 0 ? IntToStr(Round(double(Size) / 1024 + 0.5)) + " K" : std::string());
+}
+
+// ---------------------------------------------------------------------------
+// Saving, clipboard, scanning and file operations (the work is done by
+// SaveAs and FileOps; these handlers gather what the window holds)
+
+void TForm1::Bitmap1Click(TObject*) { SavePictureAs(sfBitmap); }
+void TForm1::GIF1Click(TObject*) { SavePictureAs(sfGIF); }
+void TForm1::JPEG1Click(TObject*) { SavePictureAs(sfJPEG); }
+void TForm1::PCX1Click(TObject*) { SavePictureAs(sfPCX); }
+void TForm1::PNG1Click(TObject*) { SavePictureAs(sfPNG); }
+void TForm1::TIFF1Click(TObject*) { SavePictureAs(sfTIFF); }
+
+TSaveNameFacts TForm1::SaveNameFacts() {
+  TSaveNameFacts F;
+  if (FileBox1->ItemIndex() >= 0) F.SelectedFile = FileBox1->FileName();
+  F.SheetFile = TH->GetSelectedFileName();
+  F.GIFFile = FGIFFileName.empty() ? GIF->FileName() : FGIFFileName;
+  F.GIFFrame = GIF->CurrentFrame();
+  return F;
+}
+
+TSaveSettings TForm1::SaveSettings() const {
+  TSaveSettings S;
+  S.Depth = FDisplayDepth;
+  S.JPEGQuality = FJPEGQuality;
+  S.JPEGSmoothness = FJPEGSmoothness;
+  S.JPEGBits = FJPEGBits;
+  S.TIFFWord1 = FTIFFWord1;
+  S.TIFFWord2 = FTIFFWord2;
+  S.Zoom = Zoom->Value();
+  const bool Dither = Dithering1->Checked(), Weighting = RGBWeighting1->Checked();
+  S.Reduce = [Dither, Weighting](TBitmap* B) { ReduceBitmapTo256(B, Dither, Weighting); };
+  return S;
+}
+
+std::unique_ptr<TBitmap> TForm1::SaveSourceBitmap(TSaveSource Source) {
+  switch (Source) {
+    case ssImage:
+      // An icon or metafile is drawn onto a bitmap; the picture stays as it is.
+      return BitmapOfGraphic(Image->Picture()->Graphic());
+    case ssGIFFrame: {
+      TFrameInfo Info;
+      GIF->GetFrameInfo(GIF->CurrentFrame(), Info);
+      return std::unique_ptr<TBitmap>(Info.Bitmap);
+    }
+    case ssSheet:
+      return std::unique_ptr<TBitmap>(TH->LoadSelectedPicture());
+    case ssJPEG:  // the JPEG control's bitmap joins with the control
+    case ssNothing: break;
+  }
+  return nullptr;
+}
+
+void TForm1::SavePictureAs(TSaveFormat Format) {
+  const bool ImageShown = Image->Visible() && Image->Picture()->Graphic() &&
+                          !Image->Picture()->Graphic()->Empty();
+  const TSaveSource Source =
+      SaveSourceFor(Format, ShownPicture(FThumbnailView, ImageShown, GIF->Visible(), false));
+  std::unique_ptr<TBitmap> Bitmap = SaveSourceBitmap(Source);
+  if (!Bitmap) {
+    // Bitmap and GIF have nothing to do without a picture; the others would
+    // otherwise ask for a file and then write nothing.
+    if (Format != sfBitmap && Format != sfGIF)
+      MessageDlg("There is no picture to save in this format.", mtInformation, mbOKOnly);
+    return;
+  }
+  const TSaveFormatInfo& Info = SaveFormatInfo(Format);
+  std::string& Folder = FLastSaveFolder[int(Format)];
+  SaveDialog1->SetInitialDir(Folder);
+  SaveDialog1->SetDefaultExt(Info.DefaultExt);
+  SaveDialog1->SetFilter(Info.Filter);
+  SaveDialog1->SetFilterIndex(1);
+  const std::string Proposed = ProposedSaveName(Format, Source, SaveNameFacts());
+  if (!Proposed.empty()) SaveDialog1->SetFileName(Proposed);
+  if (!SaveDialog1->Execute()) return;
+  const std::string File = SaveDialog1->FileName();
+  if (Info.KeepFolderFirst) Folder = ExcludeTrailingPathDelimiter(ExtractFileDir(File));
+
+  TSaveSettings Settings = SaveSettings();
+  if (Format == sfJPEG && JPEGForm) {
+    JPEGForm->edQuality->SetValue(FJPEGQuality);
+    JPEGForm->edSmooth->SetValue(FJPEGSmoothness);
+    if (JPEGResolutionIndex(FJPEGBits) >= 0) JPEGForm->edRes->SetItemIndex(JPEGResolutionIndex(FJPEGBits));
+    if (JPEGForm->ShowModal() == mrOk) {
+      FJPEGQuality = Word(JPEGForm->edQuality->Value());
+      FJPEGSmoothness = Word(JPEGForm->edSmooth->Value());
+      FJPEGBits = Word(JPEGBitsOfIndex(JPEGForm->edRes->ItemIndex()));
+    }
+    Settings = SaveSettings();
+  }
+
+  Screen->SetCursor(crHourGlass);
+  bool Saved = false;
+  try {
+    Saved = SaveBitmapAs(Format, File, Bitmap.get(), Settings);
+  } catch (...) {
+    Screen->SetCursor(crDefault);
+    throw;
+  }
+  Screen->SetCursor(crDefault);
+  if (!Saved) {
+    MessageDlg(SaveFailedMessage, mtError, mbOKOnly);
+    return;
+  }
+  if (!Info.KeepFolderFirst) Folder = ExcludeTrailingPathDelimiter(ExtractFileDir(File));
+  // The list shows the new file when it went into the folder on show.
+  if (FThumbnailView) {
+    DirBoxChange(this);
+  } else {
+    const int Sel = FileBox1->ItemIndex();
+    FileBox1->Update();
+    FileBox1->SetItemIndex(Sel);
+  }
+}
+
+void TForm1::CopytoClipboard1Click(TObject*) {
+  if (Image->Visible() && Image->Picture()->Graphic()) {
+    CopyGraphicToClipboard(Image->Picture()->Graphic(), Image->Width(), Image->Height());
+  } else if (GIF->Visible()) {
+    TFrameInfo Info;
+    GIF->GetFrameInfo(GIF->CurrentFrame(), Info);
+    std::unique_ptr<TBitmap> Frame(Info.Bitmap);
+    CopyGraphicToClipboard(Frame.get(), GIF->Width(), GIF->Height());
+  } else if (FThumbnailView && TH->Selected() >= 0 && TH->GetSheetCanvas()) {
+    // The selected cell's picture as the sheet shows it, inside its frame.
+    const TRect Cell = TH->GetCellRect(TH->Selected());
+    const int W = TH->TnWidth(), H = TH->TnHeight();
+    if (W <= 2 || H <= 2) return;
+    TBitmap B;
+    B.SetPixelFormat(pf24bit);
+    B.SetSize(W, H);
+    B.Canvas()->CopyRect(Rect(0, 0, W, H), TH->GetSheetCanvas(),
+                         Rect(Cell.Left + 3, Cell.Top + 3, Cell.Left + 2 + W - 1, Cell.Top + 2 + H - 1));
+    Clipboard()->Assign(&B);
+  }
+  // The JPEG control joins as it comes.
+}
+
+void TForm1::SelectSource1Click(TObject*) {
+  // No scanners here: the call reports failure and nothing follows.
+  selectsource(this, 1);
+}
+
+void TForm1::AquireImage1Click(TObject*) {
+  FileBox1->SetItemIndex(-1);
+  FileBox1Change(this);
+  TSkyBitmap Scanned = nullptr;
+  HPALETTE Palette = 0;
+  if (aquireimage(this, int16_t(FDisplayDepth), 0, 0, &Scanned, &Palette, 0, 1) == 1 && Scanned) {
+    std::unique_ptr<TBitmap> Owned(Scanned);
+    Image->Picture()->SetGraphic(Owned.get());
+  } else {
+    MessageDlg("File Format Error", mtError, mbOKOnly);
+  }
+}
+
+void TForm1::FileListChanged(int Selection, const std::string& Name) {
+  FileBox1->Update();
+  if (FThumbnailView) LoadThumbnailList();
+  FileBox1->SetItemIndex(Selection);
+  if (!Name.empty()) {
+    FileBox1->SetItemIndex(-1);
+    SelectFileNamed(Name);
+    if (FileBox1->ItemIndex() >= 0) return;  // SelectFileNamed showed it
+  }
+  FileBox1Change(this);
+}
+
+void TForm1::Delete1Click(TObject*) {
+  const int Sel = FileBox1->ItemIndex();
+  if (Sel < 0) return;
+  const TFileOpResult R = DeletePictureFile(FileBox1->FileName());
+  if (!R.Done) {
+    MessageDlg(R.Message, mtError, mbOKOnly);
+    return;
+  }
+  FileListChanged(SelectionAfterRemoval(Sel));
+}
+
+void TForm1::Rename1Click(TObject*) {
+  if (FileBox1->ItemIndex() < 0) return;
+  const std::string Path = FileBox1->FileName();
+  std::string Answer = ExtractFileName(Path);
+  if (!InputQuery("Rename File", "Enter new name:", Answer)) return;
+  const TFileOpResult R = RenamePictureFile(Path, Answer);
+  if (R.Unchanged) return;
+  if (!R.Done) {
+    MessageDlg(R.Message, mtError, mbOKOnly);
+    return;
+  }
+  FileListChanged(-1, Answer);
+}
+
+void TForm1::DirBoxDragOver(TObject*, TObject* Source, int X, int Y, TDragState, bool& Accept) {
+  Accept = dynamic_cast<TFileListBox*>(Source) != nullptr;
+  if (Accept) FDragOverItem = DirBox->GetItem(X, Y);
+}
+
+void TForm1::DirBoxDragDrop(TObject*, TObject* Source, int X, int Y) {
+  // Where the file is dropped counts, not where the drag last passed: a drop
+  // on empty space does nothing.
+  FDragOverItem = DirBox->GetItem(X, Y);
+  if (FDragOverItem < 0 || !dynamic_cast<TFileListBox*>(Source)) return;
+  const int Sel = FileBox1->ItemIndex();
+  if (Sel < 0) return;
+  const std::string Folder = DirBox->Items(FDragOverItem)->FullPath();
+  const TFileOpResult R = MovePictureFile(FileBox1->FileName(), Folder);
+  if (R.Unchanged) return;
+  if (!R.Done) {
+    MessageDlg(R.Message, mtError, mbOKOnly);
+    return;
+  }
+  FileListChanged(SelectionAfterRemoval(Sel));
+}
+
+void TForm1::FileBox1DblClick(TObject*) {
+  if (FileBox1->ItemIndex() < 0) return;
+  const std::string File = FileBox1->FileName();
+  if (!Services().ShellOpen(File, "open"))
+    MessageDlg("Can not open\r\n" + File, mtError, mbOKOnly);
 }
 
 // ---------------------------------------------------------------------------

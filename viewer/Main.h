@@ -24,6 +24,8 @@
 #include "components/ReliefLabel.h"
 #include "components/ToolbarButton.h"
 #include "viewer/MainCore.h"
+#include "viewer/SaveAs.h"
+#include "viewer/Thumbnail.h"
 
 class TForm1 : public TForm {
  public:
@@ -69,6 +71,7 @@ class TForm1 : public TForm {
   TScrollBox* ScrollBox;
   TGIFImage* GIF;
   TImage* Image;
+  TThumbnail* TH;
 
   TPanel* plLoading;
   TPanel* plLoadingTitle;
@@ -209,6 +212,63 @@ class TForm1 : public TForm {
   void None1Click(TObject* Sender);
   void CmdToolbarDockChanged(TObject* Sender);
 
+  // --- saving, clipboard, scanning and file operations ---
+  void Bitmap1Click(TObject* Sender);
+  void GIF1Click(TObject* Sender);
+  void JPEG1Click(TObject* Sender);
+  void PCX1Click(TObject* Sender);
+  void PNG1Click(TObject* Sender);
+  void TIFF1Click(TObject* Sender);
+  void CopytoClipboard1Click(TObject* Sender);
+  void SelectSource1Click(TObject* Sender);
+  void AquireImage1Click(TObject* Sender);
+  void Delete1Click(TObject* Sender);
+  void Rename1Click(TObject* Sender);
+  void DirBoxDragOver(TObject* Sender, TObject* Source, int X, int Y, TDragState State, bool& Accept);
+  void DirBoxDragDrop(TObject* Sender, TObject* Source, int X, int Y);
+  void FileBox1DblClick(TObject* Sender);
+  // One save command: the dialog, then the write of the command's source.
+  void SavePictureAs(TSaveFormat Format);
+  // The bitmap a save command takes (a copy), and the name it proposes.
+  std::unique_ptr<TBitmap> SaveSourceBitmap(TSaveSource Source);
+  TSaveNameFacts SaveNameFacts();
+  TSaveSettings SaveSettings() const;
+  // After a file went away or was renamed: the list re-read, the selection
+  // set (by index, or by name when Name is not empty).
+  void FileListChanged(int Selection, const std::string& Name = "");
+  Word JPEGQuality() const { return FJPEGQuality; }
+  Word JPEGSmoothness() const { return FJPEGSmoothness; }
+  Word JPEGBits() const { return FJPEGBits; }
+  const std::string& LastSaveFolder(TSaveFormat F) const { return FLastSaveFolder[int(F)]; }
+  // --- slide show, full screen, thumbnail view, tour and tips (MainViews.cpp) ---
+  void SetSlideShow(bool On);
+  void SetSlideTimer(bool On);
+  void Timer1Timer(TObject* Sender);
+  void SlideShow1Click(TObject* Sender);
+  void SlideTimeChange(TObject* Sender);
+  void FullScreen1Click(TObject* Sender);
+  void SetThumbnailView(bool On);
+  void ThumbNailView1Click(TObject* Sender);
+  void LoadThumbnailList();
+  void THLoad(TObject* Sender, int PerCent);
+  void THSelected(TObject* Sender);
+  // A double click (or Enter) on a cell shows its picture.
+  void THDblClick(TObject* Sender);
+  void DirBoxMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+  void ThumbnailOptions1Click(TObject* Sender);
+  void QuickTour1Click(TObject* Sender);
+  void TourViewChange(TObject* Sender, TListItem* Item, TItemChange Change);
+  void SetTourSlide(int N);
+  void ShowTip(int N);
+  void btnFirstTipClick(TObject* Sender);
+  void btnPrevTipClick(TObject* Sender);
+  void btnNextTipClick(TObject* Sender);
+  void btnLastTipClick(TObject* Sender);
+  void Tips1Click(TObject* Sender);
+  bool TourOn() const { return QuickTour1->Checked(); }
+  int TourSlide() const { return FTourSlide; }
+  int TourTipIndex() const { return FTourTipIndex; }
+
   // --- routines ---
   void SetDirPanelWidth(int W);
   void SetDirTreeHeight(int H);
@@ -260,11 +320,19 @@ class TForm1 : public TForm {
   std::string FLastSaveFolder[6];
   int FDragOverItem = -1;
   bool FFirstShow = true;
+  // The main-menu flag kept while full screen is on, and the tool-bar
+  // position kept while the tour runs.
+  bool FSavedMainMenu = false;
+  Byte FSavedToolbarPosition = 1;
   bool FShowTips = true;
   int FTipIndex = 0;
 };
 
 extern TForm1* Form1;
+
+// One of the program's own files (tips, tour slides): beside the program,
+// else in the installed data folder.
+std::string ProgramDataFile(const std::string& Name);
 
 // The file named on the command line, "" for none (its first argument).
 extern std::function<std::string()> CommandLineFile;

@@ -118,18 +118,6 @@ int ClampDirPanelWidth(int W, int ClientWidth) {
 
 int ClampDirTreeHeight(int H) { return std::clamp(H, MinDirTreePercent, MaxDirTreePercent); }
 
-int GetImageTypeIndex(const std::string& FileName) {
-  static const char* const Exts[] = {".bmp", ".ico", ".emf", ".wmf", ".gif", ".jpg",
-                                     ".jpeg", ".jpe", ".pcx", ".png", ".tif"};
-  const std::string Name = Lower(FileName);
-  const size_t Dot = Name.rfind('.');
-  if (Dot == std::string::npos) return 0;
-  const std::string Ext = Name.substr(Dot);
-  for (int I = 0; I < 11; ++I)
-    if (Ext == Exts[I]) return I + 1;
-  return 0;
-}
-
 int FilterIndexForType(int TypeIndex) {
   switch (TypeIndex) {
     case 1: return 0;

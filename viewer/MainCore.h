@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/core/Types.h"
+#include "viewer/ImageLoad.h"
 
 // The window's remembered state, as NAME=value lines of Pixmira.cfg.
 struct TViewerSettings {
@@ -48,9 +49,7 @@ inline constexpr int MinDirTreePercent = 10;
 inline constexpr int MaxDirTreePercent = 90;
 int ClampDirTreeHeight(int H);
 
-// The image type index of a file name: 1 bmp, 2 ico, 3 emf, 4 wmf, 5 gif,
-// 6 jpg, 7 jpeg, 8 jpe, 9 pcx, 10 png, 11 tif, 0 other.
-int GetImageTypeIndex(const std::string& FileName);
+// GetImageTypeIndex is in ImageLoad, with the loaders.
 // The filter box item for a file of the given image type index.
 int FilterIndexForType(int TypeIndex);
 

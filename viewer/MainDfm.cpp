@@ -142,6 +142,9 @@ void TForm1::CreateWindowDefinition() {
   DirBox->SetAlign(alClient);
   DirBox->Font()->SetHeight(-13);
   DirBox->OnChange = [this](TObject* S) { DirBoxChange(S); };
+  DirBox->OnMouseDown = [this](TObject* S, TMouseButton B, TShiftState Sh, int X, int Y) {
+    DirBoxMouseDown(S, B, Sh, X, Y);
+  };
   Panel5 = MakePanel(this, Panel1, "Panel5", alTop, 1);
   Panel5->SetBevelOuter(bvNone);
   Panel5->SetCursor(crVSplit);
@@ -194,6 +197,7 @@ void TForm1::CreateWindowDefinition() {
   SlideTime->SetHint("Slide Time Length");
   SlideTime->SetShowHint(true);
   SlideTime->SetVisible(false);
+  SlideTime->OnChange = [this](TObject* S) { SlideTimeChange(S); };
   Zoom = Make<TSpinEdit>(this, Panel9, "Zoom");
   Zoom->SetWidth(52);
   Zoom->SetMinValue(1);
@@ -217,6 +221,13 @@ void TForm1::CreateWindowDefinition() {
   GIF->SetVisible(false);
   Image = Make<TImage>(this, ScrollBox, "Image");
   Image->SetVisible(false);
+  TH = Make<TThumbnail>(this, nullptr, "TH");
+  TH->Font()->SetName("Arial");
+  TH->Font()->SetHeight(-9);
+  TH->SetVisible(false);
+  TH->OnLoad = [this](TObject* S, int P) { THLoad(S, P); };
+  TH->OnSelected = [this](TObject* S) { THSelected(S); };
+  TH->OnDblClick = [this](TObject* S) { THDblClick(S); };
 
   plLoading = Make<TPanel>(this, ScrollBox, "plLoading");
   plLoading->SetBounds(60, 60, 240, 76);
@@ -249,6 +260,7 @@ void TForm1::CreateWindowDefinition() {
   TourView->SetReadOnly(true);
   TourView->SetSmallImages(TourImageList);
   TourView->AddColumn("Slides", 140);
+  TourView->OnChange = [this](TObject* S, TListItem* I, TItemChange C) { TourViewChange(S, I, C); };
   for (const char* Slide :
        {"Screen Elements", "Popup Menu", "Slide Show", "Full Screen", "Thumbnail Viewing",
         "ThumbNail Options", "Hiding The Main Menu", "The Tool Bar", "Background Colour",
@@ -273,6 +285,11 @@ void TForm1::CreateWindowDefinition() {
   btnLastTip = MakeToolButton(this, TourToolbar, "btnLastTip", "", "LastTip", 26);
   MakeSep(this, TourToolbar, "TourSep1");
   btnCloseTour = MakeToolButton(this, TourToolbar, "btnCloseTour", "", "CloseTour", 26);
+  TipLabel->SetShowAccelChar(false);
+  btnFirstTip->OnClick = [this](TObject* S) { btnFirstTipClick(S); };
+  btnPrevTip->OnClick = [this](TObject* S) { btnPrevTipClick(S); };
+  btnNextTip->OnClick = [this](TObject* S) { btnNextTipClick(S); };
+  btnLastTip->OnClick = [this](TObject* S) { btnLastTipClick(S); };
   TipMemo = Make<TMemo>(this, plTour, "TipMemo");
   TipMemo->SetAlign(alClient);
   TipMemo->SetReadOnly(true);
@@ -282,6 +299,7 @@ void TForm1::CreateWindowDefinition() {
   Timer1->SetName("Timer1");
   Timer1->SetEnabled(false);
   Timer1->SetInterval(1000);
+  Timer1->OnTimer = [this](TObject* S) { Timer1Timer(S); };
   ColorDialog1 = new TColorDialog(this);
   ColorDialog1->SetName("ColorDialog1");
   SaveDialog1 = new TSaveDialog(this);
@@ -441,8 +459,42 @@ void TForm1::CreateWindowDefinition() {
   Delete1 = MakeItem(this, F, "Delete1", "&Delete", Ctrl('D'));
   FileBox1->SetPopupMenu(FilePopup);
 
+  // Saving, the clipboard, scanning and the file list's operations.
+  for (TMenuItem* I : {SaveAsBitmap1, Bitmap1, SaveAsBitmap2}) I->OnClick = [this](TObject* S) { Bitmap1Click(S); };
+  for (TMenuItem* I : {SaveAsGIF1, GIF1, SaveAsGIF2}) I->OnClick = [this](TObject* S) { GIF1Click(S); };
+  for (TMenuItem* I : {SaveAsJPEG1, JPEG1, SaveAsJPEG2}) I->OnClick = [this](TObject* S) { JPEG1Click(S); };
+  for (TMenuItem* I : {SaveAsPCX1, PCX1, SaveAsPCX2}) I->OnClick = [this](TObject* S) { PCX1Click(S); };
+  for (TMenuItem* I : {SaveAsPNG1, PNG1, SaveAsPNG2}) I->OnClick = [this](TObject* S) { PNG1Click(S); };
+  for (TMenuItem* I : {SaveAsTIFF1, TIFF1, SaveAsTIFF2}) I->OnClick = [this](TObject* S) { TIFF1Click(S); };
+  for (TMenuItem* I : {CopytoClipboard1, CopytoClipboard2})
+    I->OnClick = [this](TObject* S) { CopytoClipboard1Click(S); };
+  btnCopy->OnClick = [this](TObject* S) { CopytoClipboard1Click(S); };
+  SelectSource1->OnClick = [this](TObject* S) { SelectSource1Click(S); };
+  AquireImage1->OnClick = [this](TObject* S) { AquireImage1Click(S); };
+  Delete1->OnClick = [this](TObject* S) { Delete1Click(S); };
+  Rename1->OnClick = [this](TObject* S) { Rename1Click(S); };
+  Edit1->OnClick = [this](TObject* S) { FileBox1DblClick(S); };
+  FileBox1->OnDblClick = [this](TObject* S) { FileBox1DblClick(S); };
+  DirBox->OnDragOver = [this](TObject* S, TObject* Src, int X, int Y, TDragState St, bool& Accept) {
+    DirBoxDragOver(S, Src, X, Y, St, Accept);
+  };
+  DirBox->OnDragDrop = [this](TObject* S, TObject* Src, int X, int Y) { DirBoxDragDrop(S, Src, X, Y); };
+
   SetMenu(MainMenu1);
   SetPopupMenu(PopupMenu1);
+  for (TMenuItem* I : {SlideShow1, SlideShow2}) I->OnClick = [this](TObject* S) { SlideShow1Click(S); };
+  for (TMenuItem* I : {FullScreen1, FullScreen2})
+    I->OnClick = [this](TObject* S) { FullScreen1Click(S); };
+  for (TMenuItem* I : {ThumbNailView1, ThumbnailView2})
+    I->OnClick = [this](TObject* S) { ThumbNailView1Click(S); };
+  btnThumbNail->OnClick = [this](TObject* S) { ThumbNailView1Click(S); };
+  for (TMenuItem* I : {ThumbnailOptions1, ThumbnailOptions2})
+    I->OnClick = [this](TObject* S) { ThumbnailOptions1Click(S); };
+  for (TMenuItem* I : {QuickTour1, QuickTour2}) I->OnClick = [this](TObject* S) { QuickTour1Click(S); };
+  btnTour->OnClick = [this](TObject* S) { QuickTour1Click(S); };
+  btnCloseTour->OnClick = [this](TObject* S) { QuickTour1Click(S); };
+  Tips1->OnClick = [this](TObject* S) { Tips1Click(S); };
+
   OnCreate = [this](TObject* S) { FormCreate(S); };
   OnShow = [this](TObject* S) { FormShow(S); };
   OnCloseQuery = [this](TObject* S, bool& CanClose) { FormCloseQuery(S, CanClose); };

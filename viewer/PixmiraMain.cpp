@@ -3,7 +3,9 @@
 #include "imaging/PGFileFormats.h"
 #include "platform/gui/Forms.h"
 #include "viewer/About.h"
+#include "viewer/JPEGForm.h"
 #include "viewer/Main.h"
+#include "viewer/Option.h"
 
 int main(int, char**) {
   // The libraries' own start-up comes first, as unit initialisation would.
@@ -19,6 +21,8 @@ int main(int, char**) {
   Application->ProcessMessages();
 
   Application->CreateForm(Form1);
+  Application->CreateForm(OptionForm);
+  Application->CreateForm(JPEGForm);
 
   AboutForm->Hide();
   Application->Run();

@@ -969,7 +969,11 @@ bool CopyFile(const std::string& Source, const std::string& Dest, bool FailIfExi
 bool RenameFile(const std::string& OldName, const std::string& NewName) {
   struct stat St;
   if (::lstat(OldName.c_str(), &St) != 0 || ::lstat(NewName.c_str(), &St) == 0) return false;
-  if (::rename(OldName.c_str(), NewName.c_str()) == 0) return true;
+  // No-replace, so that a file appearing at NewName meanwhile is kept; file
+  // systems without it get the plain rename after the check above.
+  int Rc = ::renameat2(AT_FDCWD, OldName.c_str(), AT_FDCWD, NewName.c_str(), RENAME_NOREPLACE);
+  if (Rc != 0 && (errno == EINVAL || errno == ENOSYS)) Rc = ::rename(OldName.c_str(), NewName.c_str());
+  if (Rc == 0) return true;
   // Another file system: copy, then remove the original (files only).
   // A failed copy leaves nothing at NewName; whatever is there now is not ours.
   if (errno != EXDEV || !FileExists(OldName) || !CopyFile(OldName, NewName, true)) return false;

@@ -634,6 +634,9 @@ class TPicture : public TPersistent {
   TGraphic* Graphic() const { return FGraphic.get(); }
   // Takes a copy of Value (nullptr clears).
   void SetGraphic(TGraphic* Value);
+  // Takes ownership of NewGraphic without copying it (a bitmap handle
+  // taken over; nullptr clears).
+  void TakeGraphic(TGraphic* NewGraphic);
   // Replace the graphic by an empty one of the class when it is another.
   TBitmap* Bitmap();
   void SetBitmap(TBitmap* Value) { SetGraphic(Value); }
@@ -661,6 +664,5 @@ class TPicture : public TPersistent {
   virtual void Changed(TObject* Sender);
 
  private:
-  void TakeGraphic(TGraphic* NewGraphic);
   std::unique_ptr<TGraphic> FGraphic;
 };

@@ -287,3 +287,81 @@ void TPaintBox::Paint() {
   C->Brush()->SetColor(Color());
   if (OnPaint) OnPaint(this);
 }
+
+// ---------------------------------------------------------------------------
+// TCustomRadioGroup
+
+TCustomRadioGroup::TCustomRadioGroup(TComponent* AOwner)
+    : TCustomGroupBox(AOwner), FItems(std::make_unique<TStringList>()) {
+  FItems->OnChange = [this](TObject*) { UpdateButtons(); };
+}
+
+TCustomRadioGroup::~TCustomRadioGroup() { FItems->OnChange = nullptr; }
+
+TStrings* TCustomRadioGroup::Items() const { return FItems.get(); }
+
+void TCustomRadioGroup::SetItems(TStrings* Value) { FItems->Assign(Value); }
+
+void TCustomRadioGroup::SetColumns(int Value) {
+  Value = std::clamp(Value, 1, 16);
+  if (Value == FColumns) return;
+  FColumns = Value;
+  ArrangeButtons();
+}
+
+void TCustomRadioGroup::SetItemIndex(int Value) {
+  if (Value < -1 || Value >= int(FButtons.size())) Value = -1;
+  if (Value == FItemIndex) return;
+  if (FItemIndex >= 0) FButtons[size_t(FItemIndex)]->SetChecked(false);
+  FItemIndex = Value;
+  if (FItemIndex >= 0) FButtons[size_t(FItemIndex)]->SetChecked(true);
+}
+
+void TCustomRadioGroup::ButtonClick(TObject* Sender) {
+  if (FUpdating) return;
+  for (size_t I = 0; I < FButtons.size(); ++I)
+    if (FButtons[I] == Sender) FItemIndex = int(I);
+  Click();
+}
+
+void TCustomRadioGroup::UpdateButtons() {
+  FUpdating = true;
+  while (FButtons.size() > size_t(FItems->Count())) {
+    delete FButtons.back();
+    FButtons.pop_back();
+  }
+  while (FButtons.size() < size_t(FItems->Count())) {
+    auto* B = new TRadioButton(this);
+    B->SetParent(this);
+    B->OnClick = [this](TObject* S) { ButtonClick(S); };
+    FButtons.push_back(B);
+  }
+  for (size_t I = 0; I < FButtons.size(); ++I) {
+    FButtons[I]->SetCaption(FItems->Strings(int(I)));
+    FButtons[I]->SetChecked(int(I) == FItemIndex);
+  }
+  if (FItemIndex >= int(FButtons.size())) FItemIndex = -1;
+  FUpdating = false;
+  ArrangeButtons();
+}
+
+void TCustomRadioGroup::ArrangeButtons() {
+  if (FButtons.empty()) return;
+  TRect R = Rect(0, 0, Width(), Height());
+  AdjustClientRect(R);
+  const int Count = int(FButtons.size());
+  const int PerColumn = (Count + FColumns - 1) / FColumns;
+  const int ColWidth = std::max(1, (R.Width() - 8) / FColumns);
+  const int RowHeight = std::max(1, R.Height() / std::max(PerColumn, 1));
+  for (int I = 0; I < Count; ++I) {
+    const int Col = I / PerColumn, Row = I % PerColumn;
+    const int H = std::min(RowHeight, 20);
+    FButtons[size_t(I)]->SetBounds(R.Left + 8 + Col * ColWidth, R.Top + Row * RowHeight + (RowHeight - H) / 2,
+                                   ColWidth, H);
+  }
+}
+
+void TCustomRadioGroup::Resize() {
+  TCustomGroupBox::Resize();
+  ArrangeButtons();
+}

@@ -4,8 +4,10 @@
 #include <memory>
 #include <string>
 
+#include "platform/core/Classes.h"
 #include "platform/core/Timer.h"
 #include "platform/gui/Controls.h"
+#include "platform/gui/StdCtrls.h"
 
 enum TBevelCut { bvNone, bvLowered, bvRaised };
 using TBevelWidth = int;
@@ -130,4 +132,40 @@ class TPaintBox : public TGraphicControl {
 
  protected:
   void Paint() override;
+};
+
+// A group box of radio buttons, one for each line of Items, laid out in
+// Columns columns. Writing ItemIndex checks its button (and, as a click on
+// it does, fires OnClick when the index changes); an index out of range
+// gives -1.
+class TCustomRadioGroup : public TCustomGroupBox {
+ public:
+  explicit TCustomRadioGroup(TComponent* AOwner);
+  ~TCustomRadioGroup() override;
+  TStrings* Items() const;
+  void SetItems(TStrings* Value);
+  int ItemIndex() const { return FItemIndex; }
+  void SetItemIndex(int Value);
+  int Columns() const { return FColumns; }
+  void SetColumns(int Value);
+  int ButtonCount() const { return int(FButtons.size()); }
+  TRadioButton* Buttons(int Index) const { return FButtons.at(size_t(Index)); }
+
+ protected:
+  void Resize() override;
+
+ private:
+  void UpdateButtons();
+  void ArrangeButtons();
+  void ButtonClick(TObject* Sender);
+  std::unique_ptr<TStringList> FItems;
+  std::vector<TRadioButton*> FButtons;
+  int FItemIndex = -1;
+  int FColumns = 1;
+  bool FUpdating = false;
+};
+
+class TRadioGroup : public TCustomRadioGroup {
+ public:
+  explicit TRadioGroup(TComponent* AOwner) : TCustomRadioGroup(AOwner) {}
 };

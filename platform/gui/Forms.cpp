@@ -357,8 +357,10 @@ void TCustomForm::ApplyWindowFlags() {
     if ((FBorderIcons & biMaximize) && Sizable && !Tool) F |= Qt::WindowMaximizeButtonHint;
   }
   if (FFormStyle == fsStayOnTop) F |= Qt::WindowStaysOnTopHint;
-  // Only sizeable borders let the user change the size.
-  if (FBorderStyle == bsSizeable || FBorderStyle == bsSizeToolWin) {
+  // Only sizeable borders let the user change the size. A borderless window
+  // has no frame to drag, but it must stay maximisable (full screen): equal
+  // minimum and maximum size hints would forbid the window manager that.
+  if (FBorderStyle == bsSizeable || FBorderStyle == bsSizeToolWin || FBorderStyle == bsNone) {
     W->setMinimumSize(0, 0);
     W->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
   } else {

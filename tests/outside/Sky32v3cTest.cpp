@@ -115,6 +115,38 @@ TEST_F(Sky, FileinfoOfMetafilesAndBadFiles) {
   EXPECT_EQ(fileinfo((Dir + "/missing.gif").c_str(), Format, &W, &H, &Bits, &Images, &Colors, Details, 0), 0);
 }
 
+// A top-down BMP stores its height negative; the viewer's status line shows
+// the real height, and a file of an unknown type leaves nothing stale.
+TEST_F(Sky, FileinfoOfATopDownBMPAndAnUnknownType) {
+  const std::string Dir = FmtDir();
+  std::string BMP(54 + 4 * 3, '\0');
+  auto Put32 = [](std::string& S, int At, uint32_t V) {
+    for (int I = 0; I < 4; ++I) S[size_t(At + I)] = char((V >> (8 * I)) & 0xFF);
+  };
+  BMP[0] = 'B';
+  BMP[1] = 'M';
+  Put32(BMP, 2, uint32_t(BMP.size()));
+  Put32(BMP, 10, 54);
+  Put32(BMP, 14, 40);
+  Put32(BMP, 18, 1);
+  Put32(BMP, 22, uint32_t(-3));
+  BMP[26] = 1;
+  BMP[28] = 24;
+  WriteFileBytes(Dir + "/topdown.bmp", BMP);
+  int16_t W = -1, H = -1, Bits = -1, Images = -1, Colors = -1;
+  char Format[64], Details[64];
+  EXPECT_EQ(fileinfo((Dir + "/topdown.bmp").c_str(), Format, &W, &H, &Bits, &Images, &Colors, Details, 0), 1);
+  EXPECT_EQ(W, 1);
+  EXPECT_EQ(H, 3);
+  EXPECT_EQ(Colors, 0);
+  WriteFileBytes(Dir + "/notes.txt", "text");
+  EXPECT_EQ(fileinfo((Dir + "/notes.txt").c_str(), Format, &W, &H, &Bits, &Images, &Colors, Details, 0), 0);
+  EXPECT_EQ(W, 0);
+  EXPECT_EQ(H, 0);
+  EXPECT_EQ(Colors, 0);
+  EXPECT_STREQ(Format, "");
+}
+
 TEST_F(Sky, ReadsAsTheDebianToolsDo) {
   const std::string Dir = FmtDir();
   const TRGB Source = Pattern(19, 11, 5);
@@ -172,13 +204,67 @@ TEST_F(Sky, WritesWhatTheDebianToolsRead) {
   EXPECT_TRUE(SamePixels(Expected, ParsePNM(ShOut("tifftopnm -byrow " + Dir + "/skyw.rgba.tif 2>/dev/null"))));
   ASSERT_EQ(writejpgfile((Dir + "/skyw.jpg").c_str(), 95, 0, 24, Bitmap.get(), 0, 0, 0), 1);
   EXPECT_LT(MeanDifference(Expected, ParsePNM(ShOut("djpeg -pnm " + Dir + "/skyw.jpg"))), 16.0);
-  ASSERT_EQ(writejpgfile((Dir + "/skyw8.jpg").c_str(), 80, 0, 8, Bitmap.get(), 0, 0, 0), 1);
-  EXPECT_NE(ShOut("djpeg -pnm " + Dir + "/skyw8.jpg").substr(0, 2), "P6");
   // A failed write leaves the file that was there.
   WriteFileBytes(Dir + "/skyw_keep.png", "old");
   EXPECT_EQ(writepngfile((Dir + "/skyw_keep.png").c_str(), 24, 0, nullptr, 0, 0, 0), 0);
   EXPECT_EQ(ReadFileBytes(Dir + "/skyw_keep.png"), "old");
   EXPECT_EQ(writepngfile((Dir + "/no/such/folder.png").c_str(), 24, 0, Bitmap.get(), 0, 0, 0), 0);
+}
+
+// JPEG keeps no palette: the bits bring the picture to that resolution
+// first. 1 is black and white in a grayscale file; 4 and 8 are the picture
+// reduced to 16 and 256 colours in a colour file; 24 the picture itself.
+TEST_F(Sky, JPEGBitsChooseTheResolutionWritten) {
+  const std::string Dir = FmtDir();
+  TRGB Ramp;
+  Ramp.W = 64;
+  Ramp.H = 32;
+  Ramp.Pixels.resize(size_t(Ramp.W) * Ramp.H * 3);
+  for (int Y = 0; Y < Ramp.H; ++Y)
+    for (int X = 0; X < Ramp.W; ++X) {
+      Byte* P = Ramp.At(X, Y);
+      P[0] = Byte(X * 4);
+      P[1] = Byte(Y * 8);
+      P[2] = Byte(255 - X * 2);
+    }
+  auto Source = ToGraphic(Ramp);
+  auto Bitmap = ToBitmap(*Source);
+  // The picture reduced as the writer reduces it, for comparison.
+  auto ReducedTo = [&](int Colors) {
+    TPixelGraphic R;
+    R.SetFormatAndSize(Ramp.W, Ramp.H, Colors == 16 ? pgf4Bit : pgf8Bit);
+    R.ReduceColors(Source.get(), Colors, false);
+    R.SetDithering(false);
+    R.CopyPixelsFrom(Source.get());
+    return FromGraphic(R);
+  };
+  struct Case {
+    int Bits;
+    const char* Kind;
+  };
+  for (const Case C : {Case{1, "P5"}, Case{4, "P6"}, Case{8, "P6"}, Case{24, "P6"}, Case{0, "P6"}}) {
+    SCOPED_TRACE(C.Bits);
+    const std::string Path = Dir + "/bits" + std::to_string(C.Bits) + ".jpg";
+    ASSERT_EQ(writejpgfile(Path.c_str(), 100, 0, int16_t(C.Bits), Bitmap.get(), 0, 0, 0), 1);
+    const std::string Pnm = ShOut("djpeg -pnm " + Path);
+    ASSERT_EQ(Pnm.substr(0, 2), C.Kind);
+    const TRGB Got = ParsePNM(Pnm);
+    ASSERT_EQ(Got.W, Ramp.W);
+    ASSERT_EQ(Got.H, Ramp.H);
+    if (C.Bits == 1) {
+      size_t Extreme = 0;
+      for (size_t I = 0; I < Got.Pixels.size(); I += 3) Extreme += Got.Pixels[I] < 40 || Got.Pixels[I] > 215;
+      EXPECT_GT(Extreme * 3 * 100 / Got.Pixels.size(), 95u);
+    } else if (C.Bits == 4) {
+      const TRGB Reduced = ReducedTo(16);
+      EXPECT_LT(MeanDifference(Got, Reduced), 4.0);
+      EXPECT_GT(MeanDifference(Got, Ramp), MeanDifference(Got, Reduced) + 2.0);
+    } else if (C.Bits == 8) {
+      EXPECT_LT(MeanDifference(Got, ReducedTo(256)), 4.0);
+    } else {
+      EXPECT_LT(MeanDifference(Got, Ramp), 2.0);
+    }
+  }
 }
 
 TEST_F(Sky, PCXOfEveryDepthReadByPcxtoppm) {

@@ -1,0 +1,419 @@
+// Saving the picture on show: the command table, the proposed names, the
+// scripted save dialog for every format at zoom 200 read back by
+// ImageMagick and netpbm, the JPEG options, the GIF retry, failures that
+// leave the old file, and the clipboard.
+#include "viewer/SaveAs.h"
+
+#include <gtest/gtest.h>
+
+#include <QTimer>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "graphics/GIFImage.h"
+#include "outside/Sky32v3c.h"
+#include "platform/core/Services.h"
+#include "platform/graphics/Clipbrd.h"
+#include "viewer/About.h"
+#include "viewer/JPEGForm.h"
+#include "viewer/Main.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Shell(const std::string& Command) {
+  std::string Out;
+  if (FILE* P = ::popen(Command.c_str(), "r")) {
+    char Buf[4096];
+    while (size_t N = std::fread(Buf, 1, sizeof Buf, P)) Out.append(Buf, N);
+    ::pclose(P);
+  }
+  return Out;
+}
+
+std::string Quote(const std::string& S) { return "'" + S + "'"; }
+
+// A photo-like picture: every pixel a different colour.
+std::unique_ptr<TBitmap> Photo(int W, int H) {
+  auto B = std::make_unique<TBitmap>();
+  B->SetPixelFormat(pf24bit);
+  B->SetSize(W, H);
+  for (int Y = 0; Y < H; ++Y) {
+    Byte* Row = static_cast<Byte*>(B->ScanLine(Y));
+    for (int X = 0; X < W; ++X) {
+      Row[X * 3 + 0] = Byte(X * 255 / (W - 1));
+      Row[X * 3 + 1] = Byte(Y * 255 / (H - 1));
+      Row[X * 3 + 2] = Byte((X * 7 + Y * 13) & 255);
+    }
+  }
+  B->BitsChanged();
+  return B;
+}
+
+std::vector<Byte> PixelsOf(TBitmap* B) { return B->SaveToDIB(); }
+
+// netpbm's reader for a format, giving a PNM on stdout.
+std::string NetpbmReader(TSaveFormat F) {
+  switch (F) {
+    case sfBitmap: return "bmptopnm";
+    case sfGIF: return "giftopnm";
+    case sfJPEG: return "djpeg -pnm";
+    case sfPCX: return "pcxtoppm";
+    case sfPNG: return "pngtopam";
+    case sfTIFF: return "tifftopnm";
+  }
+  return "false";
+}
+
+// Width and height from a PNM header.
+std::pair<int, int> PnmSize(const std::string& Pnm) {
+  int W = -1, H = -1;
+  char Kind[3] = {};
+  if (std::sscanf(Pnm.c_str(), "%2s %d %d", Kind, &W, &H) != 3) return {-1, -1};
+  return {W, H};
+}
+
+// The main window over a private folder of pictures and private settings;
+// message boxes are recorded and answered OK; the save dialog answers with
+// Answer in the folder.
+class SaveAsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Root = fs::temp_directory_path() /
+           ("pixmira-save-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(Root);
+    fs::create_directories(Root / "config");
+    fs::create_directories(Root / "registry");
+    fs::create_directories(Root / "pics");
+    fs::create_directories(Root / "out");
+    setenv("PIXMIRA_REGISTRY_DIR", (Root / "registry").c_str(), 1);
+    SavedConfig = Services().ConfigFolder;
+    Services().ConfigFolder = [this] { return (Root / "config").string(); };
+    SavedCommandLine = CommandLineFile;
+    CommandLineFile = [] { return std::string(); };
+    DialogServices().MessageBox = [this](const std::string&, const std::string& Text, TMsgDlgType,
+                                         TMsgDlgButtons) {
+      Messages.push_back(Text);
+      return int(idYes);
+    };
+    DialogServices().ChooseFile = [this](TOpenDialog& D) {
+      Proposed.push_back(D.FileName());
+      Filters.push_back(D.Filter());
+      if (Answer.empty()) return false;
+      D.SetFileName((Root / "out" / Answer).string());
+      return true;
+    };
+    if (!AboutForm) AboutForm = new TAboutForm(nullptr);
+    Photo(40, 30)->SaveToFile((Root / "pics" / "photo.bmp").string());
+    Window = new TForm1(nullptr);
+    Window->AfterConstruction();
+    Window->DirBox->SetDirectory((Root / "pics").string());
+  }
+  void TearDown() override {
+    delete Window;
+    delete JPEGForm;
+    JPEGForm = nullptr;
+    Services().ConfigFolder = SavedConfig;
+    CommandLineFile = SavedCommandLine;
+    ResetDialogServices();
+    unsetenv("PIXMIRA_REGISTRY_DIR");
+    fs::remove_all(Root);
+  }
+  // Shows Graphic in the Image control with photo.bmp selected.
+  void Show(TGraphic* Graphic) {
+    Window->FileBox1->SetItemIndex(0);
+    Window->Image->Picture()->SetGraphic(Graphic);
+    Window->Image->SetVisible(true);
+  }
+  std::string Out(const std::string& Name) const { return (Root / "out" / Name).string(); }
+  std::string Identify(const std::string& Format, const std::string& Name) const {
+    return Shell("identify -format " + Quote(Format) + " " + Quote(Out(Name)) + " 2>/dev/null");
+  }
+
+  fs::path Root;
+  TForm1* Window = nullptr;
+  std::string Answer;
+  std::vector<std::string> Messages, Proposed, Filters;
+  std::function<std::string()> SavedConfig, SavedCommandLine;
+};
+
+TEST(SaveAsRules, SourceOfEveryCommand) {
+  // Rows: Bitmap, GIF, JPEG, PCX, PNG, TIFF; columns: thumbnails, image,
+  // GIF, JPEG shown.
+  const TSaveSource Expected[6][4] = {
+      {ssSheet, ssImage, ssGIFFrame, ssJPEG},     {ssSheet, ssImage, ssNothing, ssJPEG},
+      {ssNothing, ssImage, ssGIFFrame, ssNothing}, {ssNothing, ssImage, ssGIFFrame, ssJPEG},
+      {ssNothing, ssImage, ssGIFFrame, ssJPEG},   {ssNothing, ssImage, ssGIFFrame, ssJPEG}};
+  const TShownPicture Shown[4] = {spThumbnails, spImage, spGIF, spJPEG};
+  for (int F = 0; F < SaveFormatCount; ++F) {
+    for (int S = 0; S < 4; ++S)
+      EXPECT_EQ(SaveSourceFor(TSaveFormat(F), Shown[S]), Expected[F][S]) << F << " " << S;
+    EXPECT_EQ(SaveSourceFor(TSaveFormat(F), spNothing), ssNothing);
+  }
+  // The first that applies.
+  EXPECT_EQ(ShownPicture(true, true, true, true), spThumbnails);
+  EXPECT_EQ(ShownPicture(false, true, true, true), spImage);
+  EXPECT_EQ(ShownPicture(false, false, true, true), spGIF);
+  EXPECT_EQ(ShownPicture(false, false, false, true), spJPEG);
+  EXPECT_EQ(ShownPicture(false, false, false, false), spNothing);
+}
+
+TEST(SaveAsRules, ProposedNames) {
+  TSaveNameFacts F;
+  F.SelectedFile = "/pics/Holiday.Photo.JPEG";
+  F.SheetFile = "/pics/sheet.png";
+  F.GIFFile = "/pics/anim.gif";
+  F.GIFFrame = 3;
+  F.JPEGFile = "/pics/cam.jpg";
+  EXPECT_EQ(ProposedSaveName(sfBitmap, ssImage, F), "Holiday.Photo.bmp");
+  EXPECT_EQ(ProposedSaveName(sfBitmap, ssSheet, F), "sheet.bmp");
+  EXPECT_EQ(ProposedSaveName(sfBitmap, ssGIFFrame, F), "anim3.bmp");
+  EXPECT_EQ(ProposedSaveName(sfBitmap, ssJPEG, F), "cam.bmp");
+  EXPECT_EQ(ProposedSaveName(sfGIF, ssImage, F), "Holiday.Photo.gif");
+  EXPECT_EQ(ProposedSaveName(sfJPEG, ssGIFFrame, F), "Holiday.Photo.jpg");
+  EXPECT_EQ(ProposedSaveName(sfPCX, ssImage, F), "Holiday.Photo.pcx");
+  EXPECT_EQ(ProposedSaveName(sfPNG, ssImage, F), "Holiday.Photo.png");
+  EXPECT_EQ(ProposedSaveName(sfTIFF, ssImage, F), "Holiday.Photo.tif");
+  // A GIF named without extension keeps all its letters.
+  F.GIFFile = "/pics/loop";
+  EXPECT_EQ(ProposedSaveName(sfBitmap, ssGIFFrame, F), "loop3.bmp");
+  // No selected file: the dialog keeps its last name.
+  F.SelectedFile.clear();
+  EXPECT_EQ(ProposedSaveName(sfGIF, ssImage, F), "");
+  EXPECT_EQ(ProposedSaveName(sfPNG, ssImage, F), "");
+
+  EXPECT_EQ(ScaledExtent(101, 0.5), 50);  // 50.5 to even
+  EXPECT_EQ(ScaledExtent(51, 0.5), 26);   // 25.5 to even
+  EXPECT_EQ(ScaledExtent(3, 0.01), 1);
+  for (int I = 0; I <= 4; ++I) EXPECT_EQ(JPEGBitsOfIndex(JPEGResolutionIndex(JPEGBitsOfIndex(I))), JPEGBitsOfIndex(I));
+  EXPECT_EQ(JPEGResolutionIndex(16), -1);
+}
+
+TEST_F(SaveAsTest, EveryFormatAtZoom200ThroughTheDialog) {
+  auto P = Photo(40, 30);
+  Show(P.get());
+  const std::vector<Byte> Before = PixelsOf(Window->Image->Picture()->Bitmap());
+  Window->Zoom->SetValue(200);
+  struct Case {
+    TSaveFormat Format;
+    const char* Name;
+    const char* Magick;
+    std::function<void(TObject*)> Click;
+  };
+  const Case Cases[] = {
+      {sfBitmap, "z.bmp", "BMP3", [&](TObject* S) { Window->Bitmap1Click(S); }},
+      {sfGIF, "z.gif", "GIF", [&](TObject* S) { Window->GIF1Click(S); }},
+      {sfJPEG, "z.jpg", "JPEG", [&](TObject* S) { Window->JPEG1Click(S); }},
+      {sfPCX, "z.pcx", "PCX", [&](TObject* S) { Window->PCX1Click(S); }},
+      {sfPNG, "z.png", "PNG", [&](TObject* S) { Window->PNG1Click(S); }},
+      {sfTIFF, "z.tif", "TIFF", [&](TObject* S) { Window->TIFF1Click(S); }},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Answer = C.Name;
+    Proposed.clear();
+    Filters.clear();
+    C.Click(Window);
+    ASSERT_EQ(Proposed.size(), 1u);
+    EXPECT_EQ(Proposed[0], ChangeFileExt("photo.bmp", SaveFormatInfo(C.Format).Extension));
+    EXPECT_EQ(Filters[0], SaveFormatInfo(C.Format).Filter);
+    EXPECT_EQ(Identify("%m %w %h", C.Name), std::string(C.Magick) + " 80 60");
+    EXPECT_EQ(PnmSize(Shell(NetpbmReader(C.Format) + " " + Quote(Out(C.Name)) + " 2>/dev/null")),
+              std::make_pair(80, 60));
+    EXPECT_EQ(Window->LastSaveFolder(C.Format), (Root / "out").string());
+  }
+  EXPECT_TRUE(Messages.empty());
+  // The picture on show is the same after six saves.
+  EXPECT_EQ(Window->Image->Picture()->Bitmap()->Width(), 40);
+  EXPECT_EQ(PixelsOf(Window->Image->Picture()->Bitmap()), Before);
+  // The 24-bit photo went into the GIF with at most 256 colours.
+  EXPECT_LE(std::stoi(Identify("%k", "z.gif")), 256);
+}
+
+TEST_F(SaveAsTest, SavingTwiceAtHalfSizeAndCancellingLeaveThePictureAlone) {
+  auto P = Photo(101, 51);
+  Show(P.get());
+  const std::vector<Byte> Before = PixelsOf(Window->Image->Picture()->Bitmap());
+  Window->Zoom->SetValue(50);
+  Answer = "";  // cancelled
+  Window->Bitmap1Click(Window);
+  EXPECT_FALSE(fs::exists(Out("photo.bmp")));
+  EXPECT_EQ(PixelsOf(Window->Image->Picture()->Bitmap()), Before);
+  for (const char* Name : {"h1.png", "h2.png"}) {
+    Answer = Name;
+    Window->PNG1Click(Window);
+    EXPECT_EQ(Identify("%w %h", Name), "50 26");
+  }
+  EXPECT_EQ(PixelsOf(Window->Image->Picture()->Bitmap()), Before);
+}
+
+TEST_F(SaveAsTest, AnIconOnShowIsDrawnOntoTheBitmapSaved) {
+  // An icon made by ImageMagick, shown as an icon.
+  const std::string Ico = (Root / "pics" / "mark.ico").string();
+  Shell("/usr/bin/convert -size 16x16 xc:red " + Quote(Ico));
+  TIcon Icon;
+  Icon.LoadFromFile(Ico);
+  Show(&Icon);
+  Answer = "mark.bmp";
+  Window->Bitmap1Click(Window);
+  EXPECT_EQ(Identify("%m %w %h", "mark.bmp"), "BMP3 16 16");
+  EXPECT_EQ(Identify("%[pixel:p{8,8}]", "mark.bmp"), "srgb(255,0,0)");
+  // The icon is still what the window shows.
+  EXPECT_NE(dynamic_cast<TIcon*>(Window->Image->Picture()->Graphic()), nullptr);
+  EXPECT_FALSE(Window->Image->Picture()->Graphic()->Empty());
+}
+
+TEST_F(SaveAsTest, JPEGOptionsSetTheQualityAndCancelKeepsThePrevious) {
+  JPEGForm = new TJPEGForm(nullptr);
+  auto P = Photo(64, 48);
+  Show(P.get());
+  // The options dialog is answered by the event loop it runs.
+  auto AnswerOptions = [](int Quality, TModalResult Result) {
+    QTimer::singleShot(0, [=] {
+      JPEGForm->edQuality->SetValue(Quality);
+      JPEGForm->edRes->SetItemIndex(3);
+      JPEGForm->SetModalResult(Result);
+    });
+  };
+  AnswerOptions(35, mrOk);
+  Answer = "q35.jpg";
+  Window->JPEG1Click(Window);
+  EXPECT_EQ(Identify("%Q", "q35.jpg"), "35");
+  EXPECT_EQ(Window->JPEGQuality(), 35);
+
+  // Cancelled: written with the kept quality; the form showed it.
+  AnswerOptions(90, mrCancel);
+  Answer = "again.jpg";
+  Window->JPEG1Click(Window);
+  EXPECT_EQ(Identify("%Q", "again.jpg"), "35");
+  EXPECT_EQ(Window->JPEGQuality(), 35);
+
+  // "Default".
+  JPEGForm->BitBtn1Click(JPEGForm->BitBtn1);
+  EXPECT_EQ(JPEGForm->edQuality->Value(), 80);
+  EXPECT_EQ(JPEGForm->edSmooth->Value(), 0);
+  EXPECT_EQ(JPEGForm->edRes->ItemIndex(), 3);
+  EXPECT_TRUE(Messages.empty());
+}
+
+TEST_F(SaveAsTest, NothingToSaveAndFailedWritesAreReported) {
+  // JPEG with no picture on show: said, and no dialog.
+  Window->JPEG1Click(Window);
+  EXPECT_TRUE(Proposed.empty());
+  ASSERT_EQ(Messages.size(), 1u);
+  // Bitmap without a picture does nothing.
+  Window->Bitmap1Click(Window);
+  EXPECT_EQ(Messages.size(), 1u);
+  EXPECT_TRUE(Proposed.empty());
+
+  auto P = Photo(20, 10);
+  Show(P.get());
+  Answer = "none/x.png";  // a folder that does not exist
+  Window->PNG1Click(Window);
+  ASSERT_EQ(Messages.size(), 2u);
+  EXPECT_EQ(Messages[1], "Error - Save Failed!");
+  EXPECT_EQ(Window->LastSaveFolder(sfPNG), "");
+}
+
+TEST(SaveBitmapAs, AFailedWriteLeavesTheOldFile) {
+  InitDll(nullptr);
+  const std::string Dir = CreatePrivateTempDir("pixmira-savefail-");
+  auto P = Photo(20, 10);
+  TSaveSettings S;
+  S.Zoom = 50;
+  // A scaling that leaves nothing to write.
+  S.Scale = [](TBitmap* B, double) { B->SetSize(0, 0); };
+  S.Reduce = [](TBitmap* B) { B->SetSize(0, 0); };
+  for (int F = 0; F < SaveFormatCount; ++F) {
+    SCOPED_TRACE(F);
+    const std::string File = Dir + "/old" + std::to_string(F);
+    std::ofstream(File) << "old";
+    EXPECT_FALSE(SaveBitmapAs(TSaveFormat(F), File, P.get(), S));
+    std::ifstream In(File);
+    std::string Text;
+    In >> Text;
+    EXPECT_EQ(Text, "old");
+  }
+  EXPECT_FALSE(SaveBitmapAs(sfPNG, Dir + "/none.png", nullptr, TSaveSettings()));
+  fs::remove_all(Dir);
+}
+
+TEST(SaveBitmapAs, AGIFOfManyColoursIsReducedThenWritten) {
+  InitDll(nullptr);
+  const std::string Dir = CreatePrivateTempDir("pixmira-savegif-");
+  auto P = Photo(64, 64);
+  int Reduced = 0;
+  TSaveSettings S;
+  S.Reduce = [&](TBitmap* B) {
+    ++Reduced;
+    ReduceBitmapTo256(B, true, true);
+  };
+  ASSERT_TRUE(SaveBitmapAs(sfGIF, Dir + "/many.gif", P.get(), S));
+  EXPECT_EQ(Reduced, 1);
+  EXPECT_LE(std::stoi(Shell("identify -format %k " + Dir + "/many.gif")), 256);
+  EXPECT_EQ(Shell("identify -format '%w %h' " + Dir + "/many.gif"), "64 64");
+  EXPECT_EQ(P->BitCount(), 24);  // the caller's bitmap keeps its colours
+  fs::remove_all(Dir);
+}
+
+TEST_F(SaveAsTest, FrameThreeOfAnAnimatedGIFIsProposedAsAnim3) {
+  const std::string Gif = (Root / "pics" / "anim.gif").string();
+  Shell("/usr/bin/convert -delay 10 -size 8x6 xc:red xc:lime xc:blue xc:white " + Quote(Gif));
+  ASSERT_TRUE(Window->GIF->LoadFromFile(Gif));
+  ASSERT_EQ(Window->GIF->FrameCount(), 4);
+  Window->GIF->SetCurrentFrame(3);
+  Window->GIF->SetVisible(true);
+  Window->Image->SetVisible(false);
+  Window->Zoom->SetValue(200);
+  Answer = "anim3.bmp";
+  Window->Bitmap1Click(Window);
+  ASSERT_EQ(Proposed.size(), 1u);
+  EXPECT_EQ(Proposed[0], "anim3.bmp");
+  EXPECT_EQ(Identify("%m %w %h %[pixel:p{3,3}]", "anim3.bmp"), "BMP3 16 12 srgb(0,0,255)");
+  // GIF as GIF saves nothing.
+  Proposed.clear();
+  Window->GIF1Click(Window);
+  EXPECT_TRUE(Proposed.empty());
+}
+
+TEST_F(SaveAsTest, CopyAtZoom50PutsAHalfSizeBitmapOnTheClipboard) {
+  auto P = Photo(40, 30);
+  Show(P.get());
+  // The picture shown at half its size, as the zoom lays it out.
+  Window->Image->SetStretch(true);
+  Window->Image->SetBounds(0, 0, 20, 15);
+  Window->CopytoClipboard1Click(Window);
+  TBitmap Pasted;
+  Pasted.Assign(Clipboard());
+  EXPECT_EQ(Pasted.Width(), 20);
+  EXPECT_EQ(Pasted.Height(), 15);
+  // Other programs read PNG.
+  EXPECT_FALSE(Clipboard()->GetAsHandle(CF_DIB).empty());
+  EXPECT_TRUE(Clipboard()->HasFormat(CF_DIB));
+}
+
+TEST(PreviewFile, PrivateAndRemoved) {
+  InitDll(nullptr);
+  const std::string File = PreviewFileName();
+  const std::string Dir = ExtractFileDir(File);
+  EXPECT_EQ(ExtractFileName(File), "~pixmira.jpg");
+  struct stat St;
+  ASSERT_EQ(::stat(Dir.c_str(), &St), 0);
+  EXPECT_EQ(St.st_mode & 0777, 0700u);
+  EXPECT_EQ(St.st_uid, ::getuid());
+  EXPECT_EQ(PreviewFileName(), File);  // one per run
+  auto P = Photo(8, 8);
+  ASSERT_EQ(writejpgfile(File.c_str(), 50, 0, 24, P.get(), 0, 0, 0), 1);
+  RemovePreviewFile();
+  EXPECT_FALSE(fs::exists(File));
+  EXPECT_FALSE(fs::exists(Dir));
+}
+
+}  // namespace

@@ -1,0 +1,5 @@
+#include "viewer/Option.h"
+
+TOptionForm* OptionForm = nullptr;
+
+TOptionForm::TOptionForm(TComponent* AOwner) : TForm(AOwner) { CreateWindowDefinition(); }

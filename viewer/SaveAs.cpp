@@ -1,0 +1,226 @@
+#include "viewer/SaveAs.h"
+
+#include <cmath>
+#include <unistd.h>
+
+#include "graphics/GIFImage.h"
+#include "imaging/PixelGraphic.h"
+#include "outside/Sky32v3c.h"
+#include "platform/core/Services.h"
+#include "platform/graphics/Clipbrd.h"
+
+namespace {
+
+const TSaveFormatInfo Formats[SaveFormatCount] = {
+    {"BMP", "BMP|*.BMP", ".bmp", true},
+    {"GIF", "GIF|*.GIF", ".gif", true},
+    {"jpg", "JPEG|*.jpg;*.jpe;*.jpeg", ".jpg", false},
+    {"pcx", "PCX|*.pcx", ".pcx", false},
+    {"png", "PNG|*.png", ".png", false},
+    {"tif", "TIFF|*.tif", ".tif", false},
+};
+
+// The name without folder, its extension replaced.
+std::string WithExtension(const std::string& File, const std::string& Extension) {
+  return ChangeFileExt(ExtractFileName(File), Extension);
+}
+
+bool WriteScaled(TSaveFormat Format, const std::string& FileName, TBitmap* B, const TSaveSettings& S) {
+  const char* F = FileName.c_str();
+  const int16_t Depth = int16_t(S.Depth);
+  switch (Format) {
+    case sfBitmap: return writebmpfile(F, Depth, B, 0, 0, 0) == 1;
+    case sfJPEG:
+      return writejpgfile(F, int16_t(S.JPEGQuality), int16_t(S.JPEGSmoothness), int16_t(S.JPEGBits), B, 0, 0,
+                          0) == 1;
+    case sfPCX: return writepcxfile(F, Depth, B, 0, 0, 0) == 1;
+    case sfPNG: return writepngfile(F, Depth, 0, B, 0, 0, 0) == 1;
+    case sfTIFF: return writetiffile(F, int16_t(S.TIFFWord1), S.TIFFWord2, Depth, B, 0, 0, 0, 0) == 1;
+    case sfGIF: break;
+  }
+  // The GIF writer raises when the file cannot be written.
+  try {
+    return SaveBitmapAsGIF(FileName, B, false, 0, false);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+const TSaveFormatInfo& SaveFormatInfo(TSaveFormat Format) { return Formats[int(Format)]; }
+
+TShownPicture ShownPicture(bool ThumbnailView, bool ImageShown, bool GIFVisible, bool JPEGVisible) {
+  if (ThumbnailView) return spThumbnails;
+  if (ImageShown) return spImage;
+  if (GIFVisible) return spGIF;
+  if (JPEGVisible) return spJPEG;
+  return spNothing;
+}
+
+TSaveSource SaveSourceFor(TSaveFormat Format, TShownPicture Shown) {
+  switch (Shown) {
+    case spNothing: return ssNothing;
+    case spThumbnails: return Format == sfBitmap || Format == sfGIF ? ssSheet : ssNothing;
+    case spImage: return ssImage;
+    case spGIF: return Format == sfGIF ? ssNothing : ssGIFFrame;
+    case spJPEG: return Format == sfJPEG ? ssNothing : ssJPEG;
+  }
+  return ssNothing;
+}
+
+std::string ProposedSaveName(TSaveFormat Format, TSaveSource Source, const TSaveNameFacts& Facts) {
+  const std::string Ext = SaveFormatInfo(Format).Extension;
+  if (Format == sfBitmap) {
+    switch (Source) {
+      case ssNothing: return "";
+      case ssSheet: return Facts.SheetFile.empty() ? "" : WithExtension(Facts.SheetFile, Ext);
+      case ssImage: return Facts.SelectedFile.empty() ? "" : WithExtension(Facts.SelectedFile, Ext);
+      case ssGIFFrame: {
+        // "anim.gif", frame 3: "anim3.bmp". Only the extension goes, so a
+        // name without one keeps all its letters.
+        std::string Base = ExtractFileName(Facts.GIFFile);
+        Base = Base.substr(0, Base.size() - ExtractFileExt(Base).size());
+        return Base + std::to_string(Facts.GIFFrame) + Ext;
+      }
+      case ssJPEG: return Facts.JPEGFile.empty() ? "" : WithExtension(Facts.JPEGFile, Ext);
+    }
+  }
+  return Facts.SelectedFile.empty() ? "" : WithExtension(Facts.SelectedFile, Ext);
+}
+
+int ScaledExtent(int Extent, double Factor) {
+  const std::int64_t V = Round(double(Extent) * Factor);
+  return V < 1 ? 1 : V > 1000000 ? 1000000 : int(V);
+}
+
+std::unique_ptr<TBitmap> BitmapOfGraphic(TGraphic* Graphic) {
+  if (!Graphic || Graphic->Empty() || Graphic->Width() <= 0 || Graphic->Height() <= 0) return nullptr;
+  auto B = std::make_unique<TBitmap>();
+  if (auto* Source = dynamic_cast<TBitmap*>(Graphic)) {
+    B->Assign(Source);
+  } else {
+    // Icons and metafiles are drawn at their own size on white.
+    B->SetPixelFormat(pf24bit);
+    B->SetSize(Graphic->Width(), Graphic->Height());
+    B->Fill(clWhite);
+    B->Canvas()->StretchDraw(Rect(0, 0, B->Width(), B->Height()), Graphic);
+  }
+  return B;
+}
+
+void ScaleBitmapCopy(TBitmap* Bitmap, double Factor) {
+  if (!Bitmap || Factor == 1.0 || Bitmap->Empty()) return;
+  try {
+    TPixelGraphic Source, Dest;
+    Source.LoadFromBitmap(Bitmap);
+    Dest.SetFormatAndSize(ScaledExtent(Bitmap->Width(), Factor), ScaledExtent(Bitmap->Height(), Factor),
+                          Source.PixelFormat());
+    Dest.AssignPalette(&Source);
+    Dest.CopyPixelsFrom(&Source);
+    Dest.SaveToBitmap(Bitmap);
+  } catch (const std::exception&) {
+    // The bitmap keeps what it held.
+  }
+}
+
+void ReduceBitmapTo256(TBitmap* Bitmap, bool Dithering, bool RGBWeighting) {
+  TPixelGraphic Source, Dest;
+  Source.LoadFromBitmap(Bitmap);
+  Dest.SetFormatAndSize(Source.Width(), Source.Height(), pgf8Bit);
+  Dest.SetPaletteKind(TPGPaletteKind(12));
+  Dest.ReduceColors(&Source, 256, false);
+  Dest.SetDithering(Dithering);
+  Dest.SetRGBWeighting(RGBWeighting);
+  Dest.CopyPixelsFrom(&Source);
+  Dest.SaveToBitmap(Bitmap);
+}
+
+bool SaveBitmapAs(TSaveFormat Format, const std::string& FileName, TBitmap* Source,
+                  const TSaveSettings& Settings) {
+  if (!Source || Source->Empty() || FileName.empty()) return false;
+  // The picture on show is never touched: the copy is scaled and written.
+  TBitmap Copy;
+  Copy.Assign(Source);
+  const double Factor = Settings.Zoom / 100.0;
+  if (Factor != 1.0) {
+    if (Settings.Scale)
+      Settings.Scale(&Copy, Factor);
+    else
+      ScaleBitmapCopy(&Copy, Factor);
+  }
+  if (WriteScaled(Format, FileName, &Copy, Settings)) return true;
+  if (Format != sfGIF) return false;
+  // More than 256 colours: reduced, then once more.
+  try {
+    if (Settings.Reduce)
+      Settings.Reduce(&Copy);
+    else
+      ReduceBitmapTo256(&Copy, true, true);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return WriteScaled(Format, FileName, &Copy, Settings);
+}
+
+int JPEGResolutionIndex(int Bits) {
+  switch (Bits) {
+    case 1: return 0;
+    case 4: return 1;
+    case 8: return 2;
+    case 24: return 3;
+    default: return -1;
+  }
+}
+
+int JPEGBitsOfIndex(int Index) {
+  static const int Bits[] = {1, 4, 8, 24};
+  return Index >= 0 && Index < 4 ? Bits[Index] : 24;
+}
+
+std::unique_ptr<TBitmap> StretchedCopy(TGraphic* Graphic, int W, int H) {
+  if (!Graphic || Graphic->Empty() || W <= 0 || H <= 0) return nullptr;
+  auto B = std::make_unique<TBitmap>();
+  B->SetPixelFormat(pf24bit);
+  B->SetSize(W, H);
+  B->Fill(clWhite);
+  B->Canvas()->StretchDraw(Rect(0, 0, W, H), Graphic);
+  return B;
+}
+
+bool CopyGraphicToClipboard(TGraphic* Graphic, int W, int H) {
+  std::unique_ptr<TBitmap> B = StretchedCopy(Graphic, W, H);
+  if (!B) return false;
+  Clipboard()->Assign(B.get());
+  return true;
+}
+
+namespace {
+
+std::string& PreviewFolder() {
+  static std::string Folder;
+  return Folder;
+}
+
+// Removes the preview folder when the program ends, however main returns.
+struct TPreviewCleanup {
+  ~TPreviewCleanup() { RemovePreviewFile(); }
+};
+
+}  // namespace
+
+std::string PreviewFileName() {
+  // The folder's name is made first, so that it outlives the clean-up.
+  std::string& Folder = PreviewFolder();
+  static TPreviewCleanup Cleanup;
+  if (Folder.empty() || !DirectoryExists(Folder)) Folder = CreatePrivateTempDir("pixmira-");
+  return Folder + "/~pixmira.jpg";
+}
+
+void RemovePreviewFile() {
+  std::string& Folder = PreviewFolder();
+  if (Folder.empty()) return;
+  ::unlink((Folder + "/~pixmira.jpg").c_str());
+  ::rmdir(Folder.c_str());
+  Folder.clear();
+}

@@ -1,0 +1,98 @@
+// Saving the picture on show in one of six formats: the formats' dialog
+// settings, which bitmap each command saves, the name the dialog proposes,
+// and the write itself (on a scaled copy, so the picture on show never
+// changes). No windows here: the main window's handlers ask these.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/core/Types.h"
+#include "platform/graphics/Graphics.h"
+
+enum TSaveFormat { sfBitmap, sfGIF, sfJPEG, sfPCX, sfPNG, sfTIFF };
+inline constexpr int SaveFormatCount = 6;
+
+struct TSaveFormatInfo {
+  const char* DefaultExt;  // the dialog's default extension
+  const char* Filter;      // the dialog's filter
+  const char* Extension;   // given to the proposed name, with its dot
+  // The chosen folder is kept before the file is written (else after a
+  // successful write).
+  bool KeepFolderFirst;
+};
+const TSaveFormatInfo& SaveFormatInfo(TSaveFormat Format);
+
+// What the picture area shows, the first that applies.
+enum TShownPicture { spNothing, spThumbnails, spImage, spGIF, spJPEG };
+TShownPicture ShownPicture(bool ThumbnailView, bool ImageShown, bool GIFVisible, bool JPEGVisible);
+
+// Where a command takes its bitmap from.
+enum TSaveSource { ssNothing, ssSheet, ssImage, ssGIFFrame, ssJPEG };
+TSaveSource SaveSourceFor(TSaveFormat Format, TShownPicture Shown);
+
+// What the proposed name is made from.
+struct TSaveNameFacts {
+  std::string SelectedFile;  // the file list's selected file ("" for none)
+  std::string SheetFile;     // the thumbnail sheet's selected file
+  std::string GIFFile;       // the GIF control's file
+  int GIFFrame = 1;          // its current frame, 1-based
+  std::string JPEGFile;      // the JPEG control's file
+};
+// The name (without folder) the dialog proposes; "" leaves the dialog's last
+// name in place.
+std::string ProposedSaveName(TSaveFormat Format, TSaveSource Source, const TSaveNameFacts& Facts);
+
+// Round(Extent x Factor), halves to even, at least 1.
+int ScaledExtent(int Extent, double Factor);
+
+// A bitmap of the graphic as it stands: a copy of a bitmap, anything else
+// (icon, metafile, pixel image) drawn onto one. Nothing for no graphic or an
+// empty one.
+std::unique_ptr<TBitmap> BitmapOfGraphic(TGraphic* Graphic);
+
+struct TSaveSettings {
+  Word Depth = 24;
+  Word JPEGQuality = 100;
+  Word JPEGSmoothness = 0;
+  Word JPEGBits = 24;  // 1, 4, 8 or 24: see writejpgfile
+  Word TIFFWord1 = 1;
+  Word TIFFWord2 = 0;
+  int Zoom = 100;  // percent
+  // Scales a bitmap in place by a factor; reduces one to 256 colours (the
+  // GIF retry). Empty: the library's own scaling and reduction.
+  std::function<void(TBitmap*, double)> Scale;
+  std::function<void(TBitmap*)> Reduce;
+};
+
+// The message of every failed save.
+inline constexpr const char* SaveFailedMessage = "Error - Save Failed!";
+
+// Writes Source, scaled by Zoom / 100 on a copy, to FileName in Format.
+// True when the file was written completely; a failure leaves any file that
+// was there as it was. A GIF the writer refuses (more than 256 colours) is
+// reduced to 256 colours and tried once more.
+bool SaveBitmapAs(TSaveFormat Format, const std::string& FileName, TBitmap* Source,
+                  const TSaveSettings& Settings);
+
+// The library's scaling and reduction, used when the settings name none.
+void ScaleBitmapCopy(TBitmap* Bitmap, double Factor);
+void ReduceBitmapTo256(TBitmap* Bitmap, bool Dithering, bool RGBWeighting);
+
+// The options dialog's resolution list and the JPEG bits: 0..3 <-> 1, 4, 8, 24.
+// -1 for bits that are none of these (the list stays as it is).
+int JPEGResolutionIndex(int Bits);
+int JPEGBitsOfIndex(int Index);
+
+// A picture drawn stretched onto a new bitmap of W x H, as the clipboard gets
+// it; nothing for an empty picture or size.
+std::unique_ptr<TBitmap> StretchedCopy(TGraphic* Graphic, int W, int H);
+// Puts the picture, stretched to W x H, on the clipboard; false when there
+// is nothing to put.
+bool CopyGraphicToClipboard(TGraphic* Graphic, int W, int H);
+
+// The quality preview's file: one per program run, in a folder only the
+// user can enter, removed with its folder at exit.
+std::string PreviewFileName();
+void RemovePreviewFile();

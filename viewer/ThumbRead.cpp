@@ -1,0 +1,253 @@
+#include "viewer/ThumbRead.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "graphics/GIFImage.h"
+#include "outside/Sky32v3c.h"
+#include "platform/core/Classes.h"
+#include "platform/core/SysUtils.h"
+#include "platform/graphics/GraphicsServices.h"
+#include "viewer/MainCore.h"
+#include "viewer/Thumbnail.h"
+
+namespace {
+
+// The whole file, bounded by the memory cap.
+std::vector<unsigned char> ReadWholeFile(const std::string& Path) {
+  TFileStream S(Path, fmOpenRead | fmShareDenyWrite);
+  const std::int64_t Size = S.Size();
+  if (Size < 0 || !WithinMemoryCap(std::uint64_t(Size))) throw EInOutError("File too large: " + Path);
+  std::vector<unsigned char> Bytes(static_cast<size_t>(Size));
+  if (Size > 0) S.ReadBuffer(Bytes.data(), Size);
+  return Bytes;
+}
+
+struct TJPEGError {
+  jpeg_error_mgr Mgr;
+  std::jmp_buf Jump;
+  char Text[JMSG_LENGTH_MAX];
+};
+
+void JPEGErrorExit(j_common_ptr Info) {
+  auto* E = reinterpret_cast<TJPEGError*>(Info->err);
+  (*Info->err->format_message)(Info, E->Text);
+  std::longjmp(E->Jump, 1);
+}
+
+void JPEGQuiet(j_common_ptr, int) {}
+
+// Everything the decoder touches across the jump lives here, outside the
+// frame that calls setjmp, so that the jump skips no destructor.
+struct TJPEGJob {
+  jpeg_decompress_struct Info;
+  TJPEGError Err;
+  const unsigned char* Data = nullptr;
+  unsigned long Size = 0;
+  int BoxWidth = 0, BoxHeight = 0;
+  int FullWidth = 0, FullHeight = 0;
+  TBitmap* Out = nullptr;
+  std::vector<unsigned char> Row;
+  bool CMYK = false;
+};
+
+// The decode itself; false with Job.Err.Text set when libjpeg gave up.
+bool RunJPEG(TJPEGJob& Job) {
+  if (setjmp(Job.Err.Jump)) {
+    jpeg_destroy_decompress(&Job.Info);
+    return false;
+  }
+  jpeg_create_decompress(&Job.Info);
+  jpeg_mem_src(&Job.Info, Job.Data, Job.Size);
+  jpeg_read_header(&Job.Info, TRUE);
+  Job.FullWidth = int(Job.Info.image_width);
+  Job.FullHeight = int(Job.Info.image_height);
+  Job.CMYK = Job.Info.jpeg_color_space == JCS_CMYK || Job.Info.jpeg_color_space == JCS_YCCK;
+  Job.Info.out_color_space = Job.CMYK ? JCS_CMYK : JCS_EXT_BGR;
+  unsigned Denom = 1;
+  if (Job.BoxWidth > 0 && Job.BoxHeight > 0) {
+    // The picture's place in the box; the decode stays at least that large.
+    const TRect Place = ThumbPictureRect(Job.FullWidth, Job.FullHeight, Job.BoxWidth, Job.BoxHeight);
+    while (Denom < 8 && Job.FullWidth / int(Denom * 2) >= Place.Width() &&
+           Job.FullHeight / int(Denom * 2) >= Place.Height())
+      Denom *= 2;
+  }
+  Job.Info.scale_num = 1;
+  Job.Info.scale_denom = Denom;
+  jpeg_calc_output_dimensions(&Job.Info);
+  const std::uint64_t W = Job.Info.output_width, H = Job.Info.output_height;
+  if (W == 0 || H == 0 || !WithinMemoryCap(W * H * 4)) {
+    std::snprintf(Job.Err.Text, sizeof Job.Err.Text, "Image too large (%llu x %llu)",
+                  static_cast<unsigned long long>(W), static_cast<unsigned long long>(H));
+    jpeg_destroy_decompress(&Job.Info);
+    return false;
+  }
+  jpeg_start_decompress(&Job.Info);
+  Job.Out->SetPixelFormat(pf24bit);
+  Job.Out->SetSize(int(W), int(H));
+  Job.Row.resize(size_t(W) * 4);
+  while (Job.Info.output_scanline < Job.Info.output_height) {
+    const int Y = int(Job.Info.output_scanline);
+    auto* Dest = static_cast<unsigned char*>(Job.Out->ScanLine(Y));
+    if (!Job.CMYK) {
+      JSAMPROW P = Dest;
+      jpeg_read_scanlines(&Job.Info, &P, 1);
+    } else {
+      JSAMPROW P = Job.Row.data();
+      jpeg_read_scanlines(&Job.Info, &P, 1);
+      // Adobe's CMYK is stored inverted: each channel times K gives RGB.
+      for (std::uint64_t X = 0; X < W; ++X) {
+        const unsigned char* S = &Job.Row[X * 4];
+        Dest[X * 3 + 0] = static_cast<unsigned char>(S[2] * S[3] / 255);
+        Dest[X * 3 + 1] = static_cast<unsigned char>(S[1] * S[3] / 255);
+        Dest[X * 3 + 2] = static_cast<unsigned char>(S[0] * S[3] / 255);
+      }
+    }
+  }
+  jpeg_finish_decompress(&Job.Info);
+  jpeg_destroy_decompress(&Job.Info);
+  return true;
+}
+
+// A graphic drawn onto a white bitmap of its own size.
+std::unique_ptr<TBitmap> GraphicAsBitmap(TGraphic* G) {
+  auto B = std::make_unique<TBitmap>();
+  if (auto* Source = dynamic_cast<TBitmap*>(G)) {
+    B->Assign(Source);
+    return B;
+  }
+  B->SetPixelFormat(pf24bit);
+  B->SetSize(std::max(G->Width(), 1), std::max(G->Height(), 1));
+  B->Fill(clWhite);
+  B->Canvas()->StretchDraw(Rect(0, 0, B->Width(), B->Height()), G);
+  return B;
+}
+
+// PCX, PNG and TIFF through the imaging library; nullptr when it refuses.
+std::unique_ptr<TBitmap> ReadSky(int Type, const std::string& Path) {
+  TSkyBitmap Bitmap = nullptr;
+  HPALETTE Palette = 0;
+  const int Depth = DisplayDepth();
+  const int16_t D = int16_t(Depth > 8 ? 24 : Depth);
+  TSkyResult R = 0;
+  if (Type == 9) R = readpcxfile(Path.c_str(), D, 0, &Bitmap, &Palette, 0, 0);
+  if (Type == 10) R = readpngfile(Path.c_str(), D, 0, &Bitmap, &Palette, 0, 0);
+  if (Type == 11) R = readtiffile(Path.c_str(), D, 0, &Bitmap, &Palette, 0, 0, 0);
+  std::unique_ptr<TBitmap> Owned(Bitmap);
+  if (R != 1) Owned.reset();
+  return Owned;
+}
+
+std::unique_ptr<TBitmap> ReadGIFFrame(const std::string& Path, TGIFImage* Gif) {
+  if (!Gif || !Gif->LoadFromFile(Path)) return nullptr;
+  TFrameInfo Info;
+  Gif->GetFrameInfo(1, Info);
+  return std::unique_ptr<TBitmap>(Info.Bitmap);
+}
+
+}  // namespace
+
+std::unique_ptr<TBitmap> MakeImageErrorBitmap() {
+  auto B = std::make_unique<TBitmap>();
+  B->SetPixelFormat(pf24bit);
+  B->SetSize(32, 32);
+  B->Fill(clWhite);
+  TCanvas* C = B->Canvas();
+  C->Pen()->SetColor(clRed);
+  C->Pen()->SetWidth(3);
+  C->MoveTo(6, 6);
+  C->LineTo(26, 26);
+  C->MoveTo(26, 6);
+  C->LineTo(6, 26);
+  C->Pen()->SetWidth(1);
+  C->Pen()->SetColor(clGray);
+  C->Brush()->SetStyle(bsClear);
+  C->Rectangle(0, 0, 32, 32);
+  return B;
+}
+
+std::unique_ptr<TBitmap> DecodeJPEGFile(const std::string& Path, int BoxWidth, int BoxHeight,
+                                        int& FullWidth, int& FullHeight) {
+  const std::vector<unsigned char> Bytes = ReadWholeFile(Path);
+  auto Out = std::make_unique<TBitmap>();
+  auto Job = std::make_unique<TJPEGJob>();
+  Job->Info.err = jpeg_std_error(&Job->Err.Mgr);
+  Job->Err.Mgr.error_exit = JPEGErrorExit;
+  Job->Err.Mgr.emit_message = JPEGQuiet;
+  Job->Data = Bytes.data();
+  Job->Size = static_cast<unsigned long>(Bytes.size());
+  Job->BoxWidth = BoxWidth;
+  Job->BoxHeight = BoxHeight;
+  Job->Out = Out.get();
+  if (!RunJPEG(*Job)) throw EInvalidGraphic("JPEG: " + std::string(Job->Err.Text));
+  FullWidth = Job->FullWidth;
+  FullHeight = Job->FullHeight;
+  return Out;
+}
+
+TCellPicture ReadCellPicture(const std::string& Path, int TnWidth, int TnHeight, TGIFImage* Gif) {
+  TCellPicture P;
+  // The type from the lower-cased name; the file itself by its real path.
+  const int Type = GetImageTypeIndex(LowerCase(ExtractFileName(Path)));
+  try {
+    if (Type >= 1 && Type <= 4) {
+      P.Picture = std::make_unique<TPicture>();
+      P.Picture->LoadFromFile(Path);
+      P.Graphic = P.Picture->Graphic();
+    } else if (Type == 5) {
+      P.Bitmap = ReadGIFFrame(Path, Gif);
+    } else if (Type >= 6 && Type <= 8) {
+      int FW = 0, FH = 0;
+      // The decoded picture need only be as large as its place in the cell.
+      P.Bitmap = DecodeJPEGFile(Path, TnWidth, TnHeight, FW, FH);
+      P.Graphic = P.Bitmap.get();
+      P.Width = FW;
+      P.Height = FH;
+    } else if (Type >= 9 && Type <= 11) {
+      P.Bitmap = ReadSky(Type, Path);
+      if (!P.Bitmap) P.TIFFError = Type == 11;
+    } else {
+      return P;  // no picture: frame and caption only
+    }
+    if (!P.Graphic && P.Bitmap) P.Graphic = P.Bitmap.get();
+    if (P.Graphic && P.Width == 0) {
+      P.Width = P.Graphic->Width();
+      P.Height = P.Graphic->Height();
+    }
+    if (P.Graphic && !P.Graphic->Empty()) return P;
+  } catch (const std::exception&) {
+    // Any file that cannot be read gets the error picture below.
+  }
+  TCellPicture E;
+  E.Bitmap = MakeImageErrorBitmap();
+  E.Graphic = E.Bitmap.get();
+  E.Width = E.Bitmap->Width();
+  E.Height = E.Bitmap->Height();
+  E.Error = true;
+  E.TIFFError = Type == 11;
+  return E;
+}
+
+TBitmap* ReadPictureBitmap(const std::string& Path, TGIFImage* Gif) {
+  const int Type = GetImageTypeIndex(LowerCase(ExtractFileName(Path)));
+  if (Type >= 1 && Type <= 4) {
+    TPicture P;
+    P.LoadFromFile(Path);
+    return P.Graphic() ? GraphicAsBitmap(P.Graphic()).release() : nullptr;
+  }
+  try {
+    if (Type == 5) return ReadGIFFrame(Path, Gif).release();
+    if (Type >= 6 && Type <= 8) {
+      int FW = 0, FH = 0;
+      return DecodeJPEGFile(Path, 0, 0, FW, FH).release();
+    }
+    if (Type >= 9 && Type <= 11) return ReadSky(Type, Path).release();
+  } catch (const std::exception&) {
+    // As the JPEG control's own errors do: no picture.
+  }
+  return nullptr;
+}

@@ -1,0 +1,43 @@
+// Reading the pictures of the thumbnail sheet: one picture of any type the
+// viewer shows, as a graphic to draw and its natural size. JPEG files are
+// decoded at a reduced size when the cell is much smaller than the photo
+// (libjpeg's DCT scaling), which is most of the time of a sheet of photos.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/graphics/Graphics.h"
+
+class TGIFImage;
+
+struct TCellPicture {
+  std::unique_ptr<TPicture> Picture;  // holds what Graphic points to (bmp, ico, emf, wmf)
+  std::unique_ptr<TBitmap> Bitmap;    // or this (gif, jpeg, pcx, png, tif, the error picture)
+  TGraphic* Graphic = nullptr;        // nullptr: nothing to draw (unknown type)
+  int Width = 0;                      // the picture's natural size, for the fit factor
+  int Height = 0;
+  bool Error = false;      // the file could not be read; Graphic is the error picture
+  bool TIFFError = false;  // the TIFF reader refused it ("Error loading TIF")
+};
+
+// Reads Path for a cell of TnWidth x TnHeight. Never throws: a file that
+// cannot be read gives the error picture. Gif loads through the caller's
+// hidden GIF control.
+TCellPicture ReadCellPicture(const std::string& Path, int TnWidth, int TnHeight, TGIFImage* Gif);
+
+// Path at its full size as a new bitmap owned by the caller (icons and
+// metafiles drawn onto a bitmap of their size); nullptr for an unknown type
+// or a file that cannot be decoded.
+TBitmap* ReadPictureBitmap(const std::string& Path, TGIFImage* Gif);
+
+// The picture shown for a file that cannot be read: a red cross on white.
+std::unique_ptr<TBitmap> MakeImageErrorBitmap();
+
+// Decodes a JPEG file into a 24-bit bitmap, reduced by libjpeg's scaling
+// (1/2, 1/4, 1/8) as far as the result stays at least as large as the
+// picture's place in a BoxWidth x BoxHeight thumbnail box (0, 0: full size).
+// FullWidth/FullHeight get the size the file declares.
+// Throws EInOutError or EInvalidGraphic when it cannot.
+std::unique_ptr<TBitmap> DecodeJPEGFile(const std::string& Path, int BoxWidth, int BoxHeight,
+                                        int& FullWidth, int& FullHeight);

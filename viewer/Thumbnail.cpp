@@ -1,0 +1,480 @@
+#include "viewer/Thumbnail.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+#include "graphics/GIFImage.h"
+#include "outside/Sky32v3c.h"
+#include "platform/core/SysUtils.h"
+#include "platform/graphics/GraphicsServices.h"
+#include "platform/gui/Dialogs.h"
+#include "platform/gui/Forms.h"
+#include "viewer/MainCore.h"
+#include "viewer/ThumbRead.h"
+
+// ---------------------------------------------------------------------------
+// Geometry
+
+int ThumbColPitch(const TThumbGeometry& G) { return std::max(1, G.TnWidth + G.WMargin); }
+
+int ThumbRowPitch(const TThumbGeometry& G) {
+  return std::max(1, G.FontHeight + G.TnHeight + G.HMargin + 4);
+}
+
+namespace {
+int SafeCols(const TThumbGeometry& G) { return std::max(1, G.Cols); }
+}  // namespace
+
+TRect ThumbCellRect(const TThumbGeometry& G, int I) {
+  const int Cols = SafeCols(G);
+  const int Left = G.WMargin + (I % Cols) * ThumbColPitch(G);
+  const int Top = G.HMargin + (I / Cols) * ThumbRowPitch(G);
+  return Rect(Left, Top, Left + G.TnWidth, Top + G.TnHeight + G.FontHeight + 4);
+}
+
+TRect ThumbCaptionRect(const TThumbGeometry& G, int I) {
+  TRect R = ThumbCellRect(G, I);
+  R.Top += G.TnHeight;
+  return R;
+}
+
+TRect ThumbPictureBox(const TThumbGeometry& G, int I) {
+  TRect R = ThumbCellRect(G, I);
+  R.Bottom = R.Top + G.TnHeight;
+  return R;
+}
+
+void ResolveThumbLayout(TThumbGeometry& G, int Mode, int Count, int ParentWidth) {
+  Count = std::max(Count, 0);
+  switch (Mode) {
+    case tlAuto:
+      G.Cols = std::max(1, (ParentWidth - G.WMargin) / ThumbColPitch(G));
+      G.Rows = Count / G.Cols + 1;
+      break;
+    case tlFixedRows:
+      G.Rows = std::max(1, G.Rows);
+      G.Cols = Count / G.Rows + 1;
+      break;
+    default:
+      G.Cols = std::max(1, G.Cols);
+      G.Rows = Count / G.Cols + 1;
+      break;
+  }
+}
+
+TSize ThumbSheetSize(const TThumbGeometry& G, int ClientWidth, int ClientHeight) {
+  const std::int64_t W = G.WMargin + std::int64_t(std::max(G.Cols, 1)) * ThumbColPitch(G);
+  const std::int64_t H = G.HMargin + std::int64_t(std::max(G.Rows, 1)) * ThumbRowPitch(G);
+  // A sheet beyond what a window can hold would only fail to allocate.
+  constexpr std::int64_t Limit = 1 << 20;
+  TSize S;
+  S.cx = int(std::clamp<std::int64_t>(std::max<std::int64_t>(W, ClientWidth), 0, Limit));
+  S.cy = int(std::clamp<std::int64_t>(std::max<std::int64_t>(H, ClientHeight), 0, Limit));
+  return S;
+}
+
+int ThumbHitTest(const TThumbGeometry& G, int Count, int X, int Y) {
+  if (X < 0 || Y < 0) return -1;
+  const int Col = X / ThumbColPitch(G);
+  // The space right of the last column belongs to no cell.
+  if (Col >= SafeCols(G)) return -1;
+  const std::int64_t I = Col + std::int64_t(Y / ThumbRowPitch(G)) * SafeCols(G);
+  if (I >= Count) return -1;
+  const TRect R = ThumbCellRect(G, int(I));
+  if (X >= R.Left && X < R.Right && Y >= R.Top && Y < R.Bottom) return int(I);
+  return -1;
+}
+
+namespace {
+
+// Round(V x F / 100) for F in hundredths, halves to even, exactly.
+std::int64_t ScaledRound(std::int64_t V, std::int64_t F) {
+  const std::int64_t N = V * F;
+  std::int64_t Q = N / 100;
+  const std::int64_t R = N % 100;
+  if (R > 50 || (R == 50 && (Q & 1))) ++Q;
+  return Q;
+}
+
+}  // namespace
+
+int ThumbFitFactor(int W, int H, int TnWidth, int TnHeight) {
+  if (W <= 0 || H <= 0) return 0;
+  // Hundredths held as integers: the steps of 0.01 add up exactly.
+  std::int64_t F = 100;
+  while (F > 0 && ScaledRound(W, F) > TnWidth) --F;
+  while (ScaledRound(W, F) < TnWidth) ++F;
+  while (F > 0 && ScaledRound(H, F) > TnHeight) --F;
+  return int(F);
+}
+
+TRect ThumbPictureRect(int W, int H, int TnWidth, int TnHeight) {
+  if (W <= 0 || H <= 0 || TnWidth <= 0 || TnHeight <= 0) return TRect{};
+  const int F = ThumbFitFactor(W, H, TnWidth, TnHeight);
+  std::int64_t PW = ScaledRound(W, F), PH = ScaledRound(H, F);
+  if (PW < 1 || PH < 1 || PW > TnWidth || PH > TnHeight) {
+    // The steps of 0.01 are too coarse for this picture: fit it exactly.
+    if (std::int64_t(W) * TnHeight >= std::int64_t(H) * TnWidth) {
+      PW = TnWidth;
+      PH = (std::int64_t(H) * TnWidth * 2 + W) / (2 * std::int64_t(W));
+    } else {
+      PH = TnHeight;
+      PW = (std::int64_t(W) * TnHeight * 2 + H) / (2 * std::int64_t(H));
+    }
+    PW = std::clamp<std::int64_t>(PW, 1, TnWidth);
+    PH = std::clamp<std::int64_t>(PH, 1, TnHeight);
+  }
+  const int DX = int((TnWidth - PW) / 2), DY = int((TnHeight - PH) / 2);
+  return Rect(DX, DY, DX + int(PW), DY + int(PH));
+}
+
+// ---------------------------------------------------------------------------
+// The sheet
+
+TThumbnail::TThumbnail(TComponent* AOwner)
+    : TCustomPanel(AOwner), FFileList(std::make_unique<TStringList>()), FAlive(std::make_shared<bool>(true)) {
+  if (auto* P = dynamic_cast<TWinControl*>(AOwner)) SetParent(P);
+  FSheet = std::make_unique<TBitmap>();
+  FGIF = new TGIFImage(this);
+  FGIF->SetParent(this);
+  FGIF->SetVisible(false);
+  FGIF->SetAutoSize(true);
+  FGIF->SetTop(1000);
+  Font()->SetName("Arial");
+  Font()->SetSize(7);
+  SetCaption("");
+  SetBounds(Left(), Top(), 100, 100);
+}
+
+TThumbnail::~TThumbnail() { *FAlive = false; }
+
+int TThumbnail::FontPixels() const { return std::abs(Font()->Height()); }
+
+TThumbGeometry TThumbnail::GeometryNow() const {
+  TThumbGeometry G = FGeom;
+  G.FontHeight = FontPixels();
+  return G;
+}
+
+void TThumbnail::ParentClientSize(int& W, int& H) const {
+  W = H = 0;
+  if (TWinControl* P = Parent()) {
+    W = P->ClientWidth();
+    H = P->ClientHeight();
+  }
+}
+
+TRect TThumbnail::GetCellRect(int I) {
+  FGeom.FontHeight = FontPixels();
+  FCaptionRect = ThumbCaptionRect(FGeom, I);
+  return ThumbCellRect(FGeom, I);
+}
+
+std::string TThumbnail::CaptionOf(int I) const {
+  return LowerCase(ExtractFileName(FFileList->Strings(I)));
+}
+
+// --- properties ---
+
+void TThumbnail::SetTnWidth(int Value) {
+  if (Value > 9 && Value != FGeom.TnWidth)
+    ApplyLayout(FGeom.Cols, FGeom.Rows, FGeom.HMargin, FGeom.WMargin, FGeom.TnHeight, Value);
+}
+
+void TThumbnail::SetTnHeight(int Value) {
+  if (Value > 9 && Value != FGeom.TnHeight)
+    ApplyLayout(FGeom.Cols, FGeom.Rows, FGeom.HMargin, FGeom.WMargin, Value, FGeom.TnWidth);
+}
+
+void TThumbnail::SetHMargin(int Value) {
+  if (Value >= 0 && Value != FGeom.HMargin)
+    ApplyLayout(FGeom.Cols, FGeom.Rows, Value, FGeom.WMargin, FGeom.TnHeight, FGeom.TnWidth);
+}
+
+void TThumbnail::SetWMargin(int Value) {
+  if (Value >= 0 && Value != FGeom.WMargin)
+    ApplyLayout(FGeom.Cols, FGeom.Rows, FGeom.HMargin, Value, FGeom.TnHeight, FGeom.TnWidth);
+}
+
+void TThumbnail::SetCols(int Value) {
+  // No column would leave the cells nowhere to go.
+  if (Value >= 1 && Value != FGeom.Cols && FLayoutMode == tlFixedColumns)
+    ApplyLayout(Value, FGeom.Rows, FGeom.HMargin, FGeom.WMargin, FGeom.TnHeight, FGeom.TnWidth);
+}
+
+void TThumbnail::SetRows(int Value) {
+  if (Value >= 1 && Value != FGeom.Rows && FLayoutMode == tlFixedRows)
+    ApplyLayout(FGeom.Cols, Value, FGeom.HMargin, FGeom.WMargin, FGeom.TnHeight, FGeom.TnWidth);
+}
+
+void TThumbnail::SetLayout(int Mode, int ACols, int ARows, int ATnWidth, int ATnHeight, int AWMargin,
+                           int AHMargin) {
+  // Values the property writers would refuse are brought to their limits,
+  // so that no layout divides by zero or draws cells of no size.
+  FLayoutMode = std::clamp(Mode, int(tlAuto), int(tlFixedRows));
+  FGeom.Cols = std::max(1, ACols);
+  FGeom.Rows = std::max(1, ARows);
+  FGeom.TnWidth = std::max(10, ATnWidth);
+  FGeom.TnHeight = std::max(10, ATnHeight);
+  FGeom.WMargin = std::max(0, AWMargin);
+  FGeom.HMargin = std::max(0, AHMargin);
+  LoadThumbnails();
+}
+
+std::string TThumbnail::GetSelectedFileName() const {
+  if (!FFileList || FSelected < 0 || FSelected >= FFileList->Count()) return "";
+  return FFileList->Strings(FSelected);
+}
+
+TCanvas* TThumbnail::GetSheetCanvas() { return FSheet ? FSheet->Canvas() : nullptr; }
+
+TBitmap* TThumbnail::LoadSelectedPicture() {
+  const std::string Name = GetSelectedFileName();
+  if (Name.empty()) return nullptr;
+  return ReadPictureBitmap(Name, FGIF);
+}
+
+// --- loading ---
+
+void TThumbnail::LoadThumbnails() {
+  // A load in progress (this is then a handler run while it processes
+  // messages) ends here; the generation tells it so when it resumes.
+  FLoading = false;
+  const unsigned Generation = ++FLoadGeneration;
+  const std::shared_ptr<bool> Alive = FAlive;
+  FRelayoutPending = false;
+  FSheetReady = false;
+  // A new list: the old index may name another file or none at all.
+  FSelected = -1;
+  FSheet.reset();
+  Invalidate();
+  Repaint();
+
+  const int Count = FFileList->Count();
+  int CW, CH;
+  ParentClientSize(CW, CH);
+  if (Count == 0) {
+    SetBounds(0, 0, CW, CH);
+    UpdateScrollRanges();
+    return;
+  }
+
+  FSheet = std::make_unique<TBitmap>();
+  Screen->SetCursor(crHourGlass);
+  // However the load ends (done, stopped, an exception from a handler), the
+  // cursor returns and this load's Loading flag is cleared.
+  struct TLoadGuard {
+    TThumbnail* Self;
+    std::shared_ptr<bool> Alive;
+    unsigned Generation;
+    ~TLoadGuard() {
+      Screen->SetCursor(crDefault);
+      if (*Alive && Self->FLoadGeneration == Generation) Self->FLoading = false;
+    }
+  } Guard{this, Alive, Generation};
+
+  FGeom.FontHeight = FontPixels();
+  ResolveThumbLayout(FGeom, FLayoutMode, Count, Parent() ? Parent()->Width() : Width());
+  const TSize S = ThumbSheetSize(FGeom, CW, CH);
+  SetBounds(0, 0, S.cx, S.cy);
+  Repaint();
+  UpdateScrollRanges();
+  FSheet->SetPixelFormat(pf24bit);
+  FSheet->SetSize(Width(), Height());
+  FSheet->Fill(Color());
+
+  FLoading = true;
+  if (OnLoad) OnLoad(this, 0);
+
+  const TThumbGeometry G = FGeom;
+  for (int I = 0; I < Count; ++I) {
+    Application->ProcessMessages();
+    if (!*Alive || FLoadGeneration != Generation || !FLoading || Application->Terminated()) return;
+    // The list may have been changed by a handler: never read past it.
+    if (I >= FFileList->Count()) break;
+    const std::string Path = FFileList->Strings(I);
+
+    TCellPicture Pic = ReadCellPicture(Path, G.TnWidth, G.TnHeight, FGIF);
+    if (!*Alive || FLoadGeneration != Generation) return;
+    const TRect Cell = GetCellRect(I);
+    TRect PicRect{};
+    if (Pic.Graphic) {
+      PicRect = ThumbPictureRect(Pic.Width, Pic.Height, G.TnWidth, G.TnHeight);
+      PicRect.Left += Cell.Left;
+      PicRect.Right += Cell.Left;
+      PicRect.Top += Cell.Top;
+      PicRect.Bottom += Cell.Top;
+    }
+    TGraphic* Graphic = PicRect.Width() > 0 ? Pic.Graphic : nullptr;
+    const std::string Caption = CaptionOf(I);
+    DrawCell(Canvas(), Graphic, Caption, PicRect, Cell);
+    DrawCell(FSheet->Canvas(), Graphic, Caption, PicRect, Cell);
+    if (Pic.TIFFError) MessageBox("Error loading TIF", Application->Title(), MB_OK | MB_ICONERROR);
+    if (!*Alive || FLoadGeneration != Generation) return;
+    if (OnLoad) OnLoad(this, int(Round(double(I + 1) / Count * 100)));
+    if (!*Alive || FLoadGeneration != Generation) return;
+  }
+  if (!FLoading) return;
+  if (OnLoad) OnLoad(this, 0);
+  if (!*Alive || FLoadGeneration != Generation) return;
+  FLoading = false;
+  FSheetReady = true;
+  Invalidate();
+  if (FRelayoutPending) {
+    FRelayoutPending = false;
+    const TThumbGeometry P = FPendingGeom;
+    ApplyLayout(P.Cols, P.Rows, P.HMargin, P.WMargin, P.TnHeight, P.TnWidth);
+  }
+}
+
+void TThumbnail::DrawCaption(TCanvas* C, const TRect& R, const std::string& Caption) {
+  TRect T = R;
+  // A file name is shown as it is: "&" is no mnemonic here.
+  DrawText(C, Caption, T, DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_NOPREFIX);
+}
+
+void TThumbnail::DrawCell(TCanvas* C, TGraphic* Picture, const std::string& Caption,
+                          const TRect& PicRect, const TRect& CellRect) {
+  if (Picture) C->StretchDraw(PicRect, Picture);
+  C->Font()->Assign(Font());
+  C->Brush()->SetStyle(bsSolid);
+  C->Brush()->SetColor(Color());
+  const int FH = FontPixels();
+  DrawCaption(C, Rect(CellRect.Left, CellRect.Bottom - FH - 4, CellRect.Right, CellRect.Bottom), Caption);
+  C->Brush()->SetStyle(bsClear);
+  C->Rectangle(CellRect.Left, CellRect.Top, CellRect.Right, CellRect.Bottom - FH - 4);
+  C->Brush()->SetStyle(bsSolid);
+}
+
+// --- painting and selection ---
+
+void TThumbnail::Paint() {
+  TCustomPanel::Paint();
+  if (FLoading || !FSheet || FSheet->Empty() || !FSheetReady) return;
+  Canvas()->Draw(0, 0, FSheet.get());
+  if (FSelected != -1) Highlight();
+}
+
+void TThumbnail::SetSelected(int Value) {
+  if (Value == FSelected || !FSheetReady) return;
+  if (FSelected != -1) Unhighlight(FSelected);
+  FSelected = Value;
+  if (Value != -1) Highlight();
+}
+
+void TThumbnail::Highlight() {
+  if (FSelected < 0 || FSelected > FFileList->Count() - 1) {
+    FSelected = -1;
+    return;
+  }
+  const TRect Cell = GetCellRect(FSelected);
+  FSelectionRect = Rect(Cell.Left - 2, Cell.Top - 2, Cell.Right + 2, Cell.Bottom + 2);
+  TCanvas* C = Canvas();
+  const TColor OldFontColor = C->Font()->Color();
+  C->Font()->Assign(Font());
+  C->Brush()->SetStyle(bsSolid);
+  C->Brush()->SetColor(clActiveCaption);
+  C->FillRect(FCaptionRect);
+  C->Font()->SetColor(clCaptionText);
+  DrawCaption(C, FCaptionRect, CaptionOf(FSelected));
+  C->Brush()->SetColor(Color());
+  C->Font()->SetColor(OldFontColor);
+  C->DrawFocusRect(FSelectionRect);
+}
+
+void TThumbnail::Unhighlight(int Index) {
+  if (Index < 0 || Index >= FFileList->Count()) return;
+  TCanvas* C = Canvas();
+  C->DrawFocusRect(FSelectionRect);
+  // The band of the cell that was selected, not of the cell last measured.
+  GetCellRect(Index);
+  const TRect Band = FCaptionRect;
+  if (FSheet && FSheetReady) {
+    // The sheet holds the band as it was drawn: copying it back restores
+    // the cell exactly.
+    C->CopyRect(Band, FSheet->Canvas(), Band);
+  } else {
+    C->FillRect(Band);
+    C->Font()->Assign(Font());
+    DrawCaption(C, Band, CaptionOf(Index));
+  }
+}
+
+void TThumbnail::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  SetSelected(ThumbHitTest(GeometryNow(), FFileList->Count(), X, Y));
+  if (OnSelected) OnSelected(this);
+  TCustomPanel::MouseDown(Button, Shift, X, Y);
+}
+
+// --- layout ---
+
+void TThumbnail::Rearrange() {
+  ApplyLayout(FGeom.Cols, FGeom.Rows, FGeom.HMargin, FGeom.WMargin, FGeom.TnHeight, FGeom.TnWidth);
+}
+
+void TThumbnail::ApplyLayout(int ACols, int ARows, int AHMargin, int AWMargin, int ATnHeight,
+                             int ATnWidth) {
+  TThumbGeometry New = GeometryNow();
+  New.Cols = ACols;
+  New.Rows = ARows;
+  New.HMargin = AHMargin;
+  New.WMargin = AWMargin;
+  New.TnHeight = ATnHeight;
+  New.TnWidth = ATnWidth;
+  if (FLoading) {
+    // Cells are still being drawn in the old layout: re-lay once they are
+    // all there, and never call a half-drawn sheet ready.
+    FPendingGeom = New;
+    FRelayoutPending = true;
+    return;
+  }
+  const int Count = FFileList->Count();
+  int CW, CH;
+  ParentClientSize(CW, CH);
+  bool Rebuilt = false;
+  TSize S{};
+  if (FSheetReady && Count > 0 && FSheet && !FSheet->Empty()) {
+    FLoading = true;
+    FSheetReady = false;
+    ResolveThumbLayout(New, FLayoutMode, Count, Parent() ? Parent()->Width() : Width());
+    S = ThumbSheetSize(New, CW, CH);
+    auto NewSheet = std::make_unique<TBitmap>();
+    NewSheet->SetPixelFormat(pf24bit);
+    NewSheet->SetSize(S.cx, S.cy);
+    NewSheet->Fill(Color());
+    const TThumbGeometry Old = GeometryNow();
+    for (int I = 0; I < Count; ++I) {
+      const TRect Dest = ThumbCellRect(New, I);
+      NewSheet->Canvas()->CopyRect(Dest, FSheet->Canvas(), ThumbCellRect(Old, I));
+      if (I == FSelected) FSelectionRect = Rect(Dest.Left - 2, Dest.Top - 2, Dest.Right + 2, Dest.Bottom + 2);
+    }
+    FSheet = std::move(NewSheet);
+    Rebuilt = true;
+  }
+  FGeom = New;
+  // Only a sheet that was complete and has been copied is ready; a stopped
+  // load's partial sheet stays unpainted.
+  FSheetReady = Rebuilt;
+  FLoading = false;
+  if (Rebuilt)
+    SetBounds(0, 0, S.cx, S.cy);
+  else
+    SetBounds(0, 0, CW, CH);
+  UpdateScrollRanges();
+  Invalidate();
+}
+
+void TThumbnail::UpdateScrollRanges() {
+  auto* P = dynamic_cast<TScrollingWinControl*>(Parent());
+  if (!P) return;
+  const int CW = P->ClientWidth(), CH = P->ClientHeight();
+  TControlScrollBar* H = P->HorzScrollBar();
+  TControlScrollBar* V = P->VertScrollBar();
+  H->SetPosition(0);
+  H->SetRange(CW < Width() ? Width() : 0);
+  H->SetVisible(CW < Width());
+  V->SetPosition(0);
+  V->SetRange(CH < Height() ? Height() : 0);
+  V->SetVisible(CH < Height());
+}
