@@ -95,13 +95,13 @@ void LibraryWarning(int Policy, const std::string& Message, const std::string& C
   switch (Policy) {
     case 0:
       return;
-    case 1:
-      MessageBox(Message, Caption, MB_OK | MB_ICONWARNING);
-      return;
     case 2:
       if (MessageBox(Message, Caption, MB_OKCANCEL | MB_ICONWARNING) != idOK) Fail(GetPGString(29));
       return;
-    default:
+    case 3:
       Fail(Message);
+    default:
+      MessageBox(Message, Caption, MB_OK | MB_ICONWARNING);
+      return;
   }
 }

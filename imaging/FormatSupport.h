@@ -82,8 +82,9 @@ class TBufferedInput {
 // raises "Invalid size of Image" (entry 27) through Fail.
 void CheckImageSize(int64_t Width, int64_t Height, int Bits, const TFormatFail& Fail);
 
-// A library warning under the image's warning policy: 0 ignored; 1 a box with
-// OK; 2 a box with OK and Cancel (Cancel: Fail(entry 29)); 3 Fail(Message).
+// A library warning under the image's warning policy: 0 ignored; 1 (and any
+// value above 3) a box with OK; 2 a box with OK and Cancel (Cancel: Fail(entry
+// 29)); 3 Fail(Message).
 // Caption is e.g. "JPG " + "Warning".
 void LibraryWarning(int Policy, const std::string& Message, const std::string& Caption,
                     const TFormatFail& Fail);

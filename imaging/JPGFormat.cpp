@@ -81,7 +81,8 @@ void Monitor(j_common_ptr Info) {
 void SetupErrors(TJPGContext& Ctx, int Policy) {
   jpeg_std_error(&Ctx.Err);
   Ctx.Err.error_exit = ErrorExit;
-  Ctx.Err.output_message = OutputMessage;
+  // Above 3 libjpeg's own output routine stays: it reports and goes on.
+  if (Policy <= 3) Ctx.Err.output_message = OutputMessage;
   Ctx.Policy = Policy;
   Ctx.Monitor.progress_monitor = Monitor;
 }

@@ -118,6 +118,12 @@ struct TReadStructs {
 #endif
     // Sizes beyond what an image may hold are refused before any row.
     png_set_user_limits(Png, 0x3FFFFFF, 0x3FFFFFF);
+    // libpng allocates a chunk's claimed length before reading it: a text
+    // chunk claiming 2 GB would be allocated and filled before the read
+    // fails. No ancillary chunk we use comes near these bounds; image data
+    // is bounded by the image size instead.
+    png_set_chunk_malloc_max(Png, PNGChunkMemoryMax);
+    png_set_chunk_cache_max(Png, PNGChunkCountMax);
     Check(Protected(Png, [&] { png_read_info(Png, Info); }));
   }
 };
@@ -168,6 +174,11 @@ void PNGRead(TStream* Stream, TPixelGraphic* Image, int Index, TObject* Sender) 
     }
   }
 
+  // The file's background is set once the image has its format and
+  // palette: set earlier, a palette or gray image would keep a 24-bit colour
+  // as its background index.
+  bool HasFileBackground = false;
+  TColor FileBackground8 = 0;
   const bool HasTRNS = png_get_valid(Png, Info, PNG_INFO_tRNS) != 0;
   if (HasTRNS || (Type & PNG_COLOR_MASK_ALPHA)) {
     png_color_16p FileBackground = nullptr;
@@ -185,7 +196,8 @@ void PNGRead(TStream* Stream, TPixelGraphic* Image, int Index, TObject* Sender) 
         const int G = To8(Back.gray, Depth);
         C = RGB(G, G, G);
       }
-      Image->SetBackgroundColor(C);
+      FileBackground8 = C;
+      HasFileBackground = true;
     } else {
       const TColor C = Image->GetBackgroundColor();
       Back.red = png_uint_16(FromEight(GetRValue(C), Depth));
@@ -212,6 +224,7 @@ void PNGRead(TStream* Stream, TPixelGraphic* Image, int Index, TObject* Sender) 
   }));
   CheckImageSize(Width, Height, Image->BitCount() > 0 ? (Format == pgf24Bit ? 24 : Format == pgf8Bit ? 8 : Format == pgf4Bit ? 4 : 1) : 24, Fail);
   Image->SetFormatAndSize(int(Width), int(Height), Format);
+  if (HasFileBackground) Image->SetBackgroundColor(FileBackground8);
   // The library's rows must fit the image's: anything else is a file this
   // reader does not understand.
   if (Width > 0 && Height > 0 && int64_t(png_get_rowbytes(Png, Info)) > Image->RowBytes()) Fail(GetPGString(30));

@@ -5,6 +5,11 @@
 
 #include "imaging/FormatSupport.h"
 
+// What libpng may allocate for one ancillary chunk (its claimed length, or a
+// compressed chunk's inflated size), and how many ancillary chunks it keeps.
+inline constexpr std::size_t PNGChunkMemoryMax = std::size_t(8) << 20;
+inline constexpr unsigned PNGChunkCountMax = 256;
+
 // True when the stream starts with the PNG signature.
 bool PNGCheckHeader(const Byte* Header);
 // Reads every colour type, bit depth and interlace into 1, 4, 8 or 24 bits,

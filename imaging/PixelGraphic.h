@@ -174,7 +174,9 @@ class TPixelGraphic : public TGraphic {
   Byte Resampling() const { return FResampling; }
   void SetResampling(Byte Value) { FResampling = Value > 2 ? 2 : Value; }
   Byte WarningPolicy() const { return FWarningPolicy; }
-  void SetWarningPolicy(Byte Value) { FWarningPolicy = Value > 3 ? 3 : Value; }
+  // Values above 3 are kept: each reader says what they mean (libjpeg's own
+  // report for JPEG, a box with OK for PNG).
+  void SetWarningPolicy(Byte Value) { FWarningPolicy = Value; }
   bool RangeCheck() const { return FRangeCheck; }
   void SetRangeCheck(bool Value) { FRangeCheck = Value; }
   Byte SaveConfirmation() const { return FSaveConfirmation; }
@@ -258,6 +260,9 @@ class TPixelGraphic : public TGraphic {
   void FlushPending() {
     if (FFlushPending) Flush();
   }
+  // Raises when the size claims pixels that have no memory (an allocation
+  // failed): such an image is never written out as if it had them.
+  void CheckPixelMemory() const;
   void Flush();
   // Fires OnProgress; true when the handler asks to abort.
   bool Progress(int Position, int Total);

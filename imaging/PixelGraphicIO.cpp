@@ -42,8 +42,13 @@ int TPixelGraphic::DIBColorCount() const {
   return FPaletteCount == 0 ? MaxPaletteCount() : std::min(FPaletteCount, MaxPaletteCount());
 }
 
+void TPixelGraphic::CheckPixelMemory() const {
+  if (FWidth > 0 && FHeight > 0 && !FBits) throw EPixelGraphic(GetPGString1(31, "CreateDIBSection"));
+}
+
 void TPixelGraphic::WriteDIB(TStream* Stream) {
   FlushPending();
+  CheckPixelMemory();
   const int Colors = DIBColorCount();
   Byte Header[40] = {};
   PutLE32(Header, 40);
@@ -326,12 +331,14 @@ void TPixelGraphic::SaveToStreamAs(TStream* Stream, const std::string& Extension
 
 void TPixelGraphic::SaveToStream(TStream* Stream) {
   FlushPending();
+  CheckPixelMemory();
   PGBMPWriter()->Write(Stream, this);
 }
 
 void TPixelGraphic::SaveWithWriter(bool ToFile, const std::string& FileName, TStream* Stream,
                                    const std::string& Extension) {
   FlushPending();
+  CheckPixelMemory();
   std::string Ext = !Extension.empty() && Extension[0] == '.' ? Extension.substr(1) : Extension;
   for (char& C : Ext)
     if (C >= 'A' && C <= 'Z') C = char(C - 'A' + 'a');
@@ -409,6 +416,7 @@ void TPixelGraphic::ReadData(TStream* Stream) {
 }
 
 void TPixelGraphic::WriteData(TStream* Stream) {
+  CheckPixelMemory();
   const Byte Zero[4] = {};
   const int64_t Field = Stream->Position();
   Stream->WriteBuffer(Zero, 4);

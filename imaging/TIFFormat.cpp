@@ -442,12 +442,22 @@ void TIFBeginWrite(TStream* Stream, TTIFWriteState& State) {
   State.NextLink = State.Base + 4;
 }
 
-void TIFWriteImage(TStream* Stream, TPixelGraphic* Image, TTIFWriteState& State, TObject* Sender) {
-  const int Width = Image->Width(), Height = Image->Height();
+namespace {
+
+// What refuses an image before anything of it is written.
+void CheckWritable(TPixelGraphic* Image) {
   // An empty image has no rows to put into strips.
-  if (Width < 1 || Height < 1) throw EPGTIFFileFormatWriter("TIFF: " + GetPGString(35));
+  if (Image->Width() < 1 || Image->Height() < 1 || Image->Empty())
+    throw EPGTIFFileFormatWriter("TIFF: " + GetPGString(35));
+  if (PGTIFCompression != 1 && PGTIFCompression != 32773) throw EPGTIFFileFormatWriter("TIFF: Internal Error");
+}
+
+}  // namespace
+
+void TIFWriteImage(TStream* Stream, TPixelGraphic* Image, TTIFWriteState& State, TObject* Sender) {
+  CheckWritable(Image);
+  const int Width = Image->Width(), Height = Image->Height();
   const int Compression = PGTIFCompression;
-  if (Compression != 1 && Compression != 32773) throw EPGTIFFileFormatWriter("TIFF: Internal Error");
   const TPGPixelFormat Format = Image->PixelFormat();
   const TPGPaletteKind Kind = Image->PaletteKind();
   const bool CMYK = PGTIFCMYK && Format == pgf24Bit;
@@ -639,6 +649,8 @@ void TIFWriteImage(TStream* Stream, TPixelGraphic* Image, TTIFWriteState& State,
 }
 
 void TIFWrite(TStream* Stream, TPixelGraphic* Image, TObject* Sender) {
+  // Checked first, so that a refused image leaves nothing in the stream.
+  CheckWritable(Image);
   TTIFWriteState State;
   TIFBeginWrite(Stream, State);
   TIFWriteImage(Stream, Image, State, Sender);

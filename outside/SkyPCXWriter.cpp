@@ -29,8 +29,12 @@ void WritePCX(TStream* Stream, TPixelGraphic* Image) {
     default: Bits = 8; Planes = 3;
   }
   // Bytes per plane line, even as the format asks.
-  int PerPlane = Bits == 1 ? (W + 7) / 8 : W;
+  int64_t PerPlane = Bits == 1 ? (int64_t(W) + 7) / 8 : W;
   PerPlane += PerPlane % 2;
+  // The header holds the last column, the last row and the bytes per plane
+  // line in 16 bits each: anything larger would be written wrapped.
+  if (W < 1 || H < 1 || W > 65535 || H > 65535 || PerPlane > 65535)
+    throw EPixelGraphic("PCX: " + GetPGString1(27, "Image"));
   Byte Header[128] = {};
   Header[0] = 0x0A;
   Header[1] = 5;
@@ -52,7 +56,7 @@ void WritePCX(TStream* Stream, TPixelGraphic* Image) {
       Header[18 + 3 * I] = GetBValue(C);
     }
   Header[65] = Byte(Planes);
-  Put16(66, PerPlane);
+  Put16(66, int(PerPlane));
   Put16(68, 1);
   Stream->WriteBuffer(Header, 128);
 

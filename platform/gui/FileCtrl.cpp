@@ -90,8 +90,16 @@ TFileListBox::TFileListBox(TComponent* AOwner) : TCustomListBox(AOwner) {
 }
 
 void TFileListBox::SetDirectory(const std::string& Dir) {
+  // The folder is the new one only once it has been read: when the read
+  // fails the list keeps its files and FileName keeps naming them.
+  const std::string Old = FDirectory;
   FDirectory = ExcludeTrailingPathDelimiter(ExpandFileName(Dir));
-  ReadFileNames();
+  try {
+    ReadFileNames();
+  } catch (...) {
+    FDirectory = Old;
+    throw;
+  }
 }
 
 void TFileListBox::SetMask(const std::string& Value) {

@@ -15,6 +15,7 @@
 #include <QStyledItemDelegate>
 #include <QStylePainter>
 #include <QTextBlock>
+#include <QValidator>
 
 #include <algorithm>
 #include <strings.h>
@@ -26,6 +27,72 @@
 // Helpers
 
 namespace {
+// MaxLength limits what the user types, pastes or drops, as the class
+// library's edits do; text set by code is taken whole (QLineEdit's own
+// maximum, and a validator left to itself, would cut it). Input beyond the
+// limit is dropped from what was just inserted; deleting from a text longer
+// than the limit stays possible. The validator knows a user's change by the
+// input event that is being handled.
+class TMaxLengthValidator : public QValidator {
+ public:
+  TMaxLengthValidator(QLineEdit* Edit, int Max) : QValidator(Edit), FKnown(Edit->text().size()), FMax(Max) {
+    // The edit shows the new text already while it is validated: the
+    // length before the change is followed here.
+    QObject::connect(Edit, &QLineEdit::textChanged, this, [this](const QString& T) { FKnown = T.size(); });
+    Edit->installEventFilter(this);
+  }
+  State validate(QString& Input, int& Pos) const override {
+    if (!FUser) return Acceptable;
+    FUser = false;
+    const qsizetype Allowed = std::max<qsizetype>(FMax, FKnown);
+    const qsizetype Excess = Input.size() - Allowed;
+    if (Excess > 0) {
+      const qsizetype At = std::clamp<qsizetype>(Pos - Excess, 0, Input.size() - Excess);
+      Input.remove(At, Excess);
+      Pos = int(At);
+    }
+    return Acceptable;
+  }
+  // Text about to be set by code.
+  void Programmatic() const { FUser = false; }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* E) override {
+    switch (E->type()) {
+      case QEvent::KeyPress:
+      case QEvent::InputMethod:
+      case QEvent::Drop:
+      case QEvent::MouseButtonRelease:
+      case QEvent::ContextMenu:
+        FUser = true;
+        break;
+      case QEvent::KeyRelease:
+      case QEvent::FocusOut:
+        FUser = false;
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  qsizetype FKnown;
+  int FMax;
+  mutable bool FUser = false;
+};
+
+void ApplyMaxLength(QLineEdit* Edit, int Max) {
+  if (!Edit) return;
+  const QValidator* Old = Edit->validator();
+  Edit->setValidator(Max > 0 ? new TMaxLengthValidator(Edit, Max) : nullptr);
+  delete Old;
+}
+
+void ProgrammaticText(QLineEdit* Edit) {
+  if (auto* V = Edit ? dynamic_cast<const TMaxLengthValidator*>(Edit->validator()) : nullptr) V->Programmatic();
+}
+
 // A canvas on an image of its own (owner-drawn items).
 class TImageCanvas : public TCanvas {
  public:
@@ -302,6 +369,7 @@ std::string TCustomEdit::GetText() const {
 }
 
 void TCustomEdit::SetTextValue(const std::string& Value) {
+  ProgrammaticText(Edit());
   if (QLineEdit* E = Edit()) E->setText(QStr(Value));
   if (QPlainTextEdit* E = PlainEdit()) E->setPlainText(QStr(Value));
 }
@@ -312,7 +380,7 @@ void TCustomEdit::ColorChanged() {
 
 void TCustomEdit::SetMaxLength(int Value) {
   FMaxLength = Value;
-  if (QLineEdit* E = Edit()) E->setMaxLength(Value > 0 ? Value : 32767);
+  ApplyMaxLength(Edit(), Value);
 }
 
 void TCustomEdit::SetReadOnly(bool Value) {
@@ -666,7 +734,14 @@ TCustomListBox::TCustomListBox(TComponent* AOwner) : TWinControl(AOwner, new QLi
   };
   FItems->OnDelete = [this](int I) {
     ++FQuiet;
+    // Deleting the selected item leaves no item selected (Qt would move
+    // the selection to the next one).
+    const bool Selected = List()->currentRow() == I;
     delete List()->takeItem(I);
+    if (Selected) {
+      List()->setCurrentRow(-1);
+      List()->clearSelection();
+    }
     --FQuiet;
   };
   FItems->OnPut = [this](int I, const std::string& S) { List()->item(I)->setText(QStr(S)); };
@@ -882,7 +957,16 @@ TCustomComboBox::TCustomComboBox(TComponent* AOwner) : TWinControl(AOwner, new T
   };
   FItems->OnDelete = [this](int I) {
     ++FQuiet;
-    Combo()->removeItem(I);
+    // Deleting the selected item leaves no item selected; an edit field
+    // keeps its text.
+    QComboBox* Cb = Combo();
+    const bool Selected = Cb->currentIndex() == I;
+    const QString Text = Cb->isEditable() ? Cb->currentText() : QString();
+    Cb->removeItem(I);
+    if (Selected) {
+      Cb->setCurrentIndex(-1);
+      if (Cb->isEditable()) Cb->setEditText(Text);
+    }
     --FQuiet;
   };
   FItems->OnPut = [this](int I, const std::string& S) { Combo()->setItemText(I, QStr(S)); };
@@ -923,7 +1007,7 @@ void TCustomComboBox::ApplyStyle() {
       QObject::connect(E, &QLineEdit::textEdited, E, [this] {
         if (!FQuiet) GuiGuard(this, [&] { Change(); });
       });
-      if (FMaxLength > 0) E->setMaxLength(FMaxLength);
+      ApplyMaxLength(E, FMaxLength);
     }
   }
   --FQuiet;
@@ -975,7 +1059,7 @@ void TCustomComboBox::SetItemHeight(int Value) {
 
 void TCustomComboBox::SetMaxLength(int Value) {
   FMaxLength = Value;
-  if (QLineEdit* E = Combo()->lineEdit()) E->setMaxLength(Value > 0 ? Value : 32767);
+  ApplyMaxLength(Combo()->lineEdit(), Value);
 }
 
 bool TCustomComboBox::DroppedDown() const { return Combo()->view()->isVisible(); }
@@ -1019,6 +1103,7 @@ std::string TCustomComboBox::GetText() const { return StdStr(Combo()->currentTex
 void TCustomComboBox::SetTextValue(const std::string& Value) {
   ++FQuiet;
   QComboBox* C = Combo();
+  ProgrammaticText(C->lineEdit());
   if (C->isEditable()) {
     C->setEditText(QStr(Value));
   } else {

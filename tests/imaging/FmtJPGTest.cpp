@@ -158,7 +158,13 @@ TEST(JPGReader, WarningPolicies) {
   }
   TBoxAnswer Box(idCancel);
   EXPECT_EQ(ReadMessage(Truncated, 0), "");
+  // Above 3 the policy is kept, and libjpeg's own report goes on reading.
+  EXPECT_EQ(ReadMessage(Truncated, 4), "");
+  EXPECT_EQ(ReadMessage(Truncated, 200), "");
   EXPECT_EQ(Box.Count, 0);
+  TPixelGraphic Kept;
+  Kept.SetWarningPolicy(4);
+  EXPECT_EQ(Kept.WarningPolicy(), 4);
 }
 
 TEST(JPGReader, CMYKIsDescribedButNotRead) {

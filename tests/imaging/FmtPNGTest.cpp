@@ -2,6 +2,8 @@
 // back by pngcheck and pngtopam.
 #include "FmtTestUtil.h"
 #include "imaging/PNGFormat.h"
+
+#include <zlib.h>
 #include "platform/gui/Dialogs.h"
 
 namespace {
@@ -193,11 +195,78 @@ TEST(PNGReader, MalformedFilesAndWarnings) {
   }
   EXPECT_EQ(Cancel.Count, 1);
   EXPECT_EQ(Cancel.LastCaption, "PNG Warning");
+  {
+    // Above 3 the policy is kept and acts as 1: a box with OK, then on.
+    TBoxAnswer Ok(idOK);
+    EXPECT_EQ(ReadMessage(BadGamma, 4), "");
+    EXPECT_EQ(Ok.Count, 1);
+    EXPECT_EQ(Ok.LastText, "gAMA: CRC error");
+  }
   TReadOnlyMemoryStream S(Good.data(), int64_t(Good.size()));
   TPixelGraphic Image;
   EXPECT_EQ(MessageOf([&] { PNGRead(&S, &Image, 1, nullptr); }), "PNG: Index invalid");
   TPGImageInfo Info;
   EXPECT_EQ(MessageOf([&] { PNGGetInfo(&S, 1, Info); }), "PNG: Invalid value for Index");
+}
+
+// A chunk claiming 2^31-1 bytes is refused by its length, before libpng
+// allocates it (the file holds a few bytes of it).
+std::string HugeTextChunkFile() {
+  auto Chunk = [](const std::string& Type, const std::string& Data, uint32_t Length) {
+    std::string C;
+    for (int Shift = 24; Shift >= 0; Shift -= 8) C += char((Length >> Shift) & 0xFF);
+    C += Type + Data;
+    const uint32_t Crc = uint32_t(crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(C.data() + 4), uInt(C.size() - 4)));
+    for (int Shift = 24; Shift >= 0; Shift -= 8) C += char((Crc >> Shift) & 0xFF);
+    return C;
+  };
+  const std::string Header("\x00\x00\x00\x01\x00\x00\x00\x01\x08\x00\x00\x00\x00", 13);
+  return std::string("\x89PNG\r\n\x1a\n", 8) + Chunk("IHDR", Header, 13) +
+         Chunk("tEXt", "Comment\0" + std::string(64, 'x'), 0x7FFFFFFF);
+}
+
+TEST(PNGReader, HugeChunkFailsWithoutAllocatingIt) {
+  const std::string Bytes = HugeTextChunkFile();
+  for (int Policy : {0, 2, 3}) {
+    SCOPED_TRACE(Policy);
+    TBoxAnswer Box(idOK);
+    const std::string Message = ReadMessage(Bytes, Policy);
+    EXPECT_EQ(Message.rfind("PNG: ", 0), 0u) << Message;
+    EXPECT_NE(Message, "PNG: ") << Message;
+  }
+  TReadOnlyMemoryStream S(Bytes.data(), int64_t(Bytes.size()));
+  TPGImageInfo Info;
+  EXPECT_NE(MessageOf([&] { PNGGetInfo(&S, 0, Info); }), "");
+}
+
+// The file's background belongs to the image once it has its format: a
+// palette or gray image answers its index and the colour of that index.
+TEST(PNGReader, BackgroundOfPaletteAndGrayImages) {
+  const std::string Base = FmtDir() + "/png_bkgd";
+  TRGB Source = Pattern(8, 6, 5);
+  for (int X = 0; X < 8; ++X) std::fill_n(Source.At(X, 0), 3, Byte(0x90));
+  WriteFileBytes(Base + ".ppm", MakePPM(Source));
+  WriteFileBytes(Base + ".pgm", MakePGM(Source));
+  ASSERT_EQ(Sh(std::string(Py) + " -c \"from PIL import Image; from PIL.PngImagePlugin import PngInfo; " +
+               "P = PngInfo(); P.add(b'bKGD', bytes([3])); Image.open('" + Base +
+               ".ppm').quantize(16).save('" + Base + "_pal.png', transparency=1, pnginfo=P)\""),
+            0);
+  ASSERT_EQ(Sh(std::string(Py) + " -c \"from PIL import Image; from PIL.PngImagePlugin import PngInfo; " +
+               "P = PngInfo(); P.add(b'bKGD', bytes([0, 0x90])); Image.open('" + Base +
+               ".pgm').save('" + Base + "_gray.png', transparency=7, pnginfo=P)\""),
+            0);
+  {
+    auto Image = ReadFileWith(PNGRead, Base + "_gray.png");
+    ASSERT_EQ(Image->PixelFormat(), pgf8Bit);
+    EXPECT_EQ(Image->Background(), 0x90u);
+    EXPECT_EQ(Image->GetBackgroundColor(), RGB(0x90, 0x90, 0x90));
+  }
+  {
+    auto Image = ReadFileWith(PNGRead, Base + "_pal.png");
+    ASSERT_EQ(Image->PixelFormat(), pgf4Bit);
+    EXPECT_EQ(Image->Background(), 3u);
+    EXPECT_EQ(Image->GetBackgroundColor(), Image->GetPaletteEntry(3));
+  }
 }
 
 TEST(PNGReader, ProfileWarningsDoNotStopARead) {

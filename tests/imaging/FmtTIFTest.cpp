@@ -368,6 +368,16 @@ TEST(TIFWriter, LayoutOfTheFile) {
   PGTIFCompression = 5;
   EXPECT_EQ(MessageOf([&] { WriteBytes(Image.get()); }), "TIFF: Internal Error");
   PGTIFCompression = 1;
+  // A refused image leaves the caller's stream as it was.
+  for (TPixelGraphic* Refused : {&Empty, Image.get()}) {
+    if (Refused != &Empty) PGTIFCompression = 5;
+    TMemoryStream S;
+    S.WriteBuffer("keep", 4);
+    EXPECT_NE(MessageOf([&] { TIFWrite(&S, Refused, nullptr); }), "");
+    EXPECT_EQ(S.Size(), 4);
+    EXPECT_EQ(S.Position(), 4);
+    PGTIFCompression = 1;
+  }
 }
 
 std::vector<std::pair<std::string, std::unique_ptr<TPixelGraphic>>> WriterImages() {

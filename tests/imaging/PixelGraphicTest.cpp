@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "imaging/PixelGraphic.h"
 
 TEST(PixelGraphic, Defaults) {
@@ -151,6 +153,21 @@ TEST(PixelGraphic, HugeSizesAreRefusedAndActOnNoMemory) {
     EXPECT_EQ(G.GetPixel(C.Width - 1, 0), 0x123456u);
     G.SetPixel(C.Width - 1, C.Height - 1, 1);
     EXPECT_EQ(G.GetScanLine(0), nullptr);
+    // Saving raises rather than writing a header that claims the pixels.
+    auto SaveMessage = [](const std::function<void()>& Save) {
+      try {
+        Save();
+      } catch (const EPixelGraphic& E) {
+        return E.Message();
+      }
+      return std::string("saved");
+    };
+    TMemoryStream Out;
+    for (const char* Ext : {"bmp", "tif", "png", "pcx"})
+      EXPECT_EQ(SaveMessage([&] { G.SaveToStreamAs(&Out, Ext); }), "CreateDIBSection failed") << Ext;
+    EXPECT_EQ(SaveMessage([&] { G.SaveToStream(&Out); }), "CreateDIBSection failed");
+    EXPECT_EQ(SaveMessage([&] { G.WriteDIB(&Out); }), "CreateDIBSection failed");
+    EXPECT_EQ(Out.Size(), 0);
     G.Clear();
     TPixelGraphic Small;
     Small.SetFormatAndSize(2, 2, pgf24Bit);

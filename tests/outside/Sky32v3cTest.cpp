@@ -292,6 +292,37 @@ TEST_F(Sky, PCXOfEveryDepthReadByPcxtoppm) {
   }
 }
 
+// PCX keeps sizes and bytes per line in 16 bits: larger images are refused
+// and the file that was there stays.
+TEST_F(Sky, PCXRefusesWhatItsHeaderCannotHold) {
+  const std::string Path = FmtDir() + "/skyw_big.pcx";
+  const struct {
+    int W, H;
+    TPGPixelFormat F;
+    int Result;
+  } Cases[] = {{70000, 1, pgf8Bit, 0}, {1, 70000, pgf1Bit, 0}, {65535, 1, pgf24Bit, 0}, {65534, 1, pgf24Bit, 1},
+               {65535, 1, pgf1Bit, 1}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(std::to_string(C.W) + "x" + std::to_string(C.H));
+    WriteFileBytes(Path, "old");
+    TPixelGraphic Image;
+    Image.SetFormatAndSize(C.W, C.H, C.F);
+    if (C.F != pgf24Bit) Image.SetPaletteKind(C.F == pgf1Bit ? pkBlackWhite : pkGray256);
+    auto Bitmap = ToBitmap(Image);
+    EXPECT_EQ(writepcxfile(Path.c_str(), 24, Bitmap.get(), 0, 0, 0), C.Result);
+    if (C.Result == 0) {
+      EXPECT_EQ(ReadFileBytes(Path), "old");
+    } else {
+      // pcxtoppm takes these fields as signed: the header is checked itself.
+      const std::string Bytes = ReadFileBytes(Path);
+      ASSERT_GE(Bytes.size(), 128u);
+      auto At16 = [&](int At) { return Byte(Bytes[size_t(At)]) | (Byte(Bytes[size_t(At) + 1]) << 8); };
+      EXPECT_EQ(At16(8) + 1, C.W);
+      EXPECT_EQ(At16(10) + 1, C.H);
+    }
+  }
+}
+
 TEST_F(Sky, NoScanner) {
   EXPECT_EQ(selectsource(nullptr, 1), 0);
   TSkyBitmap Bitmap = reinterpret_cast<TSkyBitmap>(1);

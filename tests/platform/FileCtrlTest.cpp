@@ -62,8 +62,14 @@ TEST_F(FileCtrlTest, MissingFolderKeepsTheList) {
   L.SetMask("*.bmp");
   L.SetDirectory(Dir.string());
   ASSERT_EQ(L.Items()->Count(), 1);
+  L.SetItemIndex(0);
   EXPECT_THROW(L.SetDirectory((Dir / "gone").string()), EInOutError);
   EXPECT_EQ(L.Items()->Count(), 1);
+  // The folder stays the one the list shows.
+  EXPECT_EQ(L.Directory(), Dir.string());
+  EXPECT_EQ(L.FileName(), (Dir / "b.bmp").string());
+  EXPECT_THROW(L.SetFileName((Dir / "gone" / "b.bmp").string()), EInOutError);
+  EXPECT_EQ(L.Directory(), Dir.string());
 }
 
 TEST_F(FileCtrlTest, SetFileNameSelects) {

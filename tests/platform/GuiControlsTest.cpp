@@ -1,6 +1,8 @@
 // The control tree: alignment, focus, keys, events of the standard
 // controls, ownership, exceptions from handlers, modal forms, menus, cursor.
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTimer>
@@ -252,6 +254,70 @@ TEST(GuiControls, ProgrammaticWritesFireAsTheClassLibrary) {
   EXPECT_TRUE(R3->Checked());  // another parent, another group
   R2->SetChecked(false);
   EXPECT_EQ(Clicks, 3);
+}
+
+TEST(GuiControls, DeletingTheSelectedItemSelectsNothing) {
+  TForm F(nullptr);
+  auto* L = new TListBox(&F);
+  L->SetParent(&F);
+  auto* Cb = new TComboBox(&F);
+  Cb->SetParent(&F);
+  auto* List = new TComboBox(&F);
+  List->SetParent(&F);
+  List->SetStyle(csDropDownList);
+  for (TStrings* S : {L->Items(), Cb->Items(), List->Items()})
+    for (auto* Item : {"a", "b", "c", "d"}) S->Add(Item);
+  L->SetItemIndex(2);
+  Cb->SetItemIndex(2);
+  List->SetItemIndex(2);
+  // An item before the selection moves it with its item.
+  L->Items()->Delete(0);
+  Cb->Items()->Delete(0);
+  List->Items()->Delete(0);
+  EXPECT_EQ(L->ItemIndex(), 1);
+  EXPECT_EQ(Cb->ItemIndex(), 1);
+  EXPECT_EQ(List->ItemIndex(), 1);
+  L->Items()->Delete(1);
+  Cb->Items()->Delete(1);
+  List->Items()->Delete(1);
+  EXPECT_EQ(L->ItemIndex(), -1);
+  EXPECT_EQ(Cb->ItemIndex(), -1);
+  EXPECT_EQ(Cb->Text(), "c");
+  EXPECT_EQ(List->ItemIndex(), -1);
+  EXPECT_EQ(List->Text(), "");
+  EXPECT_EQ(L->Items()->Count(), 2);
+}
+
+TEST(GuiControls, MaxLengthLimitsTypingOnly) {
+  TForm F(nullptr);
+  auto* Ed = new TEdit(&F);
+  Ed->SetParent(&F);
+  auto* Cb = new TComboBox(&F);
+  Cb->SetParent(&F);
+  for (TWinControl* C : std::initializer_list<TWinControl*>{Ed, Cb}) {
+    SCOPED_TRACE(C == Ed ? "edit" : "combo");
+    auto Text = [&] { return C == Ed ? Ed->Text() : Cb->Text(); };
+    QWidget* Target = C == Ed ? Ed->Widget() : static_cast<QComboBox*>(Cb->Widget())->lineEdit();
+    auto Type = [&](int Key, const QString& S) {
+      QKeyEvent Down(QEvent::KeyPress, Key, Qt::NoModifier, S);
+      QApplication::sendEvent(Target, &Down);
+    };
+    if (C == Ed) Ed->SetMaxLength(3), Ed->SetText("abcdef");
+    else Cb->SetMaxLength(3), Cb->SetText("abcdef");
+    EXPECT_EQ(Text(), "abcdef");
+    Type(Qt::Key_X, "x");
+    EXPECT_EQ(Text(), "abcdef");
+    Type(Qt::Key_Backspace, "");
+    EXPECT_EQ(Text(), "abcde");
+    if (C == Ed) Ed->SetText("");
+    else Cb->SetText("");
+    for (const char* K : {"1", "2", "3", "4"}) Type(Qt::Key_1, K);
+    EXPECT_EQ(Text(), "123");
+    if (C == Ed) Ed->SetMaxLength(0);
+    else Cb->SetMaxLength(0);
+    Type(Qt::Key_4, "4");
+    EXPECT_EQ(Text(), "1234");
+  }
 }
 
 TEST(GuiControls, FocusEnterExitAndKeyPreview) {
