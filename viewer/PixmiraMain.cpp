@@ -1,6 +1,7 @@
 // The program entry: the splash screen, the windows in their order, the
 // message loop.
 #include "imaging/PGFileFormats.h"
+#include "platform/core/Services.h"
 #include "platform/gui/Forms.h"
 #include "viewer/About.h"
 #include "viewer/JPEGForm.h"
@@ -8,6 +9,9 @@
 #include "viewer/Option.h"
 
 int main(int, char**) {
+  // Held while the viewer runs, so that its installer does not replace or
+  // remove a running program.
+  const auto RunningLock = CreateNamedLock("Pixmira");
   // The libraries' own start-up comes first, as unit initialisation would.
   InitPGraphicUnit();
   Application->Initialize();

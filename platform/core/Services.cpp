@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -120,6 +122,39 @@ TCoreServices& Services() {
       RunProgram,
   };
   return S;
+}
+
+int RunProgramWithin(const std::string& Program, const std::vector<std::string>& Args,
+                     const std::string& WorkingFolder, int TimeoutMs, std::string* Output, std::size_t MaxOutput) {
+  QStringList A;
+  for (auto& S : Args) A << Q(S);
+  QProcess P;
+  if (!WorkingFolder.empty()) P.setWorkingDirectory(Q(WorkingFolder));
+  P.setProcessChannelMode(QProcess::SeparateChannels);
+  P.setStandardInputFile(QProcess::nullDevice());
+  if (!Output) P.setStandardOutputFile(QProcess::nullDevice());
+  P.setStandardErrorFile(QProcess::nullDevice());
+  P.start(Q(Program), A);
+  if (!P.waitForStarted(TimeoutMs)) return -1;
+  QElapsedTimer Clock;
+  Clock.start();
+  std::string Text;
+  for (;;) {
+    const qint64 Left = TimeoutMs - Clock.elapsed();
+    if (Left <= 0) {
+      P.kill();
+      P.waitForFinished(-1);
+      return -2;
+    }
+    const bool Done = P.waitForFinished(static_cast<int>(std::min<qint64>(Left, 100)));
+    if (Output) {
+      const QByteArray B = P.readAllStandardOutput();
+      if (Text.size() < MaxOutput) Text.append(B.constData(), std::min<std::size_t>(B.size(), MaxOutput - Text.size()));
+    }
+    if (Done || P.state() == QProcess::NotRunning) break;
+  }
+  if (Output) *Output = Text;
+  return P.exitStatus() == QProcess::NormalExit ? P.exitCode() : -1;
 }
 
 void HandleCurrentException(TObject* Sender) {

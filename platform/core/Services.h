@@ -46,6 +46,15 @@ struct TCoreServices {
       StartProcess;
 };
 
+// Runs Program with Args in WorkingFolder ("" for the current one) and waits
+// at most TimeoutMs for it to end, killing it then. Returns its exit code; -1
+// when it could not be started or crashed, -2 when it was killed for taking
+// too long. Output, when given, receives what it wrote to its standard output
+// (at most MaxOutput bytes; the rest is read and dropped).
+int RunProgramWithin(const std::string& Program, const std::vector<std::string>& Args,
+                     const std::string& WorkingFolder, int TimeoutMs, std::string* Output = nullptr,
+                     std::size_t MaxOutput = 1 << 20);
+
 // The one set of core services of the process.
 TCoreServices& Services();
 

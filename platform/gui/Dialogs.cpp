@@ -225,6 +225,10 @@ void ShowMessage(const std::string& Msg) {
   DialogServices().MessageBox(ApplicationTitle(), Msg, mtCustom, mbOKOnly);
 }
 
+void MessageBeep(unsigned) {
+  if (qobject_cast<QApplication*>(QCoreApplication::instance())) QApplication::beep();
+}
+
 bool InputQuery(const std::string& Caption, const std::string& Prompt, std::string& Value) {
   std::string Answer = Value;
   if (!DialogServices().InputQuery(Caption, Prompt, Answer)) return false;

@@ -83,6 +83,8 @@ int MessageDlg(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Butto
 int MessageBox(const std::string& Text, const std::string& Caption, unsigned Flags = MB_OK);
 // An information box with only OK, captioned with the application's title.
 void ShowMessage(const std::string& Msg);
+// The system's alert sound (Type, an MB_ICON* value, is advisory).
+void MessageBeep(unsigned Type);
 
 // Asks for one line of text; Value holds the proposal and, when confirmed,
 // the answer. False when cancelled (Value is then unchanged).

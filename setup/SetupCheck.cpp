@@ -1,0 +1,159 @@
+#include "setup/SetupCheck.h"
+
+#include <sys/stat.h>
+
+#include "platform/core/SysUtils.h"
+
+namespace {
+
+bool HasControl(const std::string& S) {
+  for (unsigned char C : S)
+    if (C < 0x20 || C == 0x7F) return true;
+  return false;
+}
+
+bool HasWildcard(const std::string& S) { return S.find_first_of("*?[]") != std::string::npos; }
+
+std::vector<std::string> Components(const std::string& Path) {
+  std::vector<std::string> R;
+  std::size_t I = 0;
+  while (I <= Path.size()) {
+    std::size_t J = Path.find('/', I);
+    if (J == std::string::npos) J = Path.size();
+    if (J > I) R.push_back(Path.substr(I, J - I));
+    I = J + 1;
+  }
+  return R;
+}
+
+bool IsLink(const std::string& Path) {
+  struct stat St;
+  return ::lstat(Path.c_str(), &St) == 0 && S_ISLNK(St.st_mode);
+}
+
+bool EndsWithLink(const std::string& Name) {
+  const std::string Ext = ExtractFileExt(Name);
+  return SameText(Ext, ".desktop");
+}
+
+// Whether no folder between Top (exclusive) and Path's folder is a symbolic
+// link, so that Path really lies where its name says.
+bool NoLinkBetween(const std::string& Top, const std::string& Path) {
+  std::string Dir = ExtractFileDir(Path);
+  while (Dir.size() > Top.size()) {
+    if (IsLink(Dir)) return false;
+    Dir = ExtractFileDir(Dir);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IsSafeName(const std::string& Name) {
+  return !Name.empty() && Name.size() <= 255 && Name != "." && Name.find("..") == std::string::npos &&
+         Name.find_first_of("/\\") == std::string::npos && !HasControl(Name) && !HasWildcard(Name);
+}
+
+bool IsSafeFolder(const std::string& Path) {
+  if (Path.empty() || Path[0] != '/' || HasControl(Path) || HasWildcard(Path) || Path.size() > 4095) return false;
+  for (const auto& C : Components(Path))
+    if (C == "." || C == ".." || C.size() > 255) return false;
+  return true;
+}
+
+std::string NormalPath(const std::string& Path) {
+  std::string R;
+  for (const auto& C : Components(Path)) {
+    if (C == ".") continue;
+    R += "/" + C;
+  }
+  if (R.empty()) return Path.empty() ? "" : "/";
+  if (!Path.empty() && Path[0] != '/') R.erase(0, 1);
+  return R;
+}
+
+bool IsInside(const std::string& Path, const std::string& Folder) {
+  if (Folder.empty()) return false;
+  const std::string F = Folder == "/" ? "/" : Folder + "/";
+  return Path.size() > F.size() && Path.compare(0, F.size(), F) == 0;
+}
+
+std::string LogField(const std::string& S) {
+  std::string R = S;
+  for (char& C : R)
+    if (static_cast<unsigned char>(C) < 0x20 || C == 0x7F) C = '?';
+  return R;
+}
+
+std::string QuoteArgument(const std::string& S) {
+  std::string R = "\"";
+  std::size_t Slashes = 0;
+  for (char C : S) {
+    if (C == '\\') {
+      ++Slashes;
+      R += C;
+      continue;
+    }
+    if (C == '"') {
+      R.append(Slashes + 1, '\\');  // the backslashes before it, and the quote itself, escaped
+    }
+    Slashes = 0;
+    R += C;
+  }
+  R.append(Slashes, '\\');  // backslashes before the closing quote
+  return R + "\"";
+}
+
+TRemovalVerdict CheckRemoval(const TRemovalPlaces& Places, const std::string& Path, std::string& Folder,
+                             std::string& Reason) {
+  Folder.clear();
+  Reason.clear();
+  if (Path.empty() || Path[0] != '/' || HasControl(Path)) {
+    Reason = "not an absolute path";
+    return rvRefused;
+  }
+  for (const auto& C : Components(Path))
+    if (C == ".." || C == ".") {
+      Reason = "\"..\" or \".\" in the path";
+      return rvRefused;
+    }
+  const std::string P = NormalPath(Path);
+  const std::string Name = ExtractFileName(P);
+  const std::string Dir = ExtractFileDir(P);
+  std::string Top;
+  if (!Places.InstallDir.empty() && IsInside(P, Places.InstallDir)) {
+    // Anything the archive put there: every component a name setup.ini may give.
+    for (const auto& C : Components(P.substr(Places.InstallDir.size())))
+      if (!IsSafeName(C)) {
+        Reason = "a name the installer does not write";
+        return rvRefused;
+      }
+    Top = Places.InstallDir;
+    if (Dir != Places.InstallDir) Folder = Dir;
+  } else {
+    for (const auto& G : Places.GroupDirs)
+      if (!G.empty() && Dir == G) Top = G, Folder = G;
+    if (Top.empty())
+      for (const auto& L : Places.LinkDirs)
+        if (!L.empty() && Dir == L) Top = L;
+    if (Top.empty()) {
+      Reason = "outside the installation, program-group and link folders";
+      return rvRefused;
+    }
+    if (!IsSafeName(Name) || !EndsWithLink(Name)) {
+      Reason = "not a link the installer writes";
+      return rvRefused;
+    }
+  }
+  if (!NoLinkBetween(Top, P) || IsLink(Top)) {
+    Reason = "a path through a symbolic link";
+    return rvRefused;
+  }
+  struct stat St;
+  if (::lstat(P.c_str(), &St) != 0) return rvMissing;
+  if (!S_ISREG(St.st_mode) && !S_ISLNK(St.st_mode)) {
+    Reason = "not a file";
+    return rvRefused;
+  }
+  return rvRemove;
+}

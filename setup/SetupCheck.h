@@ -1,0 +1,49 @@
+// The installer's checks on names and paths that come from setup.ini, from
+// the user, from the command line and from setup.log: nothing it writes or
+// deletes may lie outside the folders it installs into.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// A single file or link name: not empty, not "." or "..", no "..", no "/" or
+// "\", no control characters, no wildcard characters (* ? [ ]), at most 255
+// bytes.
+bool IsSafeName(const std::string& Name);
+// A folder the user or setup.ini names: absolute, no "." or ".." component,
+// no control or wildcard characters.
+bool IsSafeFolder(const std::string& Path);
+// Path with "." components and repeated or trailing "/" removed ("/" stays).
+std::string NormalPath(const std::string& Path);
+// Whether Path lies strictly inside Folder (both normal and absolute).
+bool IsInside(const std::string& Path, const std::string& Folder);
+
+// A log field: control characters become "?", so that no field can start a
+// line of its own.
+std::string LogField(const std::string& S);
+
+// One command-line argument, quoted so that SplitCommandLine gives it back
+// whole (blanks and quotes included).
+std::string QuoteArgument(const std::string& S);
+
+// Where the uninstall may delete: the installation folder (anything below it
+// with safe names), the program-group folders (links directly in them) and
+// the link folders (links directly in them).
+struct TRemovalPlaces {
+  std::string InstallDir;
+  std::vector<std::string> GroupDirs;
+  std::vector<std::string> LinkDirs;
+};
+
+enum TRemovalVerdict {
+  rvRemove,        // delete it
+  rvMissing,       // nothing there: passed over
+  rvRefused,       // not the installer's to delete
+};
+
+// Decides about a path that a log line names. Folder, when the verdict is
+// rvRemove, receives the folder that may be removed once empty ("" when the
+// file lies directly in a link folder or in the installation folder itself).
+// Reason says why a path is refused.
+TRemovalVerdict CheckRemoval(const TRemovalPlaces& Places, const std::string& Path, std::string& Folder,
+                             std::string& Reason);

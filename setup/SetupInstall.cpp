@@ -1,0 +1,476 @@
+// The installation: disk space, the installation folder, every file of
+// setup.ini extracted from setup.dat by the stored UnZip, the shortcuts, the
+// registry entries and setup.log.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/core/Services.h"
+#include "platform/gui/Dialogs.h"
+#include "setup/SetupCheck.h"
+#include "setup/SetupMain.h"
+#include "viewer/reg.h"
+
+namespace {
+
+// What UnZip lists: one stored name a line.
+std::vector<std::string> SplitLines(const std::string& Text) {
+  std::vector<std::string> R;
+  std::size_t I = 0;
+  while (I < Text.size()) {
+    std::size_t J = Text.find('\n', I);
+    if (J == std::string::npos) J = Text.size();
+    std::string L = Text.substr(I, J - I);
+    if (!L.empty() && L.back() == '\r') L.pop_back();
+    if (!L.empty()) R.push_back(L);
+    I = J + 1;
+  }
+  return R;
+}
+
+bool IsRegularFile(const std::string& Path) {
+  struct stat St;
+  return ::lstat(Path.c_str(), &St) == 0 && S_ISREG(St.st_mode);
+}
+
+// A fresh private folder inside Folder, on the target's own file system so
+// that the extracted file can be renamed into place.
+std::string MakeStagingFolder(const std::string& Folder) {
+  std::string Templ = IncludeTrailingPathDelimiter(Folder) + ".setup-XXXXXX";
+  if (!::mkdtemp(Templ.data())) return "";
+  return Templ;
+}
+
+void RemoveStagingFolder(const std::string& Staging) {
+  if (Staging.empty()) return;
+  TSearchRec F;
+  if (FindFirst(Staging + "/*", faAnyFile, F) == 0) {
+    do {
+      if (F.Name != "." && F.Name != "..") {
+        const std::string P = Staging + "/" + F.Name;
+        if (!DeleteFile(P)) RemoveDir(P);
+      }
+    } while (FindNext(F) == 0);
+    FindClose(F);
+  }
+  RemoveDir(Staging);
+}
+
+}  // namespace
+
+void TForm1::AddLog(const std::string& Line) { Log->Lines()->Add(LogField(Line)); }
+
+void TForm1::SetStatus(const std::string& Text) {
+  lbStatus->SetCaption(Text);
+  lbStatus->Update();
+}
+
+void TForm1::SleepPumping(int Milliseconds) {
+  // Short slices, so that the window stays alive and Cancel is seen.
+  const int Slice = 50;
+  for (int Left = Milliseconds; Left > 0; Left -= Slice) {
+    Application->ProcessMessages();
+    Sleep(Cardinal(std::min(Left, Slice)));
+  }
+  Application->ProcessMessages();
+}
+
+bool TForm1::CheckUserInput() {
+  const std::string Path = edPath->Text();
+  if (!IsSafeFolder(Path)) {
+    MessageBox("Error - Invalid installation path!\r\nGive a full path (beginning with /) without \"..\".",
+               Application->Title(), MB_OK | MB_ICONERROR);
+    return false;
+  }
+  if (!IsSafeName(edFolder->Text())) {
+    MessageBox("Error - Invalid program folder name!\r\nGive one folder name without / or \"..\".",
+               Application->Title(), MB_OK | MB_ICONERROR);
+    return false;
+  }
+  return true;
+}
+
+void TForm1::btnSetupClick(TObject*) {
+  if (FInstalling) return;
+  if (!CheckUserInput()) return;
+  if (!CheckDiskSpace(Info.DiskSpace)) return;
+  const std::string Path = NormalPath(edPath->Text());
+  edPath->SetText(Path);
+  if (!DirectoryExists(Path)) {
+    if (MessageBox("Path does not exist, create it?", Application->Title(), MB_YESNOCANCEL | MB_ICONQUESTION) !=
+        idYes)
+      return;
+    if (!ForceDirectories(Path)) {
+      MessageBox("Error - Can not create " + Path + "!", Application->Title(), MB_OK | MB_ICONERROR);
+      return;
+    }
+  }
+  FInstalling = true;
+  btnSetup->SetEnabled(false);
+  ShowPathPage(false);
+  lbStatus->SetVisible(true);
+  if (cbAllUsers->Checked()) {
+    if (!ShellFolders.CommonDesktop.empty()) ShellFolders.Desktop = ShellFolders.CommonDesktop;
+    if (!ShellFolders.CommonPrograms.empty()) ShellFolders.Programs = ShellFolders.CommonPrograms;
+    if (!ShellFolders.CommonStartMenu.empty()) ShellFolders.StartMenu = ShellFolders.CommonStartMenu;
+    if (!ShellFolders.CommonStartUp.empty()) ShellFolders.StartUp = ShellFolders.CommonStartUp;
+  }
+  bool Done = false;
+  try {
+    if (InstallFiles()) {
+      CreateShortcuts();
+      CreateKeys();
+      FFinalMessage = "Setup Completed!";
+      Done = true;
+    }
+  } catch (const EAbort&) {
+    throw;
+  } catch (const std::exception& E) {
+    // The log is saved whatever went wrong; the user is told what.
+    AddLog(">Error - " + std::string(E.what()));
+    MessageBox(E.what(), Application->Title(), MB_OK | MB_ICONERROR);
+  }
+  try {
+    Log->Lines()->SaveToFile(IncludeTrailingPathDelimiter(Path) + "setup.log");
+  } catch (const Exception&) {
+    MessageBox("Error - Can not write " + IncludeTrailingPathDelimiter(Path) + "setup.log!", Application->Title(),
+               MB_OK | MB_ICONERROR);
+  }
+  FInstalling = false;
+  MessageBox(FFinalMessage, Application->Title(), MB_OK | (Done ? MB_ICONINFORMATION : MB_ICONERROR));
+  if (Done) {
+    const std::string Program = IncludeTrailingPathDelimiter(Path) + Info.AppName;
+    if (!Services().ShellOpen(Program, "Open"))
+      MessageBox("Can not launch " + Program, Application->Title(), MB_OK | MB_ICONERROR);
+  }
+  FEnded = true;
+  Close();
+  Application->Terminate();
+}
+
+void TForm1::GetDiskSpace(const std::string& Root, std::int64_t& Total, std::int64_t& Free) {
+  Total = DiskSize(Root);
+  Free = DiskFree(Root);
+}
+
+bool TForm1::CheckDiskSpace(const std::string& NeedText) {
+  std::int64_t Need = 5000000;
+  if (NeedText.find_first_not_of("+-0123456789 ") == std::string::npos) {
+    try {
+      Need = StrToInt64(NeedText);
+    } catch (const EConvertError&) {
+      Need = 5000000;
+    }
+  }
+  Need = Need > INT64_MAX - 102400 ? INT64_MAX : Need + 102400;
+  // The file system the installation folder will be on: its nearest existing
+  // folder.
+  std::string Root = edPath->Text();
+  while (!Root.empty() && Root != "/" && !DirectoryExists(Root)) Root = ExtractFileDir(ExcludeTrailingPathDelimiter(Root));
+  if (Root.empty()) Root = "/";
+  std::int64_t Total = 0, Free = 0;
+  GetDiskSpace(Root, Total, Free);
+  if (Need > Free) {
+    MessageBox("Error - Not enough free space on this drive.\r\nSetup requires " +
+                   IntToStr(Round(double(Need) / 1024.0)) + " kb!" + "\r\n" +
+                   "Delete some files or choose another drive.",
+               Application->Title(), MB_OK | MB_ICONERROR);
+    return false;
+  }
+  return true;
+}
+
+void TForm1::PrepareArchive() {
+  // Every path is local here: no network drive needs a local copy.
+  FArchive = ProgramDir() + "setup.dat";
+}
+
+void TForm1::DeleteLocalArchive() {
+  if (FArchive.empty() || FArchive == ProgramDir() + "setup.dat") return;
+  if (FileExists(FArchive)) DeleteFile(FArchive);
+}
+
+void TForm1::ExpandGroupDirs() {
+  const int Groups = GroupCount(Info);
+  for (int K = 0; K < Groups; ++K) {
+    std::string Dir = Info.Groups->Values(DirKey(K));
+    if (Dir.size() > std::size_t(SetupTextLength)) Dir.resize(SetupTextLength);
+    // The macros must stand in exactly this spelling to be replaced. There is
+    // no Windows folder: the user's data folder (which holds the user's
+    // fonts and applications) stands in for it.
+    if (Dir.find("<application path>") != std::string::npos)
+      Dir = ReplaceMacro(Dir, 4096, "<application path>", edPath->Text());
+    if (Dir.find("<system>") != std::string::npos)
+      Dir = ReplaceMacro(Dir, 4096, "<system>", Services().DataFolder() + "/System");
+    if (Dir.find("<windir>") != std::string::npos) Dir = ReplaceMacro(Dir, 4096, "<windir>", Services().DataFolder());
+    Dir = NormalPath(StringReplace(Dir, "\\", "/", rfReplaceAll));
+    if (!Dir.empty()) Info.Groups->SetValues(DirKey(K), Dir);
+  }
+}
+
+std::string TForm1::GroupDir(const std::string& GroupName) {
+  const int Groups = GroupCount(Info);
+  for (int K = 0; K < Groups; ++K)
+    if (Info.Groups->Values(NameKey(K)) == GroupName) {
+      const std::string Dir = Info.Groups->Values(DirKey(K));
+      // A group folder that still is no safe absolute folder installs nothing
+      // outside: the installation folder takes its files.
+      if (IsSafeFolder(Dir)) return Dir;
+      break;
+    }
+  return NormalPath(edPath->Text());
+}
+
+bool TForm1::InstallFiles() {
+  PrepareArchive();
+  ExpandGroupDirs();
+  SetStatus("Installing files...");
+  AddLog("Installing files...");
+  const int Files = FileCount(Info);
+  ProgressBar2->SetMax(Files);
+  ProgressBar2->SetPosition(0);
+  ProgressBar2->SetVisible(true);
+  for (int I = 0; I < Files; ++I) {
+    const std::string Entry = Info.Files->Values(NameKey(I));
+    const std::string Name =
+        ExtractFileName(StringReplace(StringReplace(Entry, "\\", "/", rfReplaceAll), ":", "/", rfReplaceAll));
+    AddLog("extracting " + Name + " to");
+    const std::string Folder = GroupDir(Info.Files->Values(GroupKey(I)));
+    ForceDirectories(Folder);
+    if (ExtractFile(Name, Folder)) {
+      SetStatus("copying " + Name);
+      // Only what is really there is handed to the uninstall.
+      AddLog(">>>> " + IncludeTrailingPathDelimiter(Folder) + Name);
+    } else if (MessageDlg("Error " + IntToStr(FLastError) + "\r\n" + "copying " + Name, mtWarning,
+                          MsgDlgButton(mbAbort) | MsgDlgButton(mbIgnore)) != idIgnore) {
+      AddLog(">Error - Can not extract: " + Name);
+      return false;
+    } else {
+      AddLog(">Error - Can not extract: " + Name);
+    }
+    ProgressBar2->StepIt();
+    SleepPumping(FilePauseMs);
+    if (FCancelled) return false;
+  }
+  const std::string Self = ProgramFile;
+  CopyFile(Self, IncludeTrailingPathDelimiter(NormalPath(edPath->Text())) + ExtractFileName(Self), false);
+  DeleteLocalArchive();
+  return true;
+}
+
+bool TForm1::ExtractFile(const std::string& Name, const std::string& Folder) {
+  SetStatus("Extracting File..." + Name);
+  AddLog("Extracting File..." + Name);
+  FLastError = 0;
+  const std::string Target = IncludeTrailingPathDelimiter(Folder) + Name;
+  if (!FileExists(FArchive)) {
+    FLastError = ENOENT;
+    return false;
+  }
+  const std::string UnZip = FileSource1->FileName();
+  if (UnZip.empty()) {
+    FLastError = ENOENT;
+    return false;
+  }
+  const std::string Parameters = "-Coq \"" + FArchive + "\" \"" + Name + "\" -d\"" + Folder + "\"";
+  if (Parameters.size() > MaxParameters) {
+    MessageBox("Path too long!\r\nTry extracting all files locally.\r\nSetup incomplete!", Application->Title(),
+               MB_OK | MB_ICONERROR);
+    EndProgram();
+  }
+  // The stored name that matches, ignoring case: the whole entry first, then
+  // a file of that name anywhere in the archive, when only one has it.
+  std::string Listing;
+  int Code = RunProgramWithin(UnZip, {"-Z1", FArchive}, "", ExtractTimeoutMs, &Listing);
+  if (Code != 0) {
+    FLastError = Code < 0 ? ETIMEDOUT : Code;
+    return false;
+  }
+  std::string Stored;
+  int Matches = 0;
+  for (const auto& L : SplitLines(Listing)) {
+    if (L.back() == '/') continue;  // a folder
+    if (SameText(L, Name)) {
+      Stored = L;
+      Matches = 1;
+      break;
+    }
+    if (SameText(ExtractFileName(L), Name)) {
+      Stored = L;
+      ++Matches;
+    }
+  }
+  if (Matches != 1 || Stored.find_first_of("*?[]\\") != std::string::npos) {
+    FLastError = 11;  // UnZip's "no matching files"
+    return false;
+  }
+  // Extract beside the target and put it in place only when it is whole: the
+  // file that was there stays until its replacement exists.
+  const std::string Staging = MakeStagingFolder(Folder);
+  if (Staging.empty()) {
+    FLastError = errno;
+    return false;
+  }
+  Code = RunProgramWithin(UnZip, {"-Coqj", FArchive, Stored, "-d", Staging}, "", ExtractTimeoutMs);
+  const std::string Staged = Staging + "/" + ExtractFileName(Stored);
+  bool Ok = false;
+  if (Code != 0) {
+    FLastError = Code == -2 ? ETIMEDOUT : Code < 0 ? ECHILD : Code;
+  } else if (!IsRegularFile(Staged)) {
+    FLastError = ENOENT;
+  } else if (DirectoryExists(Target)) {
+    FLastError = EISDIR;
+  } else if (::rename(Staged.c_str(), Target.c_str()) != 0) {
+    FLastError = errno;
+  } else {
+    Ok = true;
+  }
+  RemoveStagingFolder(Staging);
+  return Ok && IsRegularFile(Target);
+}
+
+void TForm1::CreateShortcuts() {
+  SetStatus("Creating Shortcuts...");
+  AddLog("Creating Shortcuts...");
+  const std::string Path = NormalPath(edPath->Text());
+  auto Reset = [this] {
+    ShellLink1->SetWindowState(wsNormal);
+    ShellLink1->SetHotKey(0);
+    TFileIcon None;
+    ShellLink1->SetFileIcon(&None);
+  };
+  // Saves the link; a link that could not be written is reported in the log
+  // and not handed to the uninstall.
+  auto Save = [&](const std::string& FileName) {
+    ShellLink1->SetFileName(FileName);
+    Reset();
+    try {
+      ShellLink1->Save();
+      return FileExists(ShellLink1->FileName());
+    } catch (const Exception& E) {
+      AddLog(">Error - Can not create shortcut: " + FileName + " (" + E.Message() + ")");
+      return false;
+    }
+  };
+  ShellLink1->SetDescription("");
+  ShellLink1->SetWorkingDir(Path);
+  ShellLink1->SetTarget(Path + "/" + Info.AppName);
+  ShellLink1->SetArguments("");
+  ShellLink1->SetShellFolder(sfNone);
+  if (StartBox->Checked() && !ShellFolders.StartUp.empty()) {
+    ForceDirectories(ShellFolders.StartUp);
+    if (Save(ShellFolders.StartUp + "/" + Info.AppName + ".lnk")) {
+      AddLog("StartUp shortcut created");
+      AddLog(">> " + ShellLink1->FileName());
+    }
+  }
+  const std::string Group = ShellFolders.Programs + "/" + edFolder->Text() + "/";
+  if (!ShellFolders.Programs.empty() && ForceDirectories(Group)) AddLog("Group " + edFolder->Text() + " created");
+  if (!SetCurrentDir(Path)) throw EInOutError("Can not change to " + Path);
+
+  const int Files = FileCount(Info);
+  for (int I = 0; I < Files && !ShellFolders.Programs.empty(); ++I) {
+    if (Info.Files->Values(ShortCutKey(I)) != "Yes") continue;
+    const std::string Description = Info.Files->Values(DescriptionKey(I));
+    const std::string Folder = GroupDir(Info.Files->Values(GroupKey(I)));
+    const std::string Entry = Info.Files->Values(NameKey(I));
+    ShellLink1->SetDescription(Description);
+    ShellLink1->SetWorkingDir(Folder);
+    ShellLink1->SetTarget(Folder + "/" +
+                          ExtractFileName(StringReplace(StringReplace(Entry, "\\", "/", rfReplaceAll), ":", "/",
+                                                        rfReplaceAll)));
+    ShellLink1->SetArguments("");
+    if (Save(Group + Description + ".lnk")) {
+      AddLog("Item " + Description + " created");
+      AddLog(">>>> " + ShellLink1->FileName());
+    }
+  }
+  TShellLink Probe(nullptr);
+  Probe.SetFileName(Group + Info.AppName + ".lnk");
+  const std::string MainLink = Probe.FileName();
+  for (int Wait = 0; Wait < 20 && !FileExists(MainLink); ++Wait) SleepPumping(LinkWaitMs);
+
+  struct TCopy {
+    TCheckBox* Box;
+    std::string Folder;
+    const char* Text;
+  };
+  const TCopy Copies[] = {{DeskTopBox, ShellFolders.Desktop, "DeskTop shortcut created"},
+                          {SendToBox, ShellFolders.SendTo, "SendTo shortcut created"},
+                          {QuickLaunchBox, ShellFolders.QuickLaunch, "QuickLaunch shortcut created"}};
+  for (const auto& C : Copies) {
+    if (!C.Box->Checked() || C.Folder.empty()) continue;
+    const std::string Copy = C.Folder + "/" + ExtractFileName(MainLink);
+    ForceDirectories(C.Folder);
+    if (FileExists(MainLink) && CopyFile(MainLink, Copy, false)) {
+      AddLog(C.Text);
+      AddLog(">> " + Copy);
+    } else {
+      AddLog(">Error - Can not create shortcut: " + Copy);
+    }
+  }
+
+  ShellLink1->SetDescription("Uninstall " + Info.AppName);
+  ShellLink1->SetWorkingDir(Path);
+  ShellLink1->SetTarget(Path + "/" + ExtractFileName(ProgramFile));
+  ShellLink1->SetArguments(QuoteArgument("/u:" + Info.AppName));
+  ShellLink1->SetShellFolder(sfNone);
+  if (!ShellFolders.Programs.empty() && Save(Group + "uninstall.lnk")) {
+    AddLog("Uninstall shortcut created");
+    AddLog(">>>> " + ShellLink1->FileName());
+  }
+}
+
+bool TForm1::OpenKeyLogged(TSAMRegistry& Reg, const std::string& Key, bool CanCreate) {
+  if (Reg.OpenKey(Key, CanCreate)) return true;
+  if (Reg.OpenKeyWithAccess(KEY_SET_VALUE | KEY_CREATE_SUB_KEY, Key, CanCreate)) return true;
+  AddLog(">Error - Can not open key: " + Key);
+  return false;
+}
+
+bool TForm1::WriteStringLogged(TSAMRegistry& Reg, const std::string& ValueName, const std::string& Value) {
+  AddLog("Current Registry Path: " + Reg.CurrentPath());
+  try {
+    Reg.WriteString(ValueName, Value);
+    return true;
+  } catch (const Exception&) {
+    AddLog(">Error - Can not write: " + ValueName);
+    return false;
+  }
+}
+
+bool TForm1::CreateKeys() {
+  SetStatus("Creating Keys...");
+  AddLog("Creating Keys...");
+  const std::string Path = NormalPath(edPath->Text());
+  const std::string& App = Info.AppName;
+  const std::string Program = Path + "/" + App;
+  const std::string Setup = Path + "/" + ExtractFileName(ProgramFile);
+  TSAMRegistry Reg;
+  Reg.SetRootKey(HKEY_LOCAL_MACHINE);
+  Reg.SetAccess(KEY_SET_VALUE | KEY_CREATE_SUB_KEY);
+  auto KeyPath = [&] {
+    const std::string P = Reg.CurrentPath();
+    return !P.empty() && P[0] == '\\' ? P.substr(1) : P;
+  };
+  if (OpenKeyLogged(Reg, "\\Software\\Tarnwick\\" + App, true)) {
+    if (WriteStringLogged(Reg, "Path", Path)) AddLog(KeyPath() + "\\" + App + "\\Path=" + Path);
+    Reg.CloseKey();
+  }
+  // Program files have no extension here, and the key is named after the file.
+  if (OpenKeyLogged(Reg, "\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\" + App, true)) {
+    if (WriteStringLogged(Reg, "", Program)) AddLog(KeyPath() + "\\" + App + "=" + Program);
+    Reg.CloseKey();
+  }
+  if (OpenKeyLogged(Reg, "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + App, true)) {
+    if (WriteStringLogged(Reg, "DisplayName", App)) AddLog(KeyPath() + "\\" + App + "\\DisplayName=" + App);
+    // Quoted, so that blanks in the folder or the name keep it one program
+    // and one argument.
+    const std::string Uninstall = QuoteArgument(Setup) + " " + QuoteArgument("/u:" + App);
+    if (WriteStringLogged(Reg, "UninstallString", Uninstall))
+      AddLog(KeyPath() + "\\" + App + "\\UninstallString=" + Uninstall);
+    Reg.CloseKey();
+  }
+  return true;
+}

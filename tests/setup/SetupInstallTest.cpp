@@ -1,0 +1,399 @@
+// The installation and the uninstall, in a sandbox: what lands where, what
+// the log and the registry say, and that hostile setup.ini files, setup.log
+// files and application names change nothing outside the installer's own
+// folders.
+#include <gtest/gtest.h>
+
+#include "platform/core/Registry.h"
+#include "platform/core/Timer.h"
+#include "setup/SetupCheck.h"
+#include "SetupTestUtil.h"
+#include "viewer/reg.h"
+
+namespace {
+
+using namespace setuptest;
+
+std::vector<std::string> LogLines(const std::string& Name) {
+  std::vector<std::string> R;
+  std::string Text = ReadText(Name), Line;
+  for (char C : Text) {
+    if (C == '\n') {
+      if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+      R.push_back(Line);
+      Line.clear();
+    } else {
+      Line += C;
+    }
+  }
+  if (!Line.empty()) R.push_back(Line);
+  return R;
+}
+
+bool Has(const std::vector<std::string>& Lines, const std::string& L) {
+  return std::find(Lines.begin(), Lines.end(), L) != Lines.end();
+}
+
+std::string HklmValue(const std::string& Key, const std::string& Name) {
+  TSAMRegistry Reg;
+  Reg.SetRootKey(HKEY_LOCAL_MACHINE);
+  std::string V;
+  if (Reg.OpenKeyWithAccess(KEY_QUERY_VALUE, Key, false)) {
+    V = Reg.ReadString(Name);
+    Reg.CloseKey();
+  }
+  return V;
+}
+
+bool HklmKey(const std::string& Key) {
+  TSAMRegistry Reg;
+  Reg.SetRootKey(HKEY_LOCAL_MACHINE);
+  return Reg.KeyExists(Key);
+}
+
+const std::string UninstallKey = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+const std::string AppPathsKey = "\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
+
+class SetupInstallTest : public SetupSandbox {
+ protected:
+  std::string Target() const { return P("home/.local/opt/Pixmira"); }
+  void InstallStandard() {
+    StandardPackage();
+    CreateForm();
+    ASSERT_FALSE(Form->Ended());
+    Install(Target());
+  }
+  // A fresh window in uninstall mode, as the installed copy starts.
+  void Uninstall(const std::string& Name, const std::string& From) {
+    delete Form;
+    Services().ProgramFolder = [From] { return From; };
+    Form = new TForm1(nullptr);
+    Form->ProgramFile = From + "/setup";
+    Form->UninstallPauseMs = 0;
+    GetShellFolders();
+    Form->EnterUninstallMode(Name);
+    try {
+      Form->Uninstall();
+    } catch (const EAbort&) {
+    }
+  }
+};
+
+TEST_F(SetupInstallTest, InstallsFilesLinksKeysAndLog) {
+  InstallStandard();
+  const std::string T = Target();
+  EXPECT_EQ(ReadText(T + "/Pixmira"), "#!/bin/sh\nexit 0\n");
+  EXPECT_EQ(fs::status(T + "/Pixmira").permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+  EXPECT_EQ(ReadText(T + "/tips.txt"), "tips\n");
+  EXPECT_EQ(ReadText(T + "/tour/slide01.bmp"), "BM..");
+  EXPECT_TRUE(fs::exists(T + "/setup"));
+  EXPECT_TRUE(SawMessage("Setup Completed!"));
+  ASSERT_EQ(Opened.size(), 1u);
+  EXPECT_EQ(Opened[0], T + "/Pixmira");
+  // No staging folder is left.
+  for (auto& E : fs::directory_iterator(T)) EXPECT_NE(E.path().filename().string().rfind(".setup-", 0), 0u);
+
+  const auto Log = LogLines(T + "/setup.log");
+  const std::string Group = P("data/applications/Pixmira");
+  for (const std::string& L : std::vector<std::string>
+       {"Installing files...", "extracting Pixmira to", ">>>> " + T + "/Pixmira", ">>>> " + T + "/tips.txt",
+        ">>>> " + T + "/tour/slide01.bmp", "Creating Shortcuts...", "StartUp shortcut created",
+        ">> " + P("config/autostart/Pixmira.desktop"), "Group Pixmira created", "Item Pixmira created",
+        ">>>> " + Group + "/Pixmira.desktop", "DeskTop shortcut created", ">> " + P("home/Desktop/Pixmira.desktop"),
+        "Uninstall shortcut created", ">>>> " + Group + "/uninstall.desktop", "Creating Keys..."})
+    EXPECT_TRUE(Has(Log, L)) << L;
+  EXPECT_TRUE(Has(Log, "Software\\Tarnwick\\Pixmira\\Pixmira\\Path=" + T));
+
+  for (const std::string& L : std::vector<std::string> {Group + "/Pixmira.desktop", Group + "/uninstall.desktop",
+                              P("home/Desktop/Pixmira.desktop"), P("config/autostart/Pixmira.desktop")}) {
+    std::string Out;
+    EXPECT_EQ(RunQuiet("desktop-file-validate '" + L + "'"), 0) << L;
+  }
+  EXPECT_NE(ReadText(Group + "/uninstall.desktop").find("/u:Pixmira"), std::string::npos);
+
+  EXPECT_EQ(HklmValue("\\Software\\Tarnwick\\Pixmira", "Path"), T);
+  EXPECT_EQ(HklmValue(AppPathsKey + "Pixmira", ""), T + "/Pixmira");
+  EXPECT_EQ(HklmValue(UninstallKey + "Pixmira", "DisplayName"), "Pixmira");
+  EXPECT_EQ(HklmValue(UninstallKey + "Pixmira", "UninstallString"), "\"" + T + "/setup\" \"/u:Pixmira\"");
+}
+
+TEST_F(SetupInstallTest, UninstallRemovesExactlyWhatWasInstalled) {
+  StandardPackage();
+  const auto Before = Snapshot(Root + "/home");
+  const auto BeforeData = Snapshot(Root + "/data");
+  const auto BeforeConfig = Snapshot(Root + "/config");
+  CreateForm();
+  Install(Target());
+  ASSERT_TRUE(SawMessage("Setup Completed!"));
+  Messages.clear();
+  Uninstall("Pixmira", Target());
+  EXPECT_TRUE(SawMessage("Application removed!"));
+  EXPECT_EQ(Snapshot(Root + "/home").size(), Before.size() + 2);  // .local/opt stays, as the folders above it
+  EXPECT_FALSE(fs::exists(Target()));
+  // The folders the links went into stay, as the user's own folders do.
+  const auto Data = Snapshot(Root + "/data");
+  ASSERT_EQ(Data.size(), 1u);
+  EXPECT_EQ(Data.begin()->first, "applications");
+  const auto Config = Snapshot(Root + "/config");
+  ASSERT_EQ(Config.size(), 1u);
+  EXPECT_EQ(Config.begin()->first, "autostart");
+  EXPECT_FALSE(fs::exists(P("data/applications/Pixmira")));
+  EXPECT_FALSE(fs::exists(P("config/autostart/Pixmira.desktop")));
+  EXPECT_FALSE(HklmKey(UninstallKey + "Pixmira"));
+  EXPECT_FALSE(HklmKey(AppPathsKey + "Pixmira"));
+  // The maker key stays.
+  EXPECT_EQ(HklmValue("\\Software\\Tarnwick\\Pixmira", "Path"), Target());
+  EXPECT_TRUE(BeforeData.empty());
+  EXPECT_TRUE(BeforeConfig.empty());
+}
+
+TEST_F(SetupInstallTest, NameWithBlanksInstallsAndUninstalls) {
+  WriteText(P("pkg/setup.ini"), "[MAIN]\nAppName=My Viewer\nInstPath=<program files>/My Viewer\nFolderName=My Viewer\n"
+                                "[FILES]\nName0=My Viewer~\nDescritpion0=My Viewer~\nShortCut0=Yes~\n");
+  MakeArchive({{"My Viewer", "#!/bin/sh\n", 0755}});
+  CreateForm();
+  const std::string T = P("home/.local/opt/My Viewer");
+  Install(T);
+  ASSERT_TRUE(SawMessage("Setup Completed!"));
+  const std::string U = HklmValue(UninstallKey + "My Viewer", "UninstallString");
+  const auto Args = SplitCommandLine(U);
+  ASSERT_EQ(Args.size(), 2u) << U;
+  EXPECT_EQ(Args[0], T + "/setup");
+  EXPECT_EQ(Args[1], "/u:My Viewer");
+  EXPECT_EQ(RunQuiet("desktop-file-validate '" + P("data/applications/My Viewer/uninstall.desktop") + "'"), 0);
+  Uninstall("My Viewer", T);
+  EXPECT_TRUE(SawMessage("Application removed!"));
+  EXPECT_FALSE(fs::exists(T));
+  EXPECT_FALSE(HklmKey(UninstallKey + "My Viewer"));
+}
+
+TEST_F(SetupInstallTest, MissingMemberAbortStopsAndKeepsTheLog) {
+  StandardPackage("Name3=missing.txt~\nGroup3=Program~\nName4=last.txt~\n");
+  Answer = [](const std::string&, TMsgDlgButtons B) {
+    return (B & MsgDlgButton(mbAbort)) ? int(idAbort) : (B & MsgDlgButton(mbYes)) ? int(idYes) : int(idOK);
+  };
+  CreateForm();
+  Install(Target());
+  EXPECT_TRUE(SawMessage("Error - Setup incomplete!"));
+  EXPECT_FALSE(SawMessage("Setup Completed!"));
+  EXPECT_TRUE(SawMessage("\r\ncopying missing.txt"));
+  EXPECT_TRUE(Opened.empty());
+  const auto Log = LogLines(Target() + "/setup.log");
+  EXPECT_TRUE(Has(Log, ">>>> " + Target() + "/Pixmira"));
+  EXPECT_FALSE(Has(Log, ">>>> " + Target() + "/missing.txt"));
+  EXPECT_TRUE(Has(Log, ">Error - Can not extract: missing.txt"));
+  EXPECT_FALSE(Has(Log, "extracting last.txt to"));
+  EXPECT_FALSE(Has(Log, "Creating Shortcuts..."));
+  EXPECT_FALSE(HklmKey(UninstallKey + "Pixmira"));
+}
+
+TEST_F(SetupInstallTest, MissingMemberIgnoreGoesOnAndKeepsTheOldFile) {
+  StandardPackage("Name3=missing.txt~\nGroup3=Program~\nName4=last.txt~\n");
+  WriteText(P("stage2/last.txt"), "last\n");
+  MakeArchive({{"Pixmira", "#!/bin/sh\n", 0755}, {"tips.txt", "tips\n"}, {"tour/slide01.bmp", "BM"},
+               {"last.txt", "last\n"}});
+  // A file of the missing member's name is already there: it is kept.
+  WriteText(Target() + "/missing.txt", "old");
+  CreateForm();
+  Install(Target());
+  EXPECT_TRUE(SawMessage("Setup Completed!"));
+  EXPECT_EQ(ReadText(Target() + "/missing.txt"), "old");
+  EXPECT_EQ(ReadText(Target() + "/last.txt"), "last\n");
+  const auto Log = LogLines(Target() + "/setup.log");
+  EXPECT_FALSE(Has(Log, ">>>> " + Target() + "/missing.txt"));
+  EXPECT_TRUE(Has(Log, ">>>> " + Target() + "/last.txt"));
+}
+
+TEST_F(SetupInstallTest, ExistingFileIsReplacedOnlyByAWholeOne) {
+  StandardPackage();
+  WriteText(Target() + "/tips.txt", "old tips");
+  CreateForm();
+  Install(Target());
+  EXPECT_EQ(ReadText(Target() + "/tips.txt"), "tips\n");
+}
+
+TEST_F(SetupInstallTest, HostileSetupIniChangesNothingOutside) {
+  const std::string Out = P("outside");
+  const std::string Cases[] = {
+      "[FILES]\nName0=../../outside/x~\n",
+      "[FILES]\nName0=" + Out + "/x~\n",
+      "[FILES]\nName0=..~\n",
+      "[FILES]\nName0=*~\n",
+      "[FILES]\nName0=a?~\n",
+      "[FILES]\nName0=x\n",  // empty once the extra character goes
+      "[FILES]\nName0=Pixmira~\nDescritpion0=../../../outside/evil~\nShortCut0=Yes~\n",
+      "[FILES]\nName0=Pixmira~\nDescritpion0=a/b~\nShortCut0=Yes~\n",
+      "[GROUPS]\nName0=G\nDir0=" + Out + "/../outside\n[FILES]\nName0=Pixmira~\nGroup0=G~\n",
+      "[GROUPS]\nName0=G\nDir0=<application path>/../../../outside\n[FILES]\nName0=Pixmira~\nGroup0=G~\n",
+      "[GROUPS]\nName0=G\nDir0=relative\n[FILES]\nName0=Pixmira~\nGroup0=G~\n",
+      "[FILES]\n",
+  };
+  const auto Before = Snapshot(Out);
+  for (const auto& Files : Cases) {
+    WriteText(P("pkg/setup.ini"), "[MAIN]\nAppName=Pixmira\nInstPath=" + P("inst") + "\nFolderName=Pixmira\n" + Files);
+    MakeArchive({{"Pixmira", "x"}, {"x", "x"}});
+    Messages.clear();
+    delete Form;
+    Form = nullptr;
+    CreateForm();
+    EXPECT_TRUE(Form->Ended()) << Files;
+    EXPECT_TRUE(SawMessage("Error - setup.ini is damaged")) << Files;
+    EXPECT_FALSE(fs::exists(P("inst"))) << Files;
+  }
+  const std::string BadApps[] = {"", "..", "a/b", "a\\b", "*"};
+  for (const auto& App : BadApps) {
+    WriteText(P("pkg/setup.ini"), "[MAIN]\nAppName=" + App + "\n[FILES]\nName0=Pixmira~\n");
+    Messages.clear();
+    delete Form;
+    Form = nullptr;
+    CreateForm();
+    EXPECT_TRUE(Form->Ended()) << App;
+  }
+  EXPECT_EQ(Snapshot(Out), Before);
+}
+
+TEST_F(SetupInstallTest, HostileUserInputIsRefused) {
+  StandardPackage();
+  CreateForm();
+  const auto Before = Snapshot(P("outside"));
+  for (const std::string& Path : std::vector<std::string>{std::string("relative/dir"), P("inst/../outside"), P("inst/*"), std::string("")}) {
+    Messages.clear();
+    Form->edPath->SetText(Path);
+    Form->btnSetupClick(nullptr);
+    EXPECT_TRUE(SawMessage("Error - Invalid installation path!")) << Path;
+  }
+  Form->edPath->SetText(P("inst"));
+  for (const std::string& Folder : std::vector<std::string>{"", "../outside", "a/b", ".."}) {
+    Messages.clear();
+    Form->edFolder->SetText(Folder);
+    Form->btnSetupClick(nullptr);
+    EXPECT_TRUE(SawMessage("Error - Invalid program folder name!")) << Folder;
+  }
+  EXPECT_FALSE(fs::exists(P("inst")));
+  EXPECT_EQ(Snapshot(P("outside")), Before);
+}
+
+TEST_F(SetupInstallTest, HostileLogLinesChangeNothingOutside) {
+  InstallStandard();
+  const std::string T = Target();
+  fs::create_directories(P("outside/dir"));
+  WriteText(P("outside/dir/f"), "f");
+  fs::create_symlink(P("outside"), T + "/link");
+  fs::create_directories(T + "/folder");
+  WriteText(P("home/Desktop/mine.txt"), "the user's");
+  WriteText(P("home/Desktop/Notes.desktop"), "[Desktop Entry]\n");
+  const std::string Group = P("data/applications/Pixmira");
+  std::string Log = ReadText(T + "/setup.log");
+  for (const std::string& L : std::vector<std::string> {
+           ">>>> " + P("outside/keep.txt"),
+           ">> " + P("outside/keep.txt"),
+           ">>>> " + T + "/../../../../outside/keep.txt",
+           ">>>> " + T + "/link/keep.txt",
+           ">>>> " + T + "/link/dir/f",
+           ">>>> " + T + "/folder",
+           ">>>> " + T,
+           ">>>> " + T + "/a*",
+           ">> " + P("home/Desktop/mine.txt"),
+           ">>>> " + P("outside/applications/Other/other.desktop"),
+           ">>>> " + P("data/applications/Other/other.desktop"),
+           ">> relative.desktop",
+           ">>>> /",
+           ">> " + P("home/Desktop"),
+       })
+    Log += L + "\r\n";
+  WriteText(T + "/setup.log", Log);
+  const auto Outside = Snapshot(P("outside"));
+  Messages.clear();
+  Uninstall("Pixmira", T);
+  EXPECT_EQ(Snapshot(P("outside")), Outside);
+  EXPECT_EQ(ReadText(P("home/Desktop/mine.txt")), "the user's");
+  EXPECT_TRUE(fs::exists(P("home/Desktop/Notes.desktop")));
+  EXPECT_TRUE(fs::is_directory(P("home/Desktop")));
+  // What the log rightly named is gone; the refused lines are kept, with the
+  // folder they stopped from going.
+  EXPECT_FALSE(fs::exists(T + "/Pixmira"));
+  EXPECT_FALSE(fs::exists(Group));
+  EXPECT_FALSE(fs::exists(P("home/Desktop/Pixmira.desktop")));
+  EXPECT_TRUE(SawMessage("Some files could not be removed!"));
+  const std::string Kept = ReadText(T + "/setup.log");
+  EXPECT_NE(Kept.find("Refused: " + P("outside/keep.txt")), std::string::npos) << Kept;
+  EXPECT_NE(Kept.find("Refused: " + T + "/link/keep.txt (a path through a symbolic link)"), std::string::npos);
+  EXPECT_NE(Kept.find("Refused: " + T + "/folder (not a file)"), std::string::npos);
+}
+
+TEST_F(SetupInstallTest, HostileUninstallNamesKeepOtherKeys) {
+  InstallStandard();
+  {
+    TSAMRegistry Reg;
+    Reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(Reg.OpenKey(UninstallKey + "Other", true));
+    Reg.WriteString("UninstallString", "/opt/other/setup /u:Other");
+    Reg.CloseKey();
+    ASSERT_TRUE(Reg.OpenKey(AppPathsKey + "Other", true));
+    Reg.WriteString("", "/opt/other/Other");
+    Reg.CloseKey();
+  }
+  const std::string T = Target();
+  const std::string Log = ReadText(T + "/setup.log");
+  for (const std::string& Name : std::vector<std::string>{"", "/", "\\", "..", "a\nb", "\\Software", "Other"}) {
+    Messages.clear();
+    Uninstall(Name, T);
+    EXPECT_TRUE(HklmKey(UninstallKey + "Other")) << Name;
+    EXPECT_TRUE(HklmKey(AppPathsKey + "Other")) << Name;
+    EXPECT_TRUE(HklmKey(UninstallKey + "Pixmira")) << Name;
+    // Put back what a name that passed the checks removed.
+    if (!fs::exists(T)) {
+      fs::create_directories(T);
+    }
+    WriteText(T + "/setup.log", Log);
+  }
+}
+
+TEST_F(SetupInstallTest, MissingLogRemovesNothing) {
+  InstallStandard();
+  const std::string T = Target();
+  fs::remove(T + "/setup.log");
+  const auto Home = Snapshot(Root + "/home");
+  const auto Data = Snapshot(Root + "/data");
+  Messages.clear();
+  Uninstall("Pixmira", T);
+  ASSERT_EQ(Messages.size(), 1u);
+  EXPECT_EQ(Messages[0], "ERROR - Setup Log File Missing!\r\nFiles must be removed manually.");
+  EXPECT_EQ(Snapshot(Root + "/home"), Home);
+  EXPECT_EQ(Snapshot(Root + "/data"), Data);
+  EXPECT_TRUE(HklmKey(UninstallKey + "Pixmira"));
+  EXPECT_TRUE(HklmKey(AppPathsKey + "Pixmira"));
+}
+
+TEST_F(SetupInstallTest, CancelDuringInstallationStopsAfterTheCurrentFile) {
+  StandardPackage();
+  CreateForm();
+  int Files = 0;
+  Form->FilePauseMs = 1;
+  // The first status change of a copied file presses Cancel, as a user would
+  // while the window is pumping messages.
+  Form->lbStatus->OnClick = nullptr;
+  Services().ShellOpen = [](const std::string&, const std::string&) { return true; };
+  Form->lbPasswordClick(nullptr);
+  Form->edName->SetText("Tester");
+  Form->btnProceedClick(nullptr);
+  Form->edPath->SetText(Target());
+  TTimer Press(nullptr);
+  Press.SetInterval(1);
+  Press.OnTimer = [&](TObject*) {
+    if (Form->Installing() && ++Files == 1) {
+      EXPECT_FALSE(Form->btnSetup->Enabled());
+      Form->btnCancelClick(nullptr);
+    }
+  };
+  Press.SetEnabled(true);
+  Form->btnSetupClick(nullptr);
+  Press.SetEnabled(false);
+  EXPECT_TRUE(Form->Cancelled());
+  EXPECT_TRUE(SawMessage("Setup cancelled!"));
+  EXPECT_TRUE(SawMessage("Error - Setup incomplete!"));
+  EXPECT_TRUE(fs::exists(Target() + "/setup.log"));
+  EXPECT_FALSE(HklmKey(UninstallKey + "Pixmira"));
+}
+
+}  // namespace
