@@ -312,7 +312,10 @@ bool TForm1::ExtractFile(const std::string& Name, const std::string& Folder) {
     FLastError = errno;
     return false;
   }
-  Code = RunProgramWithin(UnZip, {"-Coqj", FArchive, Stored, "-d", Staging}, "", ExtractTimeoutMs);
+  // The window keeps painting while a large file comes out; Cancel is seen
+  // after it.
+  Code = RunProgramWithin(UnZip, {"-Coqj", FArchive, Stored, "-d", Staging}, "", ExtractTimeoutMs, nullptr, 0,
+                          [] { Application->ProcessMessages(); });
   const std::string Staged = Staging + "/" + ExtractFileName(Stored);
   bool Ok = false;
   if (Code != 0) {

@@ -121,6 +121,7 @@ void TForm1::CreateWindowDefinition() {
   lbWelcome = new TReliefLabel(this);
   lbWelcome->SetName("lbWelcome");
   lbWelcome->SetParent(Panel3);
+  lbWelcome->SetAutoSize(false);
   lbWelcome->SetBounds(16, 36, 350, 170);
   lbWelcome->SetAlignment(taCenter);
   lbWelcome->SetWordWrap(true);
@@ -133,6 +134,7 @@ void TForm1::CreateWindowDefinition() {
   lbPassword = new TLabel(this);
   lbPassword->SetName("lbPassword");
   lbPassword->SetParent(Panel3);
+  lbPassword->SetAutoSize(false);
   lbPassword->SetBounds(0, 236, 410, 16);
   lbPassword->SetAlignment(taCenter);
   lbPassword->SetTransparent(true);
@@ -258,6 +260,7 @@ void TForm1::CreateWindowDefinition() {
   uninst1 = new TLabel(this);
   uninst1->SetName("uninst1");
   uninst1->SetParent(plUninst);
+  uninst1->SetAutoSize(false);
   uninst1->SetBounds(16, 70, 350, 30);
   uninst1->SetAlignment(taCenter);
   uninst1->SetTransparent(true);
@@ -268,6 +271,7 @@ void TForm1::CreateWindowDefinition() {
   uninst2 = new TLabel(this);
   uninst2->SetName("uninst2");
   uninst2->SetParent(plUninst);
+  uninst2->SetAutoSize(false);
   uninst2->SetBounds(16, 104, 350, 30);
   uninst2->SetAlignment(taCenter);
   uninst2->SetTransparent(true);
@@ -277,7 +281,8 @@ void TForm1::CreateWindowDefinition() {
   ReliefLabel1 = new TReliefLabel(this);
   ReliefLabel1->SetName("ReliefLabel1");
   ReliefLabel1->SetParent(plUninst);
-  ReliefLabel1->SetBounds(40, 150, 300, 40);
+  ReliefLabel1->SetAutoSize(false);
+  ReliefLabel1->SetBounds(40, 150, 300, 48);
   ReliefLabel1->SetAlignment(taCenter);
   ReliefLabel1->SetWordWrap(true);
   ReliefLabel1->SetTransparent(true);

@@ -220,7 +220,9 @@ void TShellLink::WriteLink(const std::string& Name) {
     throw EShellLink(Messages->NoName);
   std::string Text = "[Desktop Entry]\nType=Application\nVersion=1.0\n";
   Text += "Name=" + KeyFileValue(ChangeFileExt(FilePart, "")) + "\n";
-  if (!FDescription.empty()) Text += "Comment=" + KeyFileValue(FDescription) + "\n";
+  // A comment that only repeats the name says nothing (and desktops warn of it).
+  if (!FDescription.empty() && FDescription != ChangeFileExt(FilePart, ""))
+    Text += "Comment=" + KeyFileValue(FDescription) + "\n";
   Text += "Exec=" + KeyFileValue(DesktopExec(FTarget, SplitCommandLine(FArguments))) + "\n";
   if (!FWorkingDir.empty()) Text += "Path=" + KeyFileValue(FWorkingDir) + "\n";
   if (!FFileIcon->FileName().empty()) Text += "Icon=" + KeyFileValue(FFileIcon->FileName()) + "\n";

@@ -125,7 +125,8 @@ TCoreServices& Services() {
 }
 
 int RunProgramWithin(const std::string& Program, const std::vector<std::string>& Args,
-                     const std::string& WorkingFolder, int TimeoutMs, std::string* Output, std::size_t MaxOutput) {
+                     const std::string& WorkingFolder, int TimeoutMs, std::string* Output, std::size_t MaxOutput,
+                     const std::function<void()>& Idle) {
   QStringList A;
   for (auto& S : Args) A << Q(S);
   QProcess P;
@@ -152,6 +153,7 @@ int RunProgramWithin(const std::string& Program, const std::vector<std::string>&
       if (Text.size() < MaxOutput) Text.append(B.constData(), std::min<std::size_t>(B.size(), MaxOutput - Text.size()));
     }
     if (Done || P.state() == QProcess::NotRunning) break;
+    if (Idle) Idle();
   }
   if (Output) *Output = Text;
   return P.exitStatus() == QProcess::NormalExit ? P.exitCode() : -1;

@@ -50,10 +50,11 @@ struct TCoreServices {
 // at most TimeoutMs for it to end, killing it then. Returns its exit code; -1
 // when it could not be started or crashed, -2 when it was killed for taking
 // too long. Output, when given, receives what it wrote to its standard output
-// (at most MaxOutput bytes; the rest is read and dropped).
+// (at most MaxOutput bytes; the rest is read and dropped). Idle, when given,
+// runs about every 100 ms while the program runs (a window keeps painting).
 int RunProgramWithin(const std::string& Program, const std::vector<std::string>& Args,
                      const std::string& WorkingFolder, int TimeoutMs, std::string* Output = nullptr,
-                     std::size_t MaxOutput = 1 << 20);
+                     std::size_t MaxOutput = 1 << 20, const std::function<void()>& Idle = nullptr);
 
 // The one set of core services of the process.
 TCoreServices& Services();
