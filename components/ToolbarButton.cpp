@@ -290,7 +290,10 @@ void TButtonGlyph::GetImage(TToolbarButtonState State, TBitmap* Out) {
     Out->SetSize(0, 0);
     return;
   }
-  FGlyphList->GetBitmap(I, Out);
+  // As a button shows it: on the button face.
+  Out->SetSize(FGlyphList->Width(), FGlyphList->Height());
+  Out->Fill(ColorToRGB(clBtnFace));
+  FGlyphList->Draw(Out->Canvas(), 0, 0, I, true);
 }
 
 void TButtonGlyph::Draw(TCanvas* Canvas, int X, int Y, TToolbarButtonState State) {

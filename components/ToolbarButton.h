@@ -80,7 +80,7 @@ class TButtonGlyph : public TObject {
   int CreateButtonGlyph(TToolbarButtonState State);
   TGlyphList* List() const { return FGlyphList; }
   void Invalidate();
-  // The image of a state as a bitmap (for tests and painting).
+  // The image of a state drawn on the button face.
   void GetImage(TToolbarButtonState State, TBitmap* Out);
   void Draw(TCanvas* Canvas, int X, int Y, TToolbarButtonState State);
 

@@ -491,15 +491,29 @@ void TControl::SendToBack() {
   }
 }
 
+// Through the top-level window: a child that was once a window of its own
+// (a docked tool bar) may keep a native window whose screen position the
+// window system reports late.
+static QPoint WidgetToGlobal(QWidget* W, QPoint P) {
+  QWidget* Win = W->window();
+  return Win->mapToGlobal(W == Win ? P : W->mapTo(Win, P));
+}
+
+static QPoint GlobalToWidget(QWidget* W, QPoint P) {
+  QWidget* Win = W->window();
+  QPoint InWin = Win->mapFromGlobal(P);
+  return W == Win ? InWin : W->mapFrom(Win, InWin);
+}
+
 TPoint TControl::ClientToScreen(const TPoint& P) {
   TPoint O = ClientOrigin();
-  QPoint G = FWidget->mapToGlobal(QPoint(P.X + O.X, P.Y + O.Y));
+  QPoint G = WidgetToGlobal(FWidget, QPoint(P.X + O.X, P.Y + O.Y));
   return TPoint{G.x(), G.y()};
 }
 
 TPoint TControl::ScreenToClient(const TPoint& P) {
   TPoint O = ClientOrigin();
-  QPoint L = FWidget->mapFromGlobal(QPoint(P.X, P.Y));
+  QPoint L = GlobalToWidget(FWidget, QPoint(P.X, P.Y));
   return TPoint{L.x() - O.X, L.y() - O.Y};
 }
 
@@ -1219,7 +1233,7 @@ bool TGuiEvents::MouseEvent(TControl* C, QWidget* W, QEvent* E) {
   if (GuiDragMouseEvent(W, E)) return true;
   QWidget* CW = C->Widget();
   if (!CW) return false;
-  QPoint WinPos = CW->mapFromGlobal(M->globalPosition().toPoint());
+  QPoint WinPos = GlobalToWidget(CW, M->globalPosition().toPoint());
   TPoint O = C->ClientOrigin();
   int X = WinPos.x() - O.X, Y = WinPos.y() - O.Y;
   bool Custom = C->Surface() != nullptr;
