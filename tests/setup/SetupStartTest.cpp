@@ -9,6 +9,7 @@
 #include "setup/SetupCheck.h"
 #include "setup/SetupMain.h"
 #include "setup/ShellLnk.h"
+#include "viewer/reg.h"
 #include "SetupTestUtil.h"
 
 namespace {
@@ -270,6 +271,56 @@ TEST(SetupStart, NamesTheInstallerAccepts) {
     EXPECT_FALSE(IsSafeName(Bad)) << Bad;
   for (const char* Good : {"/", "/opt/Pixmira", "/home/a b/x"}) EXPECT_TRUE(IsSafeFolder(Good)) << Good;
   for (const char* Bad : {"", "opt", "/opt/../etc", "/opt/./x", "/a\nb", "/a*"}) EXPECT_FALSE(IsSafeFolder(Bad)) << Bad;
+}
+
+}  // namespace
+
+namespace {
+
+using namespace setuptest;
+
+class SetupPagesTest : public SetupSandbox {};
+
+TEST_F(SetupPagesTest, EscapeCancelsOnlyOnTheWelcomePrompt) {
+  StandardPackage();
+  CreateForm();
+  Form->FormShow(nullptr);  // no license.txt: straight to the prompt
+  EXPECT_EQ(Form->lbPassword->Caption(), "Click here to proceed or press ESC to abort!");
+  Form->lbPasswordClick(nullptr);
+  Word Esc = 27;
+  Form->FormKeyDown(Form, Esc, TShiftState());
+  EXPECT_TRUE(Messages.empty());
+  EXPECT_FALSE(Form->Ended());
+  EXPECT_EQ(Form->edName->Text(), GetRegisteredOwner());
+  // An empty name keeps the name page.
+  Form->edName->SetText("");
+  Form->btnProceedClick(nullptr);
+  ASSERT_EQ(Messages.size(), 1u);
+  EXPECT_EQ(Messages[0], "Error - Name Missing!");
+  EXPECT_TRUE(Form->btnProceed->Visible());
+  EXPECT_FALSE(Form->Panel1->Visible());
+  Form->edName->SetText("Tester");
+  Form->btnProceedClick(nullptr);
+  EXPECT_FALSE(Form->btnProceed->Visible());
+  EXPECT_TRUE(Form->Panel1->Visible());
+  EXPECT_TRUE(Form->edPath->Visible());
+  EXPECT_EQ(Form->ClientHeight(), 344);
+
+  delete Form;
+  Form = nullptr;
+  Messages.clear();
+  CreateForm();
+  Form->FormShow(nullptr);
+  Form->FormKeyDown(Form, Esc, TShiftState());
+  ASSERT_EQ(Messages.size(), 1u);
+  EXPECT_EQ(Messages[0], "Setup cancelled!");
+  EXPECT_TRUE(Form->Ended());
+}
+
+TEST(SetupStart, LogFieldsCannotStartLines) {
+  EXPECT_EQ(LogField("a\r\n>> /etc/passwd"), "a??>> /etc/passwd");
+  EXPECT_EQ(LogField("tab\there"), "tab?here");
+  EXPECT_EQ(LogField("plain name"), "plain name");
 }
 
 }  // namespace
