@@ -84,8 +84,8 @@ void CheckImageSize(int64_t Width, int64_t Height, int Bits, const TFormatFail& 
   const int64_t Limit = INT_MAX / 32;  // keeps bits x width within 32 bits
   bool Ok = Width >= 0 && Height >= 0 && Width <= Limit && Height <= Limit;
   if (Ok) {
-    const int64_t RowBytes = (int64_t(Bits) * Width + 31) / 32 * 4;
-    Ok = WithinMemoryCap(uint64_t(RowBytes) * uint64_t(Height));
+    // The pixels and the view they are shown through share one budget.
+    Ok = WithinPictureBudget(Width, Height, Bits);
   }
   if (!Ok) Fail(GetPGString1(27, "Image"));
 }

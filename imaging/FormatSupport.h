@@ -78,8 +78,9 @@ class TBufferedInput {
 };
 
 // Checks that an image of Width x Height at Bits per pixel may be made: both
-// within 1..INT_MAX-ish limits and its pixel memory within MemoryCap; else
-// raises "Invalid size of Image" (entry 27) through Fail.
+// within 1..INT_MAX-ish limits, and its pixel memory with its 32-bit view
+// within the picture budget; else raises "Invalid size of Image" (entry 27)
+// through Fail.
 void CheckImageSize(int64_t Width, int64_t Height, int Bits, const TFormatFail& Fail);
 
 // A library warning under the image's warning policy: 0 ignored; 1 (and any

@@ -72,16 +72,23 @@ void PCXRead(TStream* Stream, TPixelGraphic* Image, int Index, TObject* Sender) 
   }
 
   const int64_t W = H.Width(), Hgt = H.Height();
+  // Every plane of a scan line must hold a row of pixels. A shorter line,
+  // above all one of 0 bytes, would decode rows from no input at all: a
+  // 128-byte header could then fill the largest image the cap allows.
+  const int64_t PlaneNeed = Bits == 1 ? (std::max<int64_t>(W, 0) + 7) / 8 : std::max<int64_t>(W, 0);
+  if (H.BytesPerLine() == 0 || H.BytesPerLine() < PlaneNeed) Fail(GetPGString1(20, "BytesPerLine"));
   CheckImageSize(std::max<int64_t>(W, 0), std::max<int64_t>(Hgt, 0), Image->BitCount(), Fail);
+  // A run byte gives at most 63 bytes for 2 of input, so a line needs at
+  // least 2L/63 bytes. Data too short for every line ends early for certain:
+  // say so before sizing, so that a small file cannot claim a huge image.
+  const int64_t MinLineInput = (2 * int64_t(Planes) * H.BytesPerLine() + 62) / 63;
+  if (Stream->Size() - Stream->Position() < std::max<int64_t>(Hgt, 0) * MinLineInput) Fail(GetPGString(32));
   Image->SetWidth(int(W));   // negative sizes are refused by the image
   Image->SetHeight(int(Hgt));
   const int Width = Image->Width(), Height = Image->Height();
 
   const int64_t L = int64_t(Planes) * H.BytesPerLine();
-  // Room behind the line for what the pixels need: a line shorter than the
-  // pixels reads as zeros instead of beyond the buffer.
-  const int64_t Need = Format == pgf1Bit || Format == pgf4Bit ? (int64_t(Width) + 7) / 8 : Width;
-  std::vector<Byte> Line(size_t(L + Need + 1), 0);
+  std::vector<Byte> Line(size_t(L + 1), 0);
   TBufferedInput Input(Stream, Fail);
   TProgressScope Progress(Image, Sender);
   const int64_t Plane = Planes > 0 ? L / Planes : 0;

@@ -24,11 +24,12 @@ void ReadExact(TStream* Stream, void* Buffer, int64_t Count) {
   if (Stream->Read(Buffer, Count) != Count) FailBMP(GetPGString(32));
 }
 
-// Refuses sizes whose pixel memory would pass the memory cap, before any of
-// it is allocated.
+// Refuses sizes whose pixel memory and view would pass the picture budget,
+// before any of it is allocated (an RLE picture of a few bytes may declare
+// any size).
 void CheckDIBSize(int64_t Width, int64_t Height, int Bits) {
   if (Width <= 0 || Height <= 0) FailBMP(GetPGString(35));
-  if (Width > INT32_MAX || Height > INT32_MAX || !WithinMemoryCap(uint64_t((Bits * Width + 31) / 32 * 4) * uint64_t(Height)))
+  if (Width > INT32_MAX || Height > INT32_MAX || !WithinPictureBudget(Width, Height, Bits))
     FailBMP(GetPGString1(27, "Image"));
 }
 
@@ -164,7 +165,11 @@ void TPixelGraphic::ReadDIB(TStream* Stream, bool Core) {
     for (int I = 0; I < int(Count); ++I) SetPaletteEntry(I, RGB(Table[4 * I + 2], Table[4 * I + 1], Table[4 * I]));
   }
 
+  // Stored rows (from the bottom of the memory) that received pixels: a short
+  // stream leaves the rest as allocated.
+  int64_t RowsRead = Ht;
   if (Bits == 16 || Bits == 32) {
+    RowsRead = 0;
     if (Compression == 0) {
       if (Bits == 16)
         Masks[0] = 0x7C00, Masks[1] = 0x03E0, Masks[2] = 0x001F;
@@ -186,6 +191,7 @@ void TPixelGraphic::ReadDIB(TStream* Stream, bool Core) {
     std::vector<Byte> Row(static_cast<std::size_t>(StoredRow));
     for (int I = 0; I < Ht; ++I) {
       if (Stream->Read(Row.data(), StoredRow) != StoredRow) break;
+      RowsRead = I + 1;
       Byte* Dest = GetScanLine(Ht - 1 - I);
       for (int X = 0; X < W; ++X) {
         const uint32_t V = Bits == 16 ? LE16(&Row[2 * std::size_t(X)]) : LE32(&Row[4 * std::size_t(X)]);
@@ -204,7 +210,9 @@ void TPixelGraphic::ReadDIB(TStream* Stream, bool Core) {
       if ((Aborted = Progress(I, Ht))) break;
     }
   } else if (Compression == 0) {
+    const int64_t Before = Stream->Position();
     ReadPieces(FBits.get(), FImageBytes);
+    RowsRead = FRowBytes > 0 ? (Stream->Position() - Before + FRowBytes - 1) / FRowBytes : 0;
   } else {
     // RLE: the header's image size (the rest of the stream when it is 0),
     // never more than the stream still has.
@@ -250,6 +258,12 @@ void TPixelGraphic::ReadDIB(TStream* Stream, bool Core) {
   if (HeaderHeight < 0 && FBits) {
     std::vector<Byte> Swap(static_cast<std::size_t>(FRowBytes));
     for (int J = 0; J <= (Ht - 2) / 2; ++J) {
+      // Two rows that got no pixels are alike: a small file declaring a
+      // tall picture costs no more than its data.
+      if (J >= RowsRead && J < Ht - RowsRead) {
+        J = int(Ht - RowsRead - 1);
+        continue;
+      }
       Byte *A = GetScanLine(J), *B = GetScanLine(Ht - 1 - J);
       std::memcpy(Swap.data(), A, Swap.size());
       std::memcpy(A, B, Swap.size());

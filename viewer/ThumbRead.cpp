@@ -8,11 +8,11 @@
 #include <jpeglib.h>
 
 #include "graphics/GIFImage.h"
-#include "outside/Sky32v3c.h"
+#include "graphics/JPEGImage.h"
 #include "platform/core/Classes.h"
 #include "platform/core/SysUtils.h"
 #include "platform/graphics/GraphicsServices.h"
-#include "viewer/MainCore.h"
+#include "viewer/ImageLoad.h"
 #include "viewer/Thumbnail.h"
 
 namespace {
@@ -127,46 +127,16 @@ std::unique_ptr<TBitmap> GraphicAsBitmap(TGraphic* G) {
   return B;
 }
 
-// PCX, PNG and TIFF through the imaging library; nullptr when it refuses.
-std::unique_ptr<TBitmap> ReadSky(int Type, const std::string& Path) {
-  TSkyBitmap Bitmap = nullptr;
-  HPALETTE Palette = 0;
-  const int Depth = DisplayDepth();
-  const int16_t D = int16_t(Depth > 8 ? 24 : Depth);
-  TSkyResult R = 0;
-  if (Type == 9) R = readpcxfile(Path.c_str(), D, 0, &Bitmap, &Palette, 0, 0);
-  if (Type == 10) R = readpngfile(Path.c_str(), D, 0, &Bitmap, &Palette, 0, 0);
-  if (Type == 11) R = readtiffile(Path.c_str(), D, 0, &Bitmap, &Palette, 0, 0, 0);
-  std::unique_ptr<TBitmap> Owned(Bitmap);
-  if (R != 1) Owned.reset();
-  return Owned;
-}
-
-std::unique_ptr<TBitmap> ReadGIFFrame(const std::string& Path, TGIFImage* Gif) {
-  if (!Gif || !Gif->LoadFromFile(Path)) return nullptr;
-  TFrameInfo Info;
-  Gif->GetFrameInfo(1, Info);
-  return std::unique_ptr<TBitmap>(Info.Bitmap);
+Word Depth() {
+  const int D = DisplayDepth();
+  return Word(D > 8 ? 24 : D);
 }
 
 }  // namespace
 
 std::unique_ptr<TBitmap> MakeImageErrorBitmap() {
   auto B = std::make_unique<TBitmap>();
-  B->SetPixelFormat(pf24bit);
-  B->SetSize(32, 32);
-  B->Fill(clWhite);
-  TCanvas* C = B->Canvas();
-  C->Pen()->SetColor(clRed);
-  C->Pen()->SetWidth(3);
-  C->MoveTo(6, 6);
-  C->LineTo(26, 26);
-  C->MoveTo(26, 6);
-  C->LineTo(6, 26);
-  C->Pen()->SetWidth(1);
-  C->Pen()->SetColor(clGray);
-  C->Brush()->SetStyle(bsClear);
-  C->Rectangle(0, 0, 32, 32);
+  LoadImageErrorBitmap(B.get());
   return B;
 }
 
@@ -193,30 +163,27 @@ TCellPicture ReadCellPicture(const std::string& Path, int TnWidth, int TnHeight,
   TCellPicture P;
   // The type from the lower-cased name; the file itself by its real path.
   const int Type = GetImageTypeIndex(LowerCase(ExtractFileName(Path)));
+  if (Type == 0) return P;  // no picture: frame and caption only
   try {
-    if (Type >= 1 && Type <= 4) {
-      P.Picture = std::make_unique<TPicture>();
-      P.Picture->LoadFromFile(Path);
-      P.Graphic = P.Picture->Graphic();
-    } else if (Type == 5) {
-      P.Bitmap = ReadGIFFrame(Path, Gif);
-    } else if (Type >= 6 && Type <= 8) {
+    if (Type >= 6 && Type <= 8) {
+      // A photo needs to be decoded only as large as its place in the
+      // cell: libjpeg's scaling does most of the shrinking while decoding.
       int FW = 0, FH = 0;
-      // The decoded picture need only be as large as its place in the cell.
       P.Bitmap = DecodeJPEGFile(Path, TnWidth, TnHeight, FW, FH);
       P.Graphic = P.Bitmap.get();
       P.Width = FW;
       P.Height = FH;
-    } else if (Type >= 9 && Type <= 11) {
-      P.Bitmap = ReadSky(Type, Path);
-      if (!P.Bitmap) P.TIFFError = Type == 11;
     } else {
-      return P;  // no picture: frame and caption only
-    }
-    if (!P.Graphic && P.Bitmap) P.Graphic = P.Bitmap.get();
-    if (P.Graphic && P.Width == 0) {
-      P.Width = P.Graphic->Width();
-      P.Height = P.Graphic->Height();
+      P.Picture = std::make_unique<TPicture>();
+      if (LoadImageFile(Path, Type, P.Picture.get(), Depth(), Gif) == TImageLoadResult::LibraryFailed) {
+        P.Error = true;
+        P.TIFFError = Type == 11;
+      }
+      P.Graphic = P.Picture->Graphic();
+      if (P.Graphic) {
+        P.Width = P.Graphic->Width();
+        P.Height = P.Graphic->Height();
+      }
     }
     if (P.Graphic && !P.Graphic->Empty()) return P;
   } catch (const std::exception&) {
@@ -232,22 +199,15 @@ TCellPicture ReadCellPicture(const std::string& Path, int TnWidth, int TnHeight,
   return E;
 }
 
-TBitmap* ReadPictureBitmap(const std::string& Path, TGIFImage* Gif) {
+TBitmap* ReadPictureBitmap(const std::string& Path, TGIFImage* Gif, TJPEGImage* Jpeg) {
   const int Type = GetImageTypeIndex(LowerCase(ExtractFileName(Path)));
-  if (Type >= 1 && Type <= 4) {
-    TPicture P;
-    P.LoadFromFile(Path);
-    return P.Graphic() ? GraphicAsBitmap(P.Graphic()).release() : nullptr;
-  }
+  if (Type == 0) return nullptr;
+  TPicture P;
   try {
-    if (Type == 5) return ReadGIFFrame(Path, Gif).release();
-    if (Type >= 6 && Type <= 8) {
-      int FW = 0, FH = 0;
-      return DecodeJPEGFile(Path, 0, 0, FW, FH).release();
-    }
-    if (Type >= 9 && Type <= 11) return ReadSky(Type, Path).release();
-  } catch (const std::exception&) {
-    // As the JPEG control's own errors do: no picture.
+    if (LoadImageFile(Path, Type, &P, Depth(), Gif, Jpeg) != TImageLoadResult::Loaded) return nullptr;
+  } catch (const EJPEGError&) {
+    // As the JPEG control's errors do: no picture.
+    return nullptr;
   }
-  return nullptr;
+  return P.Graphic() && !P.Graphic()->Empty() ? GraphicAsBitmap(P.Graphic()).release() : nullptr;
 }

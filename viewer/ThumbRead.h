@@ -10,6 +10,7 @@
 #include "platform/graphics/Graphics.h"
 
 class TGIFImage;
+class TJPEGImage;
 
 struct TCellPicture {
   std::unique_ptr<TPicture> Picture;  // holds what Graphic points to (bmp, ico, emf, wmf)
@@ -21,17 +22,20 @@ struct TCellPicture {
   bool TIFFError = false;  // the TIFF reader refused it ("Error loading TIF")
 };
 
-// Reads Path for a cell of TnWidth x TnHeight. Never throws: a file that
-// cannot be read gives the error picture. Gif loads through the caller's
-// hidden GIF control.
+// Reads Path for a cell of TnWidth x TnHeight: JPEG photos by the reduced
+// decode below, every other type by the viewer's shared loader
+// (LoadImageFile). Never throws: a file that cannot be read gives the error
+// picture. Gif loads through the caller's hidden GIF control.
 TCellPicture ReadCellPicture(const std::string& Path, int TnWidth, int TnHeight, TGIFImage* Gif);
 
-// Path at its full size as a new bitmap owned by the caller (icons and
-// metafiles drawn onto a bitmap of their size); nullptr for an unknown type
-// or a file that cannot be decoded.
-TBitmap* ReadPictureBitmap(const std::string& Path, TGIFImage* Gif);
+// Path at its full size through the shared loader, as a new bitmap owned by
+// the caller (icons and metafiles drawn onto a bitmap of their size);
+// nullptr for an unknown type, a file the imaging library refuses or a JPEG
+// error. Other failures raise.
+TBitmap* ReadPictureBitmap(const std::string& Path, TGIFImage* Gif, TJPEGImage* Jpeg);
 
-// The picture shown for a file that cannot be read: a red cross on white.
+// The picture shown for a file that cannot be read (the viewer's
+// "IMAGEERROR" bitmap).
 std::unique_ptr<TBitmap> MakeImageErrorBitmap();
 
 // Decodes a JPEG file into a 24-bit bitmap, reduced by libjpeg's scaling

@@ -177,35 +177,39 @@ std::string TThumbnail::CaptionOf(int I) const {
 
 // --- properties ---
 
+// The geometry the next re-lay starts from: one asked for during a load
+// builds on the one still waiting.
+const TThumbGeometry& TThumbnail::Wanted() const { return FRelayoutPending ? FPendingGeom : FGeom; }
+
 void TThumbnail::SetTnWidth(int Value) {
-  if (Value > 9 && Value != FGeom.TnWidth)
-    ApplyLayout(FGeom.Cols, FGeom.Rows, FGeom.HMargin, FGeom.WMargin, FGeom.TnHeight, Value);
+  if (Value > 9 && Value != Wanted().TnWidth)
+    ApplyLayout(Wanted().Cols, Wanted().Rows, Wanted().HMargin, Wanted().WMargin, Wanted().TnHeight, Value);
 }
 
 void TThumbnail::SetTnHeight(int Value) {
-  if (Value > 9 && Value != FGeom.TnHeight)
-    ApplyLayout(FGeom.Cols, FGeom.Rows, FGeom.HMargin, FGeom.WMargin, Value, FGeom.TnWidth);
+  if (Value > 9 && Value != Wanted().TnHeight)
+    ApplyLayout(Wanted().Cols, Wanted().Rows, Wanted().HMargin, Wanted().WMargin, Value, Wanted().TnWidth);
 }
 
 void TThumbnail::SetHMargin(int Value) {
-  if (Value >= 0 && Value != FGeom.HMargin)
-    ApplyLayout(FGeom.Cols, FGeom.Rows, Value, FGeom.WMargin, FGeom.TnHeight, FGeom.TnWidth);
+  if (Value >= 0 && Value != Wanted().HMargin)
+    ApplyLayout(Wanted().Cols, Wanted().Rows, Value, Wanted().WMargin, Wanted().TnHeight, Wanted().TnWidth);
 }
 
 void TThumbnail::SetWMargin(int Value) {
-  if (Value >= 0 && Value != FGeom.WMargin)
-    ApplyLayout(FGeom.Cols, FGeom.Rows, FGeom.HMargin, Value, FGeom.TnHeight, FGeom.TnWidth);
+  if (Value >= 0 && Value != Wanted().WMargin)
+    ApplyLayout(Wanted().Cols, Wanted().Rows, Wanted().HMargin, Value, Wanted().TnHeight, Wanted().TnWidth);
 }
 
 void TThumbnail::SetCols(int Value) {
   // No column would leave the cells nowhere to go.
-  if (Value >= 1 && Value != FGeom.Cols && FLayoutMode == tlFixedColumns)
-    ApplyLayout(Value, FGeom.Rows, FGeom.HMargin, FGeom.WMargin, FGeom.TnHeight, FGeom.TnWidth);
+  if (Value >= 1 && Value != Wanted().Cols && FLayoutMode == tlFixedColumns)
+    ApplyLayout(Value, Wanted().Rows, Wanted().HMargin, Wanted().WMargin, Wanted().TnHeight, Wanted().TnWidth);
 }
 
 void TThumbnail::SetRows(int Value) {
-  if (Value >= 1 && Value != FGeom.Rows && FLayoutMode == tlFixedRows)
-    ApplyLayout(FGeom.Cols, Value, FGeom.HMargin, FGeom.WMargin, FGeom.TnHeight, FGeom.TnWidth);
+  if (Value >= 1 && Value != Wanted().Rows && FLayoutMode == tlFixedRows)
+    ApplyLayout(Wanted().Cols, Value, Wanted().HMargin, Wanted().WMargin, Wanted().TnHeight, Wanted().TnWidth);
 }
 
 void TThumbnail::SetLayout(int Mode, int ACols, int ARows, int ATnWidth, int ATnHeight, int AWMargin,
@@ -232,7 +236,7 @@ TCanvas* TThumbnail::GetSheetCanvas() { return FSheet ? FSheet->Canvas() : nullp
 TBitmap* TThumbnail::LoadSelectedPicture() {
   const std::string Name = GetSelectedFileName();
   if (Name.empty()) return nullptr;
-  return ReadPictureBitmap(Name, FGIF);
+  return ReadPictureBitmap(Name, FGIF, nullptr);
 }
 
 // --- loading ---
@@ -410,7 +414,8 @@ void TThumbnail::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
 // --- layout ---
 
 void TThumbnail::Rearrange() {
-  ApplyLayout(FGeom.Cols, FGeom.Rows, FGeom.HMargin, FGeom.WMargin, FGeom.TnHeight, FGeom.TnWidth);
+  const TThumbGeometry& W = Wanted();
+  ApplyLayout(W.Cols, W.Rows, W.HMargin, W.WMargin, W.TnHeight, W.TnWidth);
 }
 
 void TThumbnail::ApplyLayout(int ACols, int ARows, int AHMargin, int AWMargin, int ATnHeight,

@@ -131,6 +131,7 @@ class TThumbnail : public TCustomPanel {
   std::string CaptionOf(int I) const;
   int FontPixels() const;
   TThumbGeometry GeometryNow() const;
+  const TThumbGeometry& Wanted() const;
   void ParentClientSize(int& W, int& H) const;
 
   std::unique_ptr<TStringList> FFileList;

@@ -78,6 +78,19 @@ inline constexpr std::uint64_t MemoryCap = std::uint64_t(1) << 30;
 // True when Bytes is within MemoryCap.
 inline bool WithinMemoryCap(std::uint64_t Bytes) { return Bytes <= MemoryCap; }
 
+// A picture holds its pixels and the 32-bit view it is drawn through (and a
+// player's working copies) at once: the cap holds for them together, not for
+// each alone, so that a small file cannot claim several times the cap.
+inline constexpr std::uint64_t PictureBudget = MemoryCap;
+
+// True when a picture of Width x Height at Bits per pixel (rows padded to 4
+// bytes) and its 32-bit view fit the picture budget together.
+inline bool WithinPictureBudget(std::int64_t Width, std::int64_t Height, int Bits) {
+  if (Width < 0 || Height < 0 || Width > 0x7FFFFFF || Height > 0x7FFFFFF || Bits < 0 || Bits > 64) return false;
+  const std::uint64_t Row = (std::uint64_t(Width) * std::uint64_t(Bits) + 31) / 32 * 4 + std::uint64_t(Width) * 4;
+  return Row * std::uint64_t(Height) <= PictureBudget;
+}
+
 // ---------------------------------------------------------------------------
 // Numbers
 

@@ -537,6 +537,10 @@ class TBitmap : public TGraphic {
   void SetImage(const QImage& Image);
   // Called after the pixel memory was written directly.
   void BitsChanged();
+  // Reads only Part of a packed DIB (rows counted from the top; within the
+  // picture), sampled down to OutWidth x OutHeight (at most Part's size): a
+  // player needs no more of a large picture than it draws.
+  void LoadFromDIBPart(const void* Data, std::size_t Size, const TRect& Part, int OutWidth, int OutHeight);
 
  protected:
   void Changed(TObject* Sender) override;

@@ -2,6 +2,7 @@
 // writing.
 #include <QPainter>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <unordered_map>
 
@@ -80,19 +81,19 @@ std::vector<TRGBQuad> DefaultPaletteFor(int Bits) {
 
 [[noreturn]] void BadBitmap(const std::string& Why) { throw EInvalidGraphic("Bitmap image is not valid: " + Why); }
 
-bool SizeFits(std::int64_t Width, std::int64_t Height, int Bits) {
-  // The pixel memory and the 32-bit image view must both fit.
-  return Width >= 0 && Height >= 0 && Width <= 0x7FFFFFF && Height <= 0x7FFFFFF &&
-         WithinMemoryCap(std::uint64_t(Stride(Width, Bits)) * std::uint64_t(Height)) &&
-         WithinMemoryCap(std::uint64_t(Width) * std::uint64_t(Height) * 4);
-}
+// The pixel memory and the 32-bit image view together.
+bool SizeFits(std::int64_t Width, std::int64_t Height, int Bits) { return WithinPictureBudget(Width, Height, Bits); }
 
 std::string SizeText(std::int64_t Width, std::int64_t Height) {
   return std::to_string(Width) + " x " + std::to_string(Height) + " pixels";
 }
 
+std::string BudgetText() { return std::to_string(PictureBudget >> 20) + " MB"; }
+
 void CheckSize(std::int64_t Width, std::int64_t Height, int Bits) {
-  if (!SizeFits(Width, Height, Bits)) throw EOutOfResources("A bitmap of " + SizeText(Width, Height) + " is too large");
+  if (!SizeFits(Width, Height, Bits))
+    throw EOutOfResources("A bitmap of " + SizeText(Width, Height) + " is too large: a picture may use " +
+                          BudgetText());
 }
 
 // Nearest palette entry (squared RGB distance), cached per colour.
@@ -330,6 +331,7 @@ void TBitmap::SetSize(int AWidth, int AHeight) {
 void TBitmap::SetPixelFormat(TPixelFormat Value) {
   Value = StoredFormat(Value);
   if (Value == FPixelFormat) return;
+  CheckSize(FWidth, FHeight, FormatBits(Value));  // before anything changes
   QImage Old;
   if (!Empty()) Old = Image().copy();
   FPixelFormat = Value;
@@ -460,7 +462,7 @@ void TBitmap::Assign(TPersistent* Source) {
 
 void TBitmap::Draw(TCanvas* ACanvas, const TRect& Rect) {
   if (Empty() || !ACanvas) return;
-  QImage Src = Image().copy();
+  QImage Src = Image();  // shared, not copied: a picture holds one view
   if (Transparent()) {
     std::uint32_t Key = ToPixel(TransparentColor());
     Src = Src.convertToFormat(QImage::Format_ARGB32);
@@ -538,16 +540,69 @@ struct TDibResult {
   std::vector<TRGBQuad> Palette;
 };
 
-// Decodes RLE8/RLE4 data into stored rows (row 0 = bottom), dropping pixels
-// outside the image; data that ends inside a run is corrupt.
-void DecodeRle(const std::vector<Byte>& D, TDibResult& R, bool Rle4) {
+// The part of a DIB to decode: a source rectangle (rows counted from the
+// top) sampled down to OutWidth x OutHeight pixels, each output pixel taking
+// the source pixel at its centre. A whole picture is the part of its full
+// size at full size.
+struct TDibPart {
+  std::int64_t Left = 0, Top = 0, Width = 0, Height = 0;
+  std::int64_t OutWidth = 0, OutHeight = 0;
+  bool Whole() const { return Left == 0 && Top == 0 && OutWidth == Width && OutHeight == Height; }
+  // The output column sampling source column X, or -1.
+  std::int64_t Column(std::int64_t X) const { return Sample(X - Left, Width, OutWidth); }
+  // The output row (from the top) sampling source row Y (from the top), or -1.
+  std::int64_t Row(std::int64_t Y) const { return Sample(Y - Top, Height, OutHeight); }
+  // The source column output column O samples.
+  std::int64_t SourceColumn(std::int64_t O) const { return Left + (2 * O + 1) * Width / (2 * OutWidth); }
+
+ private:
+  static std::int64_t Sample(std::int64_t D, std::int64_t In, std::int64_t Out) {
+    if (D < 0 || D >= In) return -1;
+    if (In == Out) return D;
+    std::int64_t O = D * Out / In;  // the only output whose sample can be D
+    return (2 * O + 1) * In / (2 * Out) == D ? O : -1;
+  }
+};
+
+// Stores index V (4 or 8 bits) at column X of a packed row.
+inline void PutIndex(Byte* Row, std::int64_t X, Byte V, int Bits) {
+  if (Bits == 8) {
+    Row[X] = V;
+  } else if (Bits == 4) {
+    Byte& B = Row[X / 2];
+    B = (X & 1) ? Byte((B & 0xF0) | (V & 0x0F)) : Byte((B & 0x0F) | (V << 4));
+  } else {
+    Byte Bit = Byte(0x80 >> (X & 7));
+    if (V & 1) Row[X >> 3] |= Bit;
+    else Row[X >> 3] &= Byte(~Bit);
+  }
+}
+
+inline Byte GetIndex(const Byte* Row, std::int64_t X, int Bits) {
+  if (Bits == 8) return Row[X];
+  if (Bits == 4) return (X & 1) ? Byte(Row[X / 2] & 0x0F) : Byte(Row[X / 2] >> 4);
+  return Byte((Row[X >> 3] >> (7 - (X & 7))) & 1);
+}
+
+// Decodes RLE8/RLE4 data into the stored rows of the part (row 0 = bottom),
+// dropping pixels outside it; data that ends inside a run is corrupt.
+// SourceHeight is the DIB's own height, whose bottom row the data starts at.
+void DecodeRle(const std::vector<Byte>& D, TDibResult& R, const TDibPart& Part, std::int64_t SourceHeight,
+               bool Rle4) {
   int Bits = Rle4 ? 4 : 8;
   std::int64_t S = Stride(R.Width, Bits);
+  // The output row of the current source row, found once per row.
+  std::int64_t RowOf = -2, RowY = -1;
   auto Put = [&](std::int64_t X, std::int64_t Y, Byte V) {
-    if (X < 0 || Y < 0 || X >= R.Width || Y >= R.Height) return;
-    Byte& B = R.Bits[std::size_t(Y * S + (Rle4 ? X / 2 : X))];
-    if (!Rle4) B = V;
-    else B = (X & 1) ? Byte((B & 0xF0) | (V & 0x0F)) : Byte((B & 0x0F) | (V << 4));
+    if (Y != RowY) {
+      RowY = Y;
+      std::int64_t O = Part.Row(SourceHeight - 1 - Y);
+      RowOf = O < 0 ? -1 : R.Height - 1 - O;
+    }
+    if (RowOf < 0) return;
+    std::int64_t C = Part.Column(X);
+    if (C < 0) return;
+    PutIndex(R.Bits.data() + RowOf * S, C, V, Bits);
   };
   std::size_t Pos = 0, N = D.size();
   std::int64_t X = 0, Y = 0;
@@ -578,42 +633,61 @@ void DecodeRle(const std::vector<Byte>& D, TDibResult& R, bool Rle4) {
       Pos += Bytes;
       if (Pos & 1) ++Pos;  // runs are word-aligned
     }
-    if (Y > R.Height) return;  // everything further is outside the image
+    if (Y > SourceHeight) return;  // everything further is outside the image
   }
+}
+
+// The header fields of a DIB that say what it holds.
+struct TDibHeader {
+  std::uint32_t HeaderSize = 0;
+  bool Core = false;
+  std::int64_t Width = 0, Height = 0;
+  bool TopDown = false;
+  int Planes = 0, BitCount = 0;
+  std::uint32_t Compression = 0, SizeImage = 0, ClrUsed = 0;
+  Byte Raw[124] = {};
+};
+
+void ReadDibHeader(TStream* S, TDibHeader& H) {
+  Byte* Head = H.Raw;
+  ReadExact(S, Head, 4);
+  H.HeaderSize = U32(Head);
+  H.Core = H.HeaderSize == 12;
+  if (!(H.Core || H.HeaderSize == 40 || H.HeaderSize == 52 || H.HeaderSize == 56 || H.HeaderSize == 64 ||
+        H.HeaderSize == 108 || H.HeaderSize == 124))
+    BadBitmap("unknown header size " + std::to_string(H.HeaderSize));
+  ReadExact(S, Head + 4, H.HeaderSize - 4);
+  if (H.Core) {
+    H.Width = U16(Head + 4);
+    H.Height = U16(Head + 6);
+    H.Planes = U16(Head + 8);
+    H.BitCount = U16(Head + 10);
+  } else {
+    H.Width = std::int32_t(U32(Head + 4));
+    H.Height = std::int32_t(U32(Head + 8));
+    H.Planes = U16(Head + 12);
+    H.BitCount = U16(Head + 14);
+    H.Compression = U32(Head + 16);
+    H.SizeImage = U32(Head + 20);
+    H.ClrUsed = U32(Head + 32);
+  }
+  H.TopDown = H.Height < 0;
+  if (H.TopDown) H.Height = -H.Height;
 }
 
 // Reads a DIB (header, optional masks, colour table, pixels) from the
 // stream. FileStart/OffBits locate the pixels of a BMP file (FileStart < 0:
-// a packed DIB, pixels follow the colour table).
-TDibResult ReadDib(TStream* S, std::int64_t FileStart, std::uint32_t OffBits) {
-  Byte Head[124] = {};
-  ReadExact(S, Head, 4);
-  std::uint32_t HeaderSize = U32(Head);
-  bool Core = HeaderSize == 12;
-  if (!(Core || HeaderSize == 40 || HeaderSize == 52 || HeaderSize == 56 || HeaderSize == 64 ||
-        HeaderSize == 108 || HeaderSize == 124))
-    BadBitmap("unknown header size " + std::to_string(HeaderSize));
-  ReadExact(S, Head + 4, HeaderSize - 4);
-
-  std::int64_t Width, Height;
-  int Planes, BitCount;
-  std::uint32_t Compression = 0, SizeImage = 0, ClrUsed = 0;
-  if (Core) {
-    Width = U16(Head + 4);
-    Height = U16(Head + 6);
-    Planes = U16(Head + 8);
-    BitCount = U16(Head + 10);
-  } else {
-    Width = std::int32_t(U32(Head + 4));
-    Height = std::int32_t(U32(Head + 8));
-    Planes = U16(Head + 12);
-    BitCount = U16(Head + 14);
-    Compression = U32(Head + 16);
-    SizeImage = U32(Head + 20);
-    ClrUsed = U32(Head + 32);
-  }
-  bool TopDown = Height < 0;
-  if (TopDown) Height = -Height;
+// a packed DIB, pixels follow the colour table). Part, when given, is the
+// part to decode (clipped to the picture by the caller); otherwise all of it.
+TDibResult ReadDib(TStream* S, std::int64_t FileStart, std::uint32_t OffBits, const TDibPart* Wanted = nullptr) {
+  TDibHeader DH;
+  ReadDibHeader(S, DH);
+  const Byte* Head = DH.Raw;
+  const std::uint32_t HeaderSize = DH.HeaderSize, Compression = DH.Compression, SizeImage = DH.SizeImage,
+                      ClrUsed = DH.ClrUsed;
+  const bool Core = DH.Core, TopDown = DH.TopDown;
+  const std::int64_t Width = DH.Width, Height = DH.Height;
+  const int Planes = DH.Planes, BitCount = DH.BitCount;
   if (Planes != 1) BadBitmap("planes must be 1, not " + std::to_string(Planes));
   if (Width < 0) BadBitmap("negative width");
   bool BitsOk = BitCount == 1 || BitCount == 4 || BitCount == 8 || BitCount == 24 ||
@@ -645,9 +719,23 @@ TDibResult ReadDib(TStream* S, std::int64_t FileStart, std::uint32_t OffBits) {
   R.Format = BitCount == 1 ? pf1bit : BitCount == 4 ? pf4bit : BitCount == 8 ? pf8bit
            : BitCount == 32 ? pf32bit : pf24bit;
   int OutBits = FormatBits(R.Format);
-  if (!SizeFits(Width, Height, std::max(OutBits, BitCount))) BadBitmap(SizeText(Width, Height) + " are too many");
-  R.Width = int(Width);
-  R.Height = int(Height);
+  TDibPart Part;
+  if (Wanted) {
+    Part = *Wanted;
+    if (Part.Left < 0 || Part.Top < 0 || Part.Width <= 0 || Part.Height <= 0 || Part.Left + Part.Width > Width ||
+        Part.Top + Part.Height > Height || Part.OutWidth <= 0 || Part.OutHeight <= 0 ||
+        Part.OutWidth > Part.Width || Part.OutHeight > Part.Height)
+      BadBitmap("the part asked for lies outside the picture");
+  } else {
+    Part = TDibPart{0, 0, Width, Height, Width, Height};
+  }
+  // One picture, one budget: what is declared must fit with its view before
+  // anything is allocated, however little data follows (an RLE picture may
+  // be mostly empty).
+  if (!SizeFits(Part.OutWidth, Part.OutHeight, std::max(OutBits, BitCount)))
+    BadBitmap(SizeText(Part.OutWidth, Part.OutHeight) + " are too many: a picture may use " + BudgetText());
+  R.Width = int(Part.OutWidth);
+  R.Height = int(Part.OutHeight);
 
   // Colour table.
   std::int64_t EntrySize = Core ? 3 : 4;
@@ -676,7 +764,7 @@ TDibResult ReadDib(TStream* S, std::int64_t FileStart, std::uint32_t OffBits) {
   }
 
   std::int64_t InStride = Stride(Width, BitCount);
-  std::int64_t OutStride = Stride(Width, OutBits);
+  std::int64_t OutStride = Stride(R.Width, OutBits);
   if (R.Width == 0 || R.Height == 0) return R;
 
   if (Compression == 1 || Compression == 2) {
@@ -686,30 +774,44 @@ TDibResult ReadDib(TStream* S, std::int64_t FileStart, std::uint32_t OffBits) {
     if (!WithinMemoryCap(std::uint64_t(Size))) throw EOutOfResources("Bitmap data too large");
     std::vector<Byte> Data(static_cast<std::size_t>(Size));
     ReadExact(S, Data.data(), Size);
-    R.Bits.assign(std::size_t(OutStride * Height), 0);
-    DecodeRle(Data, R, Compression == 2);
+    R.Bits.assign(std::size_t(OutStride * R.Height), 0);
+    DecodeRle(Data, R, Part, Height, Compression == 2);
     return R;
   }
 
-  if (InStride * Height > S->Remaining()) BadBitmap("the data ends early");
-  R.Bits.assign(std::size_t(OutStride * Height), 0);
+  // A part may be asked of a picture of any size: no product that can overflow.
+  if (InStride > 0 && Height > S->Remaining() / InStride) BadBitmap("the data ends early");
+  R.Bits.assign(std::size_t(OutStride * R.Height), 0);
+  const bool Whole = Part.Whole();
   bool Direct = BitCount != 16 && !(BitCount == 32 && Fields);
   std::vector<Byte> Row(static_cast<std::size_t>(InStride));
   TChannel Red(Masks[0]), Green(Masks[1]), Blue(Masks[2]);
   for (std::int64_t I = 0; I < Height; ++I) {
     std::int64_t Target = TopDown ? Height - 1 - I : I;  // stored row index, 0 = bottom
-    Byte* Out = R.Bits.data() + Target * OutStride;
-    if (Direct) {
+    std::int64_t OutRow = Part.Row(Height - 1 - Target);
+    if (OutRow < 0) {
+      Skip(S, InStride);
+      continue;
+    }
+    Byte* Out = R.Bits.data() + (R.Height - 1 - OutRow) * OutStride;
+    if (Direct && Whole) {
       ReadExact(S, Out, InStride);
       continue;
     }
     ReadExact(S, Row.data(), InStride);
-    for (std::int64_t X = 0; X < Width; ++X) {
-      std::uint32_t V = BitCount == 16 ? U16(Row.data() + 2 * X) : U32(Row.data() + 4 * X);
-      Byte* P = Out + X * (OutBits / 8);
-      P[0] = Blue.Get(V);
-      P[1] = Green.Get(V);
-      P[2] = Red.Get(V);
+    for (std::int64_t X = 0; X < R.Width; ++X) {
+      const std::int64_t SX = Whole ? X : Part.SourceColumn(X);
+      if (BitCount <= 8) {
+        PutIndex(Out, X, GetIndex(Row.data(), SX, BitCount), BitCount);
+      } else if (Direct) {
+        std::memcpy(Out + X * (OutBits / 8), Row.data() + SX * (BitCount / 8), std::size_t(BitCount / 8));
+      } else {
+        std::uint32_t V = BitCount == 16 ? U16(Row.data() + 2 * SX) : U32(Row.data() + 4 * SX);
+        Byte* P = Out + X * (OutBits / 8);
+        P[0] = Blue.Get(V);
+        P[1] = Green.Get(V);
+        P[2] = Red.Get(V);
+      }
     }
   }
   return R;
@@ -752,6 +854,31 @@ void TBitmap::LoadFromDIB(const void* Data, std::size_t Size) {
   FBitsStale = false;
   FImageStale = true;
   Changed(this);
+}
+
+void TBitmap::LoadFromDIBPart(const void* Data, std::size_t Size, const TRect& Part, int OutWidth, int OutHeight) {
+  TReadOnlyMemoryStream S(Data, std::int64_t(Size));
+  TDibPart P{Part.Left, Part.Top, std::int64_t(Part.Right) - Part.Left, std::int64_t(Part.Bottom) - Part.Top,
+             OutWidth, OutHeight};
+  TDibResult R = ReadDib(&S, -1, 0, &P);
+  TakeDib(R, FBits, FPalette, FWidth, FHeight, FPixelFormat);
+  FBitsStale = false;
+  FImageStale = true;
+  Changed(this);
+}
+
+bool DibExtent(const void* Data, std::size_t Size, int& Width, int& Height) {
+  try {
+    TReadOnlyMemoryStream S(Data, std::int64_t(Size));
+    TDibHeader H;
+    ReadDibHeader(&S, H);
+    if (H.Width < 0 || H.Width > INT32_MAX || H.Height > INT32_MAX) return false;
+    Width = int(H.Width);
+    Height = int(H.Height);
+    return true;
+  } catch (const Exception&) {
+    return false;
+  }
 }
 
 void TBitmap::LoadFromStream(TStream* Stream) {

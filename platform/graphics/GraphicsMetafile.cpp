@@ -231,26 +231,73 @@ class TPlayer {
     if (A & 1) FS.Pos = QPointF(FS.Pos.x() + W / std::max(1e-9, ScaleY()), FS.Pos.y());
   }
   // Draws a DIB's source rectangle (X, Y, W, H; W or H 0: all of it)
-  // stretched into Dest.
+  // stretched into Dest. Only the part that lands inside the clip is
+  // decoded, at no more pixels than it covers on the device: a small record
+  // may declare a huge, mostly empty picture.
   void Dib(const TBytes& Bmi, const TBytes& Bits, const QRectF& Dest, std::int64_t SX, std::int64_t SY,
            std::int64_t SW, std::int64_t SH) {
     if (Bmi.N < 12) return;
-    std::vector<Byte> Packed(Bmi.P, Bmi.P + Bmi.N);
-    Packed.insert(Packed.end(), Bits.P, Bits.P + Bits.N);
-    TBitmap B;
-    try {
-      B.LoadFromDIB(Packed.data(), Packed.size());
-    } catch (const Exception&) {
-      return;  // a broken picture inside a metafile is left out
+    std::vector<Byte> Packed;
+    const Byte* Data = Bmi.P;
+    std::size_t Size = Bmi.N;
+    if (Bits.N) {  // header and pixels apart: join them
+      Packed.assign(Bmi.P, Bmi.P + Bmi.N);
+      Packed.insert(Packed.end(), Bits.P, Bits.P + Bits.N);
+      Data = Packed.data();
+      Size = Packed.size();
     }
-    if (B.Empty()) return;
-    if (SW <= 0 || SH <= 0) { SX = SY = 0; SW = B.Width(); SH = B.Height(); }
+    int DW = 0, DH = 0;
+    if (!DibExtent(Data, Size, DW, DH) || DW <= 0 || DH <= 0) return;
+    if (SW <= 0 || SH <= 0) { SX = SY = 0; SW = DW; SH = DH; }
+    if (Dest.width() == 0 || Dest.height() == 0) return;
     // The source rectangle is clipped to the picture.
-    std::int64_t L = std::clamp<std::int64_t>(SX, 0, B.Width()), T = std::clamp<std::int64_t>(SY, 0, B.Height());
-    std::int64_t R = std::clamp<std::int64_t>(SX + SW, 0, B.Width()), Bt = std::clamp<std::int64_t>(SY + SH, 0, B.Height());
+    std::int64_t L = std::clamp<std::int64_t>(SX, 0, DW), T = std::clamp<std::int64_t>(SY, 0, DH);
+    std::int64_t R = std::clamp<std::int64_t>(SX + SW, 0, DW), Bt = std::clamp<std::int64_t>(SY + SH, 0, DH);
     if (R <= L || Bt <= T) return;
     Apply();
-    FP.drawImage(Dest, B.Image(), QRect(int(L), int(T), int(R - L), int(Bt - T)));
+    // Source pixels to logical units and back: the source rectangle fills Dest.
+    auto ToLogical = [&](double X, double Y) {
+      return QPointF(Dest.left() + (X - SX) * Dest.width() / SW, Dest.top() + (Y - SY) * Dest.height() / SH);
+    };
+    auto ToSource = [&](const QPointF& P) {
+      return QPointF(SX + (P.x() - Dest.left()) * SW / Dest.width(), SY + (P.y() - Dest.top()) * SH / Dest.height());
+    };
+    const QTransform Device = FP.combinedTransform();
+    bool Invertible = false;
+    const QTransform Back = Device.inverted(&Invertible);
+    if (!Invertible) return;
+    QRectF Visible = Device.mapRect(QRectF(ToLogical(double(L), double(T)), ToLogical(double(R), double(Bt))).normalized());
+    if (FP.device()) Visible &= QRectF(0, 0, FP.device()->width(), FP.device()->height());
+    if (FP.hasClipping()) Visible &= Device.mapRect(FP.clipBoundingRect());
+    if (Visible.isEmpty()) return;
+    const QRectF Logical = Back.mapRect(Visible);
+    const QPointF A = ToSource(Logical.topLeft()), B = ToSource(Logical.bottomRight());
+    auto Clamp = [](double V, std::int64_t Lo, std::int64_t Hi) {
+      return std::isfinite(V) ? std::int64_t(std::clamp(V, double(Lo), double(Hi))) : Lo;
+    };
+    // A pixel of margin on each side for rounding.
+    const std::int64_t PL = Clamp(std::floor(std::min(A.x(), B.x())) - 1, L, R);
+    const std::int64_t PR = Clamp(std::ceil(std::max(A.x(), B.x())) + 1, L, R);
+    const std::int64_t PT = Clamp(std::floor(std::min(A.y(), B.y())) - 1, T, Bt);
+    const std::int64_t PB = Clamp(std::ceil(std::max(A.y(), B.y())) + 1, T, Bt);
+    if (PR <= PL || PB <= PT) return;
+    QRectF Target(ToLogical(double(PL), double(PT)), ToLogical(double(PR), double(PB)));
+    const QRectF OnDevice = Device.mapRect(Target.normalized());
+    const std::int64_t OW = Clamp(std::ceil(OnDevice.width()), 1, PR - PL);
+    const std::int64_t OH = Clamp(std::ceil(OnDevice.height()), 1, PB - PT);
+    TBitmap Part;
+    try {
+      Part.LoadFromDIBPart(Data, Size, TRect{int(PL), int(PT), int(PR), int(PB)}, int(OW), int(OH));
+    } catch (const Exception&) {
+      return;  // a broken picture inside a metafile, or one over the budget, is left out
+    }
+    if (Part.Empty()) return;
+    QImage Img = Part.Image();
+    if (Target.width() < 0 || Target.height() < 0) {
+      Img = Img.mirrored(Target.width() < 0, Target.height() < 0);
+      Target = Target.normalized();
+    }
+    FP.drawImage(Target, Img);
   }
   // An XFORM; false for values no drawing can use (not finite, degenerate
   // or absurdly large), which are then ignored.

@@ -27,6 +27,9 @@ QFont ToQFont(const TFont* Font);
 inline QRect ToQRect(const TRect& R) { return QRect(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top); }
 inline TRect FromQRect(const QRect& R) { return TRect{R.left(), R.top(), R.left() + R.width(), R.top() + R.height()}; }
 
+// The width and height a packed DIB declares (false when its header is not
+// a DIB's).
+bool DibExtent(const void* Data, std::size_t Size, int& Width, int& Height);
 // A bitmap's pixels as an image (RGB32), and a 24-bit bitmap made from an
 // image (alpha is dropped).
 QImage ToQImage(TBitmap* Bitmap);

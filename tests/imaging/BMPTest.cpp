@@ -221,6 +221,20 @@ TEST(BMP, CraftedFiles) {
     EXPECT_EQ(G->GetPixelColor(0, 0), RGB(3, 2, 1));
     EXPECT_EQ(G->GetPixelColor(1, 1), RGB(12, 11, 10));
   }
+  {  // top-down, data for 2 of 5 rows: those are the top rows, the rest stays black
+    TBuilder F;
+    F.FileHeader().Info(2, -5, 24, 0).Raw({1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0});
+    auto G = Load(F.B);
+    EXPECT_EQ(G->GetPixelColor(0, 0), RGB(3, 2, 1));
+    EXPECT_EQ(G->GetPixelColor(1, 1), RGB(12, 11, 10));
+    for (int Y = 2; Y < 5; ++Y) EXPECT_EQ(G->GetPixelColor(1, Y), RGB(0, 0, 0));
+    TBuilder S;  // the same through the 16-bit rows
+    S.FileHeader().Info(1, -5, 16, 0).U16(0x7C00).U16(0).U16(0x001F).U16(0);
+    G = Load(S.B);
+    EXPECT_EQ(G->GetPixelColor(0, 0), RGB(255, 0, 0));
+    EXPECT_EQ(G->GetPixelColor(0, 1), RGB(0, 0, 255));
+    for (int Y = 2; Y < 5; ++Y) EXPECT_EQ(G->GetPixelColor(0, Y), RGB(0, 0, 0));
+  }
   for (bool Expand : {true, false}) {  // 16-bit 5-5-5 default masks
     PGDIB16BitExpand = Expand;
     TBuilder F;

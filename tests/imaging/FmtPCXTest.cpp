@@ -76,12 +76,23 @@ TEST(PCXReader, MalformedFiles) {
   Reserved[64] = 1;
   std::string PaletteInfo = Header(5, 8, 1, 4, 4, 4);
   PaletteInfo[68] = 2;
-  std::string Huge = Header(5, 8, 3, 4, 4, 4);
+  // 4 planes of 1 bit: 65536 pixels need 8192 bytes per plane line.
+  std::string Huge = Header(5, 1, 4, 4, 4, 8192);
   Huge[4] = Huge[6] = 0x00;
   Huge[5] = Huge[7] = char(0x80);  // Xmin = Ymin = -32768
   Huge[8] = Huge[10] = char(0xFF);
   Huge[9] = Huge[11] = 0x7F;  // Xmax = Ymax = 32767
+  // Lines of no bytes would decode the whole window from nothing.
+  std::string EmptyLines = Huge;
+  EmptyLines[66] = EmptyLines[67] = 0;
+  std::string EmptyLines24 = Header(5, 8, 3, 4, 4, 0);
+  EmptyLines24[4] = EmptyLines24[6] = 0x00;
+  EmptyLines24[5] = EmptyLines24[7] = char(0x80);
+  EmptyLines24[8] = EmptyLines24[10] = char(0xFF);
+  EmptyLines24[9] = EmptyLines24[11] = 0x7F;
   const std::string NoPaletteRows(16 + 769, '\x01');
+  std::string Palette(769, '\0');
+  Palette[0] = 12;
   std::string BadMarker = Header(5, 8, 1, 4, 4, 4) + NoPaletteRows;
   const struct {
     const char* Name;
@@ -96,6 +107,20 @@ TEST(PCXReader, MalformedFiles) {
       {"8 bit, no palette marker", BadMarker, "PCX: Unknown subformat"},
       {"rows cut short", Header(5, 8, 3, 8, 8, 8) + std::string(20, '\x01'), "PCX: Unexpected end of file"},
       {"huge window", Huge + std::string(100, '\0'), "PCX: Invalid size of Image"},
+      {"no bytes per line, 4 bit", EmptyLines, "PCX: Invalid value for BytesPerLine"},
+      {"no bytes per line, 24 bit", EmptyLines24, "PCX: Invalid value for BytesPerLine"},
+      {"8 bit line shorter than the row", Header(5, 8, 1, 4, 1, 2) + "\x05\x06" + Palette,
+       "PCX: Invalid value for BytesPerLine"},
+      {"24 bit plane shorter than the row", Header(5, 8, 3, 9, 1, 8) + std::string(30, '\x01'),
+       "PCX: Invalid value for BytesPerLine"},
+      {"4 bit plane shorter than the row", Header(5, 1, 4, 17, 1, 2) + std::string(30, '\x01'),
+       "PCX: Invalid value for BytesPerLine"},
+      {"1 bit line shorter than the row", Header(5, 1, 1, 9, 1, 1) + std::string(30, '\x01'),
+       "PCX: Invalid value for BytesPerLine"},
+      // A large window whose data cannot hold its lines is refused before
+      // the image is sized.
+      {"8 bit window larger than its data", Header(5, 8, 1, 14000, 14000, 14000) + std::string(64, '\xFF') + Palette,
+       "PCX: Unexpected end of file"},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -154,17 +179,16 @@ TEST(PCXReader, PalettesOfFourAndOneBit) {
   EXPECT_EQ(Image.GetPixel(4, 0), 0u);
 }
 
-TEST(PCXReader, ShortLinesReadAsZeros) {
-  // 8-bit width 4 with 2 bytes per line: the missing pixels are index 0.
-  std::string F = Header(5, 8, 1, 4, 1, 2) + "\x05\x06";
-  std::string Palette(769, '\0');
-  Palette[0] = 12;
-  F += Palette;
+TEST(PCXReader, HostileHeadersLeaveTheImageUnsized) {
+  // Refused before sizing: the image keeps the size it had.
+  std::string F = Header(5, 1, 4, 4, 4, 0);
+  F[8] = F[10] = char(0xFF);
+  F[9] = 0x7F;  // 32768 x 32768
   TReadOnlyMemoryStream S(F.data(), int64_t(F.size()));
   TPixelGraphic Image;
-  PCXRead(&S, &Image, 0, nullptr);
-  EXPECT_EQ(Image.GetPixel(1, 0), 6u);
-  EXPECT_EQ(Image.GetPixel(3, 0), 0u);
+  EXPECT_EQ(MessageOf([&] { PCXRead(&S, &Image, 0, nullptr); }), "PCX: Invalid value for BytesPerLine");
+  EXPECT_EQ(Image.Width(), 0);
+  EXPECT_EQ(Image.Height(), 0);
 }
 
 TEST(PCXReader, AbortAfterFirstRowAndInfo) {

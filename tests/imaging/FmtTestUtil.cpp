@@ -5,18 +5,34 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <stdexcept>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include "platform/gui/Dialogs.h"
 
+namespace {
+
+// A private folder in the temporary folder, removed with everything in it
+// when the test program ends (also after failed tests).
+struct TFmtDir {
+  std::string Path;
+  TFmtDir() {
+    std::string T = (std::filesystem::temp_directory_path() / "fmt-tests-XXXXXX").string();
+    if (!mkdtemp(T.data())) throw std::runtime_error("cannot create a temporary folder");
+    Path = T;
+  }
+  ~TFmtDir() {
+    std::error_code Ec;
+    std::filesystem::remove_all(Path, Ec);
+  }
+};
+
+}  // namespace
+
 std::string FmtDir() {
-  static const std::string Dir = [] {
-    std::string D = std::string(PIXMIRA_BINARY_DIR) + "/fmt-tests-" + std::to_string(getpid());
-    std::filesystem::remove_all(D);
-    std::filesystem::create_directories(D);
-    return D;
-  }();
-  return Dir;
+  static const TFmtDir Dir;
+  return Dir.Path;
 }
 
 int Sh(const std::string& Command) { return std::system(("set -e; " + Command).c_str()); }

@@ -7,6 +7,19 @@
 #include "tests/platform/CoreTestUtil.h"
 
 TEST(Services, NamedLockIsHeldOnce) {
+  // The lock file stays for the next holder: keep it in a folder of our own.
+  TTempDir Runtime;
+  const char* Old = std::getenv("XDG_RUNTIME_DIR");
+  const std::string Saved = Old ? Old : "";
+  setenv("XDG_RUNTIME_DIR", Runtime.Path.c_str(), 1);
+  struct TRestore {
+    bool Had;
+    std::string Value;
+    ~TRestore() {
+      if (Had) setenv("XDG_RUNTIME_DIR", Value.c_str(), 1);
+      else unsetenv("XDG_RUNTIME_DIR");
+    }
+  } Restore{Old != nullptr, Saved};
   std::string Name = "core-test-" + std::to_string(::getpid());
   auto First = CreateNamedLock(Name);
   EXPECT_TRUE(First->Held());

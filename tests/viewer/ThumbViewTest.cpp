@@ -1,0 +1,424 @@
+// The main window's view modes: slide show, full screen, thumbnail view,
+// quick tour and tips.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/core/Services.h"
+#include "viewer/About.h"
+#include "viewer/FormTips.h"
+#include "viewer/Main.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A window over a private registry, configuration folder, program folder
+// (tips, tour) and picture folder; message boxes are recorded.
+class ThumbViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Root = fs::temp_directory_path() /
+           ("pixmira-views-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(Root);
+    for (const char* D : {"config", "registry", "pics", "empty", "program/tour"}) fs::create_directories(Root / D);
+    setenv("PIXMIRA_REGISTRY_DIR", (Root / "registry").c_str(), 1);
+    SavedConfig = Services().ConfigFolder;
+    Services().ConfigFolder = [this] { return (Root / "config").string(); };
+    SavedProgram = Services().ProgramFolder;
+    Services().ProgramFolder = [this] { return (Root / "program").string(); };
+    SavedCommandLine = CommandLineFile;
+    CommandLineFile = [] { return std::string(); };
+    DialogServices().MessageBox = [this](const std::string&, const std::string& Text, TMsgDlgType,
+                                         TMsgDlgButtons) {
+      Messages.push_back(Text);
+      return int(idOK);
+    };
+    SavedModal = ShowTipFormModal;
+    if (!AboutForm) AboutForm = new TAboutForm(nullptr);
+  }
+  void TearDown() override {
+    delete Window;
+    Services().ConfigFolder = SavedConfig;
+    Services().ProgramFolder = SavedProgram;
+    CommandLineFile = SavedCommandLine;
+    ShowTipFormModal = SavedModal;
+    ResetDialogServices();
+    unsetenv("PIXMIRA_REGISTRY_DIR");
+    fs::remove_all(Root);
+  }
+  void WriteTips(int Lines) {
+    std::ofstream Out((Root / "program" / "tips.txt").string());
+    for (int I = 0; I < Lines; ++I) Out << (I % 2 == 0 ? "T" + std::to_string(I) + " title " : "text ") << I << "\n";
+  }
+  void WritePictures(std::initializer_list<const char*> Names) {
+    for (const char* N : Names) {
+      TBitmap B;
+      B.SetSize(20, 10);
+      B.Fill(clRed);
+      B.SaveToFile((Root / "pics" / N).string());
+    }
+  }
+  TForm1* Open(const std::string& Folder = "pics") {
+    std::ofstream((Root / "config").string() + "/x");  // folder exists
+    fs::create_directories(Root / "config" / "Tarnwick");
+    std::ofstream((Root / "config" / "Tarnwick" / "Pixmira.cfg").string())
+        << "LASTPATH=" << (Root / Folder).string() << "\nSHOWTIPS=FALSE\n";
+    Window = new TForm1(nullptr);
+    Window->AfterConstruction();
+    return Window;
+  }
+  void Tick(int N) {
+    for (int I = 0; I < N; ++I) Window->Timer1Timer(Window->Timer1);
+  }
+  fs::path Root;
+  TForm1* Window = nullptr;
+  std::vector<std::string> Messages;
+  std::function<std::string()> SavedConfig, SavedProgram, SavedCommandLine;
+  std::function<TModalResult(TTipForm*)> SavedModal;
+};
+
+}  // namespace
+
+TEST_F(ThumbViewTest, SlideShowTimerTable) {
+  WritePictures({"a.bmp", "b.bmp", "c.bmp"});
+  // A file that shows nothing (its bytes are no picture) in the middle.
+  std::ofstream((Root / "pics" / "bb.bmp").string()) << "not a picture";
+  Open();
+  ASSERT_EQ(Window->FileBox1->Items()->Count(), 4);
+  Window->SlideTime->SetValue(2);
+  Window->SlideShow1Click(nullptr);
+  ASSERT_TRUE(Window->SlideShowOn());
+  EXPECT_TRUE(Window->Timer1->Enabled());
+  EXPECT_EQ(Window->FileBox1->ItemIndex(), 0);
+  struct Row {
+    int Ticks, Want;
+  } Rows[] = {{1, 0}, {1, 1}, {2, 2}, {2, 3}, {2, 0}, {1, 0}, {1, 1}};
+  for (const Row& R : Rows) {
+    Tick(R.Ticks);
+    EXPECT_EQ(Window->FileBox1->ItemIndex(), R.Want);
+  }
+  // A count that went past the slide time (nothing restarted it) still
+  // advances at the next tick.
+  Window->SlideTime->SetValue(5);
+  Tick(1);
+  EXPECT_EQ(Window->FileBox1->ItemIndex(), 1);
+  Window->SlideTime->SetValue(1);
+  Tick(1);
+  EXPECT_EQ(Window->FileBox1->ItemIndex(), 2);
+  // Off: the ticks do nothing.
+  Window->SlideShow1Click(nullptr);
+  EXPECT_FALSE(Window->Timer1->Enabled());
+  EXPECT_EQ(Window->SlideCounter(), -1);
+  Tick(5);
+  EXPECT_EQ(Window->FileBox1->ItemIndex(), 2);
+  EXPECT_TRUE(Window->CmdToolbar->Visible());
+}
+
+TEST_F(ThumbViewTest, SlideShowOfAnEmptyFolder) {
+  Open("empty");
+  Window->SlideShow1Click(nullptr);
+  EXPECT_TRUE(Window->SlideShowOn());
+  EXPECT_FALSE(Window->CmdToolbar->Visible());
+  Tick(20);
+  EXPECT_EQ(Window->FileBox1->ItemIndex(), -1);
+  EXPECT_EQ(Window->SlideCounter(), 0);
+}
+
+TEST_F(ThumbViewTest, TipsFilesOfManyLengths) {
+  struct Row {
+    int Lines, Tips;
+  } Rows[] = {{0, 0}, {3, 0}, {4, 1}, {10, 4}, {11, 4}};
+  for (const Row& R : Rows) {
+    SCOPED_TRACE(R.Lines);
+    EXPECT_EQ(TipCount(R.Lines), R.Tips);
+    WriteTips(R.Lines);
+    std::vector<std::string> Titles;
+    ShowTipFormModal = [&](TTipForm* F) {
+      Titles.push_back(F->TipTitle->Caption());
+      // Next goes round: after the last tip comes the first.
+      for (int I = 0; I < R.Tips; ++I) {
+        F->NextClick(F->Next);
+        Titles.push_back(F->TipTitle->Caption());
+      }
+      F->ShowAtStart->SetChecked(false);
+      return mrOk;
+    };
+    for (int Stored : {0, R.Tips, -7, 1000}) {
+      SCOPED_TRACE(Stored);
+      Titles.clear();
+      int Index = Stored;
+      if (R.Tips == 0) {
+        EXPECT_THROW(ShowTipsDialog(Index, true, (Root / "program" / "tips.txt").string()), Exception);
+        EXPECT_TRUE(Titles.empty());
+        continue;
+      }
+      EXPECT_FALSE(ShowTipsDialog(Index, true, (Root / "program" / "tips.txt").string()));
+      // The tip after the stored one, the first after the last, and a stored
+      // index out of range starts at the first.
+      const int First = Stored >= 0 && Stored < R.Tips ? Stored + 1 : 1;
+      ASSERT_EQ(int(Titles.size()), R.Tips + 1);
+      EXPECT_EQ(Titles[0], "title " + std::to_string(2 * First));
+      EXPECT_EQ(Titles.back(), Titles[0]);
+      EXPECT_EQ(Index, First);
+    }
+    // The tour panel.
+    delete Window;
+    Window = nullptr;
+    Open();
+    if (R.Lines <= 3) {
+      EXPECT_EQ(Window->TourTipIndex(), 0);
+      EXPECT_EQ(Window->TipLabel->Caption(), "");
+      continue;
+    }
+    EXPECT_EQ(Window->TourTipIndex(), 1);
+    EXPECT_EQ(Window->TipLabel->Caption(), "T2 title 2");
+    Window->btnLastTipClick(nullptr);
+    EXPECT_EQ(Window->TourTipIndex(), R.Tips);
+    EXPECT_EQ(Window->TipMemo->Lines()->Strings(0), "text " + std::to_string(2 * R.Tips + 1));
+    EXPECT_FALSE(Window->btnNextTip->Enabled());
+    EXPECT_FALSE(Window->btnLastTip->Enabled());
+    EXPECT_EQ(Window->btnFirstTip->Enabled(), R.Tips > 1);
+    Window->btnNextTipClick(nullptr);
+    EXPECT_EQ(Window->TourTipIndex(), R.Tips);
+    Window->btnFirstTipClick(nullptr);
+    Window->btnPrevTipClick(nullptr);
+    EXPECT_EQ(Window->TourTipIndex(), 1);
+  }
+  // The start-up dialog with TipIndex 4 in a file of four tips shows tip 1
+  // and stores 1.
+  WriteTips(10);
+  delete Window;
+  Window = nullptr;
+  std::ofstream((Root / "config" / "Tarnwick" / "Pixmira.cfg").string()) << "TIPINDEX=4\n";
+  Window = new TForm1(nullptr);
+  Window->AfterConstruction();
+  std::string Shown;
+  ShowTipFormModal = [&](TTipForm* F) {
+    Shown = F->TipTitle->Caption();
+    return mrOk;
+  };
+  Window->FormShow(Window);
+  EXPECT_EQ(Shown, "title 2");
+  EXPECT_EQ(Window->TipIndex(), 1);
+  EXPECT_TRUE(Window->ShowTips());
+  Shown.clear();
+  Window->FormShow(Window);
+  EXPECT_EQ(Shown, "");
+}
+
+TEST_F(ThumbViewTest, TourSlidesAndTheToolBar) {
+  for (int N = 1; N <= 12; ++N) {
+    TBitmap B;
+    B.SetSize(30 + N, 20);
+    B.SaveToFile((Root / "program" / "tour" / ((N < 10 ? "slide0" : "slide") + std::to_string(N) + ".bmp")).string());
+  }
+  WriteTips(10);
+  Open();
+  Window->Left1Click(nullptr);
+  ASSERT_EQ(Window->ToolbarPosition(), 3);
+  Window->QuickTour1Click(nullptr);
+  EXPECT_TRUE(Window->TourOn());
+  EXPECT_TRUE(Window->plTour->Visible());
+  EXPECT_FALSE(Window->Panel1->Visible());
+  EXPECT_EQ(Window->ToolbarPosition(), 0);
+  EXPECT_EQ(Window->Menu(), nullptr);
+  EXPECT_EQ(Window->Image->Picture()->Width(), 31);
+  // "Special Features" shows slide12.bmp.
+  Window->TourView->SetSelected(Window->TourView->Items()->Item(11));
+  EXPECT_EQ(Window->Image->Picture()->Width(), 42);
+  Window->SetTourSlide(20);
+  EXPECT_EQ(Window->TourSlide(), 12);
+  EXPECT_FALSE(Window->btnNext->Enabled());
+  EXPECT_TRUE(Window->btnPrev->Enabled());
+  Window->SetTourSlide(-3);
+  EXPECT_EQ(Window->TourSlide(), 1);
+  EXPECT_EQ(Window->Image->Picture()->Width(), 31);
+  Window->QuickTour1Click(nullptr);
+  EXPECT_FALSE(Window->TourOn());
+  EXPECT_EQ(Window->ToolbarPosition(), 3);
+  EXPECT_EQ(Window->Menu(), Window->MainMenu1);
+
+  // Leaving full screen while the tour runs puts the tool bar back too.
+  Window->QuickTour1Click(nullptr);
+  Window->FullScreen1Click(nullptr);
+  EXPECT_EQ(Window->BorderStyle(), int(bsNone));
+  Window->FullScreen1Click(nullptr);
+  EXPECT_FALSE(Window->TourOn());
+  EXPECT_FALSE(Window->plTour->Visible());
+  EXPECT_EQ(Window->ToolbarPosition(), 3);
+  EXPECT_TRUE(Window->Panel1->Visible());
+  EXPECT_EQ(Window->Menu(), Window->MainMenu1);
+  EXPECT_EQ(Window->BorderStyle(), int(bsSizeable));
+  EXPECT_EQ(Window->Width(), 480);
+  EXPECT_EQ(Window->Height(), 386);
+}
+
+TEST_F(ThumbViewTest, ThumbnailViewFollowsTheListAndShowsThePicture) {
+  WritePictures({"a.bmp", "b.bmp", "c.bmp", "d.bmp", "e.bmp"});
+  Open();
+  Window->ThumbNailView1Click(nullptr);
+  ASSERT_TRUE(Window->ThumbnailView());
+  EXPECT_TRUE(Window->TH->Visible());
+  EXPECT_TRUE(Window->TH->SheetReady());
+  EXPECT_EQ(Window->TH->FileList()->Count(), 5);
+  EXPECT_FALSE(Window->plLoading->Visible());
+  Window->LoadThumbnailList();
+  EXPECT_EQ(Window->Panel9->Caption(), "5 image(s)");
+  EXPECT_FALSE(Window->SlideShow1->Enabled());
+  // A click on a cell selects its file.
+  Window->TH->SetSelected(3);
+  Window->THSelected(Window->TH);
+  EXPECT_EQ(Window->FileBox1->ItemIndex(), 3);
+  // The list's selection moves the sheet's.
+  Window->FileBox1->SetItemIndex(1);
+  Window->FileBox1Change(nullptr);
+  EXPECT_EQ(Window->TH->Selected(), 1);
+  // Keys move it in full screen; Enter shows the picture.
+  Window->FullScreen1Click(nullptr);
+  Word Key = VK_END;
+  Window->FormKeyDown(Window, Key, 0);
+  EXPECT_EQ(Window->TH->Selected(), 4);
+  Key = VK_UP;
+  Window->FormKeyDown(Window, Key, 0);
+  EXPECT_EQ(Window->TH->Selected(), 3);
+  Key = VK_RETURN;
+  Window->FormKeyDown(Window, Key, 0);
+  EXPECT_FALSE(Window->ThumbnailView());
+  EXPECT_EQ(Window->FileBox1->ItemIndex(), 3);
+  EXPECT_EQ(Key, 0);
+  // Escape leaves full screen.
+  Key = VK_ESCAPE;
+  Window->FormKeyDown(Window, Key, 0);
+  EXPECT_FALSE(Window->FullScreen1->Checked());
+  EXPECT_EQ(Window->BorderStyle(), int(bsSizeable));
+}
+
+// ---------------------------------------------------------------------------
+// Full screen under a real X server with a window manager. The test starts
+// its own Xvfb (on a display it picks) and openbox, and runs the window in a
+// child copy of this program on that display.
+
+namespace {
+
+bool HaveProgram(const char* Name) {
+  for (const char* Dir : {"/usr/bin/", "/bin/", "/usr/local/bin/"})
+    if (::access((std::string(Dir) + Name).c_str(), X_OK) == 0) return true;
+  return false;
+}
+
+pid_t Spawn(const std::vector<std::string>& Args, const std::vector<std::string>& Env = {}) {
+  const pid_t P = ::fork();
+  if (P == 0) {
+    for (const std::string& E : Env) ::putenv(const_cast<char*>(E.c_str()));
+    const int Null = ::open("/dev/null", O_WRONLY);
+    if (Null >= 0) {
+      ::dup2(Null, 1);
+      ::dup2(Null, 2);
+    }
+    std::vector<char*> A;
+    for (const std::string& S : Args) A.push_back(const_cast<char*>(S.c_str()));
+    A.push_back(nullptr);
+    ::execvp(A[0], A.data());
+    ::_exit(127);
+  }
+  return P;
+}
+
+void Stop(pid_t P) {
+  if (P <= 0) return;
+  ::kill(P, SIGTERM);
+  int Status = 0;
+  ::waitpid(P, &Status, 0);
+}
+
+}  // namespace
+
+TEST_F(ThumbViewTest, FullScreenCoversTheScreenUnderAWindowManager) {
+  if (std::getenv("PIXMIRA_X_CHILD")) GTEST_SKIP() << "the child runs the window only";
+  if (!HaveProgram("Xvfb") || !HaveProgram("openbox")) GTEST_SKIP() << "Xvfb or openbox not installed";
+  int Fds[2];
+  ASSERT_EQ(::pipe(Fds), 0);
+  const pid_t X = ::fork();
+  if (X == 0) {
+    ::close(Fds[0]);
+    const int Null = ::open("/dev/null", O_WRONLY);
+    ::dup2(Null, 2);
+    const std::string Fd = std::to_string(Fds[1]);
+    ::execlp("Xvfb", "Xvfb", "-displayfd", Fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(Fds[1]);
+  std::string Display;
+  char C;
+  while (::read(Fds[0], &C, 1) == 1 && C != '\n') Display += C;
+  ::close(Fds[0]);
+  if (Display.empty()) {
+    Stop(X);
+    GTEST_SKIP() << "Xvfb did not start";
+  }
+  const std::string DisplayEnv = "DISPLAY=:" + Display;
+  const pid_t WM = Spawn({"openbox"}, {DisplayEnv});
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  char Self[4096];
+  const ssize_t N = ::readlink("/proc/self/exe", Self, sizeof Self - 1);
+  ASSERT_GT(N, 0);
+  Self[N] = 0;
+  const pid_t Child = ::fork();
+  if (Child == 0) {
+    ::putenv(const_cast<char*>(DisplayEnv.c_str()));
+    ::putenv(const_cast<char*>("QT_QPA_PLATFORM=xcb"));
+    ::putenv(const_cast<char*>("PIXMIRA_X_CHILD=1"));
+    ::execl(Self, Self, "--gtest_filter=ThumbViewTest.FullScreenChild", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int Status = 0;
+  ::waitpid(Child, &Status, 0);
+  Stop(WM);
+  Stop(X);
+  ASSERT_TRUE(WIFEXITED(Status));
+  EXPECT_EQ(WEXITSTATUS(Status), 0) << "the full-screen window on display :" << Display << " failed";
+}
+
+TEST_F(ThumbViewTest, FullScreenChild) {
+  if (!std::getenv("PIXMIRA_X_CHILD")) GTEST_SKIP() << "run by FullScreenCoversTheScreenUnderAWindowManager";
+  Open();
+  Window->Show();
+  // Waits (a bounded while) for the window manager to do what was asked.
+  auto WaitFor = [](const std::function<bool()>& Done) {
+    for (int I = 0; I < 100 && !Done(); ++I) {
+      Application->ProcessMessages();
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return Done();
+  };
+  ASSERT_TRUE(WaitFor([&] { return Window->Showing() && Window->Width() > 0; }));
+  const int SW = Screen->Width(), SH = Screen->Height();
+  ASSERT_EQ(SW, 1280);
+  ASSERT_EQ(SH, 1024);
+  Window->FullScreen1Click(nullptr);
+  EXPECT_TRUE(WaitFor([&] { return Window->Width() == SW && Window->Height() == SH; }))
+      << Window->Left() << "," << Window->Top() << " " << Window->Width() << "x" << Window->Height();
+  const TPoint Origin = Window->ClientToScreen(Point(0, 0));
+  EXPECT_EQ(Origin.X, 0);
+  EXPECT_EQ(Origin.Y, 0);
+  EXPECT_EQ(Window->WindowState(), wsMaximized);
+  Window->FullScreen1Click(nullptr);
+  EXPECT_TRUE(WaitFor([&] { return Window->Width() == 480 && Window->Height() == 386; }))
+      << Window->Width() << "x" << Window->Height();
+  EXPECT_EQ(Window->WindowState(), wsNormal);
+  EXPECT_EQ(Window->BorderStyle(), int(bsSizeable));
+  EXPECT_TRUE(Window->Panel1->Visible());
+  EXPECT_TRUE(Window->Menu() == Window->MainMenu1);
+}
