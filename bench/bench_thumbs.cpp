@@ -1,11 +1,11 @@
 // bench-link: viewer
 // The thumbnail sheet of a folder, from the command to the last cell drawn:
-//   bench_thumbs <folder> <sheet.bmp> [cell]
+//   bench_thumbs <folder> <sheet.bmp> [cell] [--split]
 // loads every picture file of the folder (sorted by name) into a sheet of
 // cell x cell thumbnails (64 by default) on an off-screen window, and writes
-// the sheet as a BMP. On stderr it reports how the time splits between
-// decoding the files and scaling them into their cells (measured in a second,
-// separate pass over the same files).
+// the sheet as a BMP. With --split it then reports on stderr how the time
+// splits between decoding the files and scaling them into their cells
+// (measured in a second, separate pass over the same files).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -29,11 +29,12 @@ double Since(std::chrono::steady_clock::time_point T) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: bench_thumbs <folder> <sheet.bmp> [cell]\n");
+    std::fprintf(stderr, "usage: bench_thumbs <folder> <sheet.bmp> [cell] [--split]\n");
     return 2;
   }
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   const int Cell = argc > 3 ? std::atoi(argv[3]) : 64;
+  const bool Split = argc > 4 && std::string(argv[4]) == "--split";
   InitPGraphicUnit();
   Application->Initialize();
   std::vector<std::string> Files;
@@ -60,6 +61,10 @@ int main(int argc, char** argv) {
     Out.SaveToFile(argv[2]);
   }
   const double Total = Since(Start);
+  if (!Split) {
+    DonePGraphicUnit();
+    return 0;
+  }
 
   // The split: decoding alone, then scaling the decoded pictures alone.
   double Decode = 0, Scale = 0;

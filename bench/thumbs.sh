@@ -59,5 +59,5 @@ for kind in jpg png; do
   echo "ours          ${ours} s"
   echo "vipsthumbnail ${vips} s   ours/vips    $(ratio "$ours" "$vips")"
   echo "montage       ${mont} s   ours/montage $(ratio "$ours" "$mont")"
-  "$BENCH" "$T/$kind" "$T/out/sheet.bmp" 64 2>&1 >/dev/null | sed 's/^/split: /'
+  "$BENCH" "$T/$kind" "$T/out/sheet.bmp" 64 --split 2>&1 >/dev/null | grep files | sed 's/^/split: /'
 done

@@ -1,5 +1,7 @@
 #include "viewer/Main.h"
 
+#include <algorithm>
+
 #include "outside/Sky32v3c.h"
 
 #include "platform/core/Registry.h"
@@ -154,8 +156,8 @@ void TForm1::btnAboutClick(TObject*) {
 
 void TForm1::FormResize(TObject*) {
   FWDir = ClampDirPanelWidth(FWDir, ClientWidth());
-  Panel4->SetHeight(Height() * FHDir / 100);
   Panel1->SetWidth(FWDir);
+  Panel4->SetHeight(DirTreeHeightFor(FHDir));
   if (FThumbnailView) {
     ScrollBox->HorzScrollBar()->SetPosition(0);
     ScrollBox->VertScrollBar()->SetPosition(0);
@@ -182,9 +184,16 @@ void TForm1::SetDirPanelWidth(int W) {
 
 void TForm1::SetDirTreeHeight(int H) {
   H = ClampDirTreeHeight(H);
+  // No higher than leaves the file list and the filter box their room.
+  if (Height() > 0) H = std::max(std::min(H, DirTreeHeightFor(100) * 100 / Height()), 1);
   if (H == FHDir) return;
   FHDir = H;
-  Panel4->SetHeight(H * Height() / 100);
+  Panel4->SetHeight(DirTreeHeightFor(H));
+}
+
+int TForm1::DirTreeHeightFor(int Percent) {
+  const int Room = Panel5->Height() + FilterBox->Height() + MinFileListHeight;
+  return std::max(0, std::min(Height() * Percent / 100, Panel1->ClientHeight() - Room));
 }
 
 // ---------------------------------------------------------------------------
@@ -210,6 +219,9 @@ void TForm1::FormKeyDown(TObject*, Word& Key, TShiftState Shift) {
   }
   if (!FThumbnailView || !FullScreen1->Checked()) return;
   TH->SetSelected(ThumbnailKeySelection(Key, TH->Selected(), TH->FileList()->Count()));
+  // The file list keeps the same file, so that the window agrees with the
+  // sheet when full screen ends.
+  if (TH->Selected() >= 0 && TH->Selected() < FileBox1->Items()->Count()) FileBox1->SetItemIndex(TH->Selected());
   ScrollToSelectedThumbnail();
 }
 
@@ -281,22 +293,41 @@ void TForm1::FileBox1Change(TObject*) {
   btnPrev->SetEnabled(btnFirst->Enabled());
   btnNext->SetEnabled(Count > 0 && Sel < Count - 1);
   btnLast->SetEnabled(btnNext->Enabled());
+  std::string Name;
+  int Type = 0;
   if (Sel < 0) {
     Panel8->SetCaption(DirBox->Directory());
-    Panel9->SetCaption(IntToStr(Count) + " Images");
     if (FSlideShow) FSlideCounter = 0;
-    return;
+  } else {
+    Name = FileBox1->FileName();
+    Panel8->SetCaption(Name);
+    Type = GetImageTypeIndex(Name);
   }
-  const std::string Name = FileBox1->FileName();
-  Panel8->SetCaption(Name);
-  if (FThumbnailView && GetImageTypeIndex(Name) != 0) {
+  UpdateCommands(Type);
+  Zoom->SetVisible(Type != 2 && !FThumbnailView);
+  ShowImageInfo(Name, Type);
+  // An unknown type leaves whatever picture was on show.
+  if (Type == 0) return;
+  if (FThumbnailView) {
     TH->SetSelected(Sel);
     ScrollToSelectedThumbnail();
+    return;
   }
-  const std::int64_t Size = FileSizeByName(Name);
-  // The status line's size part; the picture's own facts join it with the
-  // image display.
-  Panel9->SetCaption(Size >= 0 ? IntToStr(Round(double(Size) / 1024 + 0.5)) + " K" : std::string());
+  ShowFrameButtons(false);
+  Image->Hide();
+  GIF->Hide();
+  JPEG->Hide();
+  btnAnim->Hide();
+  switch (Type) {
+    case 5: LoadGIF(Name); break;
+    case 6:
+    case 7:
+    case 8: LoadJPEG(Name); break;
+    case 9: LoadPCX(Name); break;
+    case 10: LoadPNG(Name); break;
+    case 11: LoadTIFF(Name); break;
+    default: LoadPicture(Name); break;
+  }
 }
 
 // ---------------------------------------------------------------------------

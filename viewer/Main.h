@@ -7,6 +7,7 @@
 #include <string>
 
 #include "graphics/GIFImage.h"
+#include "graphics/JPEGImage.h"
 #include "platform/core/Classes.h"
 #include "platform/gui/Buttons.h"
 #include "platform/gui/ComCtrls.h"
@@ -71,6 +72,7 @@ class TForm1 : public TForm {
   TScrollBox* ScrollBox;
   TGIFImage* GIF;
   TImage* Image;
+  TJPEGImage* JPEG;
   TThumbnail* TH;
 
   TPanel* plLoading;
@@ -212,6 +214,47 @@ class TForm1 : public TForm {
   void None1Click(TObject* Sender);
   void CmdToolbarDockChanged(TObject* Sender);
 
+  // --- browsing and picture display (MainDisplay.cpp) ---
+  void btnFirstClick(TObject* Sender);
+  void btnPrevClick(TObject* Sender);
+  void btnNextClick(TObject* Sender);
+  void btnLastClick(TObject* Sender);
+  // Enables the commands for a file of image type Type (-1: of the selected file).
+  void UpdateCommands(int Type);
+  // The status line and the print job title for file Name of type Type.
+  void ShowImageInfo(const std::string& Name, int Type);
+  void LoadPicture(const std::string& Name);
+  void LoadPCX(const std::string& Name);
+  void LoadPNG(const std::string& Name);
+  void LoadTIFF(const std::string& Name);
+  void LoadGIF(const std::string& Name);
+  void LoadJPEG(const std::string& Name);
+  void ShowBitmapImage();
+  // Sizes the picture control by the zoom and centres it in ScrollBox.
+  void PlaceImage(TControl* Control);
+  void ZoomChange(TObject* Sender);
+  void ScrollBoxResize(TObject* Sender);
+  void ShowFrameButtons(bool On);
+  void btnAnimClick(TObject* Sender);
+  void btnPrevFrameClick(TObject* Sender);
+  void btnNextFrameClick(TObject* Sender);
+  void GIFChange(TObject* Sender);
+  void ShowLoadingPanel(bool Single);
+  void HideLoadingPanel();
+  void JPEGProgress(TObject* Sender);
+  void JPEGLoaded(TObject* Sender);
+  void SpeedButton1Click(TObject* Sender);
+  void Background1Click(TObject* Sender);
+  void Dithering1Click(TObject* Sender);
+  void RGBWeighting1Click(TObject* Sender);
+  // Reduces Bitmap to 256 colours with the "GIF Color Reduction" choices.
+  void ReduceBitmapColors(TBitmap* Bitmap);
+  bool IsImageShown() const { return Image->Visible(); }
+  Word ColorCount() const { return FColorCount; }
+  int NaturalWidth() const { return FNaturalWidth; }
+  int NaturalHeight() const { return FNaturalHeight; }
+  const std::string& GIFFileName() const { return FGIFFileName; }
+
   // --- saving, clipboard, scanning and file operations ---
   void Bitmap1Click(TObject* Sender);
   void GIF1Click(TObject* Sender);
@@ -269,6 +312,9 @@ class TForm1 : public TForm {
   int TourSlide() const { return FTourSlide; }
   int TourTipIndex() const { return FTourTipIndex; }
 
+  // The least height the file list keeps when the folder outline grows.
+  static constexpr int MinFileListHeight = 48;
+
   // --- routines ---
   void SetDirPanelWidth(int W);
   void SetDirTreeHeight(int H);
@@ -297,6 +343,9 @@ class TForm1 : public TForm {
   // The first folder of the list that exists.
   std::string UsableFolder(const std::string& Wanted) const;
   void SelectFileNamed(const std::string& Name);
+  // Panel4's height for HDir = Percent, kept below what leaves the file list
+  // (MinFileListHeight) and the filter box their room.
+  int DirTreeHeightFor(int Percent);
 
   bool FSlideShow = false;
   int FSlideCounter = -1;

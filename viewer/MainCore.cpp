@@ -219,3 +219,15 @@ std::string CommandLinePath(const std::string& Arg, const std::string& CurrentDi
   if (Path[0] != PathDelim) Path = IncludeTrailingPathDelimiter(CurrentDir) + Path;
   return ExpandFileName(ExpandShortPathName(Path));
 }
+
+int ZoomedSide(int Zoom, int Side) {
+  if (Side <= 0 || Zoom <= 0) return 0;
+  const std::int64_t Product = std::int64_t(Zoom) * Side;
+  std::int64_t Q = Product / 100;
+  const std::int64_t R = Product % 100;
+  if (R > 50 || (R == 50 && (Q & 1))) ++Q;
+  if (Q < 1) Q = 1;
+  return Q > 0x7FFFFFFF ? 0x7FFFFFFF : int(Q);
+}
+
+int PlaceOffset(int Box, int Size) { return Size > Box ? 0 : (Box - Size) / 2; }

@@ -68,3 +68,11 @@ int ThumbnailKeySelection(Word Key, int Selected, int Count);
 // The scroll position that brings [Low, High) into a view Extent long,
 // moving as little as possible from Position.
 int ScrollPositionFor(int Position, int Extent, int Low, int High);
+
+// A side of the picture on show at Zoom percent: Round(Zoom x Side x 0.01)
+// with halves to even, computed in integers (the product in floating point
+// mis-rounds); at least 1 for a side of at least 1.
+int ZoomedSide(int Zoom, int Side);
+// Where a picture Size long goes in a box Box long: centred, or at 0 when
+// it is larger than the box.
+int PlaceOffset(int Box, int Size);

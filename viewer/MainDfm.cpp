@@ -134,7 +134,7 @@ void TForm1::CreateWindowDefinition() {
   // Browsing: drive, folders, files and filter.
   Panel1 = MakePanel(this, this, "Panel1", alLeft, 160);
   Panel1->SetBevelOuter(bvNone);
-  Panel4 = MakePanel(this, Panel1, "Panel4", alTop, 150);
+  Panel4 = MakePanel(this, Panel1, "Panel4", alTop, Height() * 40 / 100);
   Panel4->SetBevelOuter(bvNone);
   DriveBox = Make<TDriveComboBox>(this, Panel4, "DriveBox");
   DriveBox->OnChange = [this](TObject* S) { DriveBoxChange(S); };
@@ -146,6 +146,9 @@ void TForm1::CreateWindowDefinition() {
     DirBoxMouseDown(S, B, Sh, X, Y);
   };
   Panel5 = MakePanel(this, Panel1, "Panel5", alTop, 1);
+  // Below the folder outline: an aligned control placed after its neighbour
+  // keeps its place in the row.
+  Panel5->SetTop(Panel4->Top() + Panel4->Height());
   Panel5->SetBevelOuter(bvNone);
   Panel5->SetCursor(crVSplit);
   Panel5->OnMouseMove = [this](TObject* S, TShiftState Sh, int X, int Y) {
@@ -167,6 +170,7 @@ void TForm1::CreateWindowDefinition() {
   FilterBox->OnChange = [this](TObject* S) { FilterBoxChange(S); };
 
   Panel2 = MakePanel(this, this, "Panel2", alLeft, 1);
+  Panel2->SetLeft(Panel1->Left() + Panel1->Width());
   Panel2->SetBevelOuter(bvNone);
   Panel2->SetCursor(crHSplit);
   Panel2->OnMouseMove = [this](TObject* S, TShiftState Sh, int X, int Y) {
@@ -184,10 +188,15 @@ void TForm1::CreateWindowDefinition() {
   btnAnim->SetGroupIndex(1);
   btnAnim->SetAllowAllUp(true);
   btnAnim->SetVisible(false);
+  // Animation runs until the user stops it to step the frames.
+  btnAnim->SetDown(true);
+  btnAnim->OnClick = [this](TObject* S) { btnAnimClick(S); };
   btnPrevFrame = MakeButton(this, Panel9, "btnPrevFrame", "<", 24, 2, 20);
   btnPrevFrame->SetVisible(false);
+  btnPrevFrame->OnClick = [this](TObject* S) { btnPrevFrameClick(S); };
   btnNextFrame = MakeButton(this, Panel9, "btnNextFrame", ">", 46, 2, 20);
   btnNextFrame->SetVisible(false);
+  btnNextFrame->OnClick = [this](TObject* S) { btnNextFrameClick(S); };
   SlideTime = Make<TSpinEdit>(this, Panel9, "SlideTime");
   SlideTime->SetAlign(alRight);
   SlideTime->SetWidth(48);
@@ -200,12 +209,15 @@ void TForm1::CreateWindowDefinition() {
   SlideTime->OnChange = [this](TObject* S) { SlideTimeChange(S); };
   Zoom = Make<TSpinEdit>(this, Panel9, "Zoom");
   Zoom->SetWidth(52);
+  // At the right edge, right of its size label, once aligned.
+  Zoom->SetLeft(Panel9->Width() - 52);
   Zoom->SetMinValue(1);
   Zoom->SetMaxValue(400);
   Zoom->SetIncrement(5);
   Zoom->SetValue(100);
   Zoom->SetHint("Zoom 1 - 400 %");
   Zoom->SetShowHint(true);
+  Zoom->OnChange = [this](TObject* S) { ZoomChange(S); };
   lbZoom = Make<TReliefLabel>(this, Panel9, "lbZoom");
   lbZoom->SetAutoSize(false);
   lbZoom->SetAlign(alRight);
@@ -221,6 +233,15 @@ void TForm1::CreateWindowDefinition() {
   GIF->SetVisible(false);
   Image = Make<TImage>(this, ScrollBox, "Image");
   Image->SetVisible(false);
+  // Full colour on a true-colour display; Ordered as the JPEG menu starts.
+  JPEG = Make<TJPEGImage>(this, ScrollBox, "JPEG");
+  JPEG->SetVisible(false);
+  JPEG->SetNumOfColors(TNumOfColors::TrueColor);
+  JPEG->SetDither(TDither::Ordered);
+  JPEG->OnProgress = [this](TObject* S) { JPEGProgress(S); };
+  JPEG->OnLoaded = [this](TObject* S) { JPEGLoaded(S); };
+  GIF->OnChange = [this](TObject* S) { GIFChange(S); };
+  ScrollBox->OnResize = [this](TObject* S) { ScrollBoxResize(S); };
   TH = Make<TThumbnail>(this, nullptr, "TH");
   TH->Font()->SetName("Arial");
   TH->Font()->SetHeight(-9);
@@ -240,6 +261,8 @@ void TForm1::CreateWindowDefinition() {
   plLoadingTitle->Font()->SetColor(clCaptionText);
   SpeedButton1 = MakeButton(this, plLoadingTitle, "SpeedButton1", "x", 0, 0, 16);
   SpeedButton1->SetAlign(alRight);
+  // The panel's close button stops a thumbnail load (HideLoadingPanel).
+  SpeedButton1->OnClick = [this](TObject* S) { SpeedButton1Click(S); };
   ProgBar = Make<TProgressBar>(this, plLoading, "ProgBar");
   ProgBar->SetAlign(alBottom);
   ProgBar->SetHeight(16);
@@ -482,6 +505,13 @@ void TForm1::CreateWindowDefinition() {
 
   SetMenu(MainMenu1);
   SetPopupMenu(PopupMenu1);
+  btnFirst->OnClick = [this](TObject* S) { btnFirstClick(S); };
+  btnPrev->OnClick = [this](TObject* S) { btnPrevClick(S); };
+  btnNext->OnClick = [this](TObject* S) { btnNextClick(S); };
+  btnLast->OnClick = [this](TObject* S) { btnLastClick(S); };
+  for (TMenuItem* I : {Background1, Background2}) I->OnClick = [this](TObject* S) { Background1Click(S); };
+  Dithering1->OnClick = [this](TObject* S) { Dithering1Click(S); };
+  RGBWeighting1->OnClick = [this](TObject* S) { RGBWeighting1Click(S); };
   for (TMenuItem* I : {SlideShow1, SlideShow2}) I->OnClick = [this](TObject* S) { SlideShow1Click(S); };
   for (TMenuItem* I : {FullScreen1, FullScreen2})
     I->OnClick = [this](TObject* S) { FullScreen1Click(S); };

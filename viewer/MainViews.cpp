@@ -110,7 +110,7 @@ void TForm1::SetThumbnailView(bool On) {
     return;
   }
   SetSlideShow(false);
-  for (TControl* C : std::initializer_list<TControl*>{Image, GIF, SlideTime, Zoom, btnAnim, btnPrevFrame,
+  for (TControl* C : std::initializer_list<TControl*>{Image, GIF, JPEG, SlideTime, Zoom, btnAnim, btnPrevFrame,
                                                       btnNextFrame})
     C->Hide();
   DirBoxChange(this);
@@ -200,6 +200,7 @@ void TForm1::QuickTour1Click(TObject*) {
   SetSlideShow(false);
   plTour->SetVisible(On);
   GIF->Hide();
+  JPEG->Hide();
   Image->SetVisible(On);
   Panel1->SetVisible(!On);
   Panel8->SetVisible(!On);

@@ -897,10 +897,9 @@ void TApplication::Restore() {
   if (OnRestore) OnRestore(this);
 }
 
-void TApplication::SetTitle(const std::string& Value) {
-  FTitle = Value;
-  QGuiApplication::setApplicationDisplayName(QStr(Value));
-}
+// The title names the program in its message boxes only: handing it to Qt as
+// the display name would append it to every window's caption.
+void TApplication::SetTitle(const std::string& Value) { FTitle = Value; }
 
 std::string TApplication::ExeName() const { return StdStr(QCoreApplication::applicationFilePath()); }
 

@@ -111,7 +111,8 @@ void TMenuItem::UpdateAction() {
   FAction->setSeparator(IsLine());
   QString T = GuiMnemonicText(FCaption);
   if (FShortCut) T += "\t" + QStr(ShortCutToText(FShortCut));
-  FAction->setText(T);
+  // A separator with a text shows it as a section title in some styles.
+  FAction->setText(IsLine() ? QString() : T);
   FAction->setCheckable(FChecked || FRadioItem);
   FAction->setChecked(FChecked);
   FAction->setEnabled(FEnabled);

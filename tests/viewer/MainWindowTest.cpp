@@ -153,7 +153,11 @@ TEST_F(MainWindowTest, ReadTable) {
   EXPECT_EQ(F->WindowState(), wsMaximized);
   EXPECT_NE(F->Width(), 900);
   EXPECT_EQ(F->WDir(), MinDirPanel);
-  EXPECT_EQ(F->HDir(), MaxDirTreePercent);
+  // As high as leaves the file list and the filter box their room.
+  EXPECT_LE(F->HDir(), MaxDirTreePercent);
+  EXPECT_GT(F->HDir(), 40);
+  EXPECT_LE(F->Panel4->Height() + F->Panel5->Height() + F->FilterBox->Height() + TForm1::MinFileListHeight,
+            F->Panel1->ClientHeight());
   EXPECT_FALSE(F->ShowTips());
   EXPECT_EQ(F->TipIndex(), 0);
   EXPECT_TRUE(DirectoryExists(F->DirBox->Directory()));

@@ -1,0 +1,73 @@
+#include "viewer/BitmapTools.h"
+
+#include "imaging/PixelGraphic.h"
+#include "platform/gui/Forms.h"
+
+namespace {
+
+// The hourglass for the length of a scope, then the cursor that was.
+class TBusyCursor {
+ public:
+  TBusyCursor() : FSaved(Screen ? Screen->Cursor() : crDefault) {
+    if (Screen) Screen->SetCursor(crHourGlass);
+  }
+  ~TBusyCursor() {
+    if (Screen) Screen->SetCursor(FSaved);
+  }
+
+ private:
+  TCursor FSaved;
+};
+
+}  // namespace
+
+int ScaledSide(double Factor, int Side) {
+  if (Side <= 0) return 0;
+  const double Exact = Factor * Side;
+  if (!(Exact < 2147483647.0)) return 2147483647;
+  const int Scaled = int(Round(Exact));
+  return Scaled < 1 ? 1 : Scaled;
+}
+
+bool ScaleBitmap(TBitmap* Bitmap, double Factor, std::string* Error) {
+  if (Factor == 1.0) return true;
+  TBusyCursor Busy;
+  try {
+    TPixelGraphic Source;
+    Source.LoadFromBitmap(Bitmap);
+    const int W = ScaledSide(Factor, Bitmap->Width()), H = ScaledSide(Factor, Bitmap->Height());
+    const std::uint64_t Bytes = std::uint64_t(W) * std::uint64_t(H) * 3;
+    if (!WithinMemoryCap(Bytes))
+      throw EOutOfMemory("A picture of " + std::to_string(W) + " x " + std::to_string(H) +
+                         " pixels is too large");
+    TPixelGraphic Dest;
+    Dest.SetFormatAndSize(W, H, Source.PixelFormat());
+    Dest.AssignPalette(&Source);
+    Dest.CopyPixelsFrom(&Source);
+    // Written to a bitmap of our own first, so that a failure leaves the
+    // caller's as it was.
+    TBitmap Scaled;
+    Dest.SaveToBitmap(&Scaled);
+    Bitmap->Assign(&Scaled);
+    return true;
+  } catch (const std::exception& E) {
+    if (Error) *Error = E.what();
+    return false;
+  }
+}
+
+void ReduceBitmapColors(TBitmap* Bitmap, bool Dithering, bool RGBWeighting) {
+  TBusyCursor Busy;
+  TPixelGraphic Source;
+  Source.LoadFromBitmap(Bitmap);
+  TPixelGraphic Dest;
+  Dest.SetFormatAndSize(Source.Width(), Source.Height(), pgf8Bit);
+  Dest.SetPaletteKind(pkStandard252);
+  Dest.ReduceColors(&Source, 256, false);
+  Dest.SetDithering(Dithering);
+  Dest.SetRGBWeighting(RGBWeighting);
+  Dest.CopyPixelsFrom(&Source);
+  TBitmap Reduced;
+  Dest.SaveToBitmap(&Reduced);
+  Bitmap->Assign(&Reduced);
+}

@@ -1,0 +1,24 @@
+// The two routines through which the viewer uses the pixel image library on
+// a platform bitmap: scaling in place by a factor, and reducing in place to
+// 256 colours. Both hand the bitmap over as a BMP in memory and back.
+#pragma once
+
+#include <string>
+
+#include "platform/graphics/Graphics.h"
+
+// Scales Bitmap in place by Factor (nothing for 1.0): Round(Factor x width)
+// by Round(Factor x height), halves to even, never below 1 x 1. On failure
+// (a size beyond the memory cap, a bitmap the library cannot take) the
+// bitmap stays as it was, False is returned and Error says why. The screen
+// cursor is the hourglass meanwhile and comes back as it was.
+bool ScaleBitmap(TBitmap* Bitmap, double Factor, std::string* Error = nullptr);
+
+// Reduces Bitmap in place to 256 colours on the library's 9 x 9 x 9 colour
+// grid palette. Errors of the library raise; the bitmap then stays as it
+// was. The cursor is the hourglass meanwhile.
+void ReduceBitmapColors(TBitmap* Bitmap, bool Dithering, bool RGBWeighting);
+
+// The scaled side: Round(Factor x Side), halves to even, at least 1 for a
+// side of at least 1.
+int ScaledSide(double Factor, int Side);
