@@ -241,20 +241,11 @@ void TForm1::ScrollToSelectedThumbnail() {
 void TForm1::SetToolbarPosition(Byte Code) {
   if (Code == FToolbarPosition || Code > 4) return;
   FToolbarPosition = Code;
-  TPanel* const Docks[] = {nullptr, DockTop, DockBottom, DockLeft, DockRight};
-  CmdToolbar->SetVisible(Code != 0);
-  for (int I = 1; I <= 4; ++I) {
-    TPanel* Dock = Docks[I];
-    const bool Horizontal = I <= 2;
-    const bool Holds = I == Code;
-    if (Holds) CmdToolbar->SetParent(Dock);
-    const int Thickness = Holds ? 58 : 0;
-    if (Horizontal)
-      Dock->SetHeight(Thickness);
-    else
-      Dock->SetWidth(Thickness);
-  }
-  ArrangeToolbar(Code <= 2);
+  TBarDock* const Docks[] = {nullptr, DockTop, DockBottom, DockLeft, DockRight};
+  // Docked before it shows, so that a hidden floating bar never flashes up.
+  if (Code == 0) CmdToolbar->SetVisible(false);
+  if (Code != 0) CmdToolbar->SetDockedTo(Docks[Code]);
+  if (Code != 0) CmdToolbar->SetVisible(true);
   Top1->SetChecked(Code == 1);
   Top2->SetChecked(Code == 1);
   Bottom1->SetChecked(Code == 2);
@@ -267,24 +258,11 @@ void TForm1::SetToolbarPosition(Byte Code) {
   None2->SetChecked(Code == 0);
 }
 
-void TForm1::ArrangeToolbar(bool Horizontal) {
-  // The buttons along the dock, with a gap between the groups.
-  int Pos = 2;
-  TSpeedButton* Previous = nullptr;
-  for (TSpeedButton* B : {btnSaveAs, btnCopy, btnPrint, btnThumbNail, btnFirst, btnPrev, btnNext,
-                          btnLast, btnTour, btnAbout, btnExit}) {
-    if (Previous == btnPrint || Previous == btnThumbNail || Previous == btnLast) Pos += 8;
-    if (Horizontal)
-      B->SetBounds(Pos, 2, 52, 52);
-    else
-      B->SetBounds(2, Pos, 52, 52);
-    Pos += 52;
-    Previous = B;
-  }
-  if (Horizontal)
-    CmdToolbar->SetBounds(0, 0, Pos + 2, 56);
-  else
-    CmdToolbar->SetBounds(0, 0, 56, Pos + 2);
+void TForm1::CmdToolbarDockChanged(TObject*) {
+  CmdToolbar->SetDockPos(0);
+  TBarDock* D = CmdToolbar->DockedTo();
+  Byte Code = D == DockTop ? 1 : D == DockBottom ? 2 : D == DockLeft ? 3 : D == DockRight ? 4 : 0;
+  SetToolbarPosition(Code);
 }
 
 void TForm1::Top1Click(TObject*) { SetToolbarPosition(1); }

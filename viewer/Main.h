@@ -20,8 +20,10 @@
 #include "platform/gui/Spin.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/graphics/ImgList.h"
+#include "components/DockBars.h"
 #include "components/IconFBox.h"
 #include "components/ReliefLabel.h"
+#include "components/ToolbarButton.h"
 #include "viewer/MainCore.h"
 #include "viewer/SaveAs.h"
 #include "viewer/Thumbnail.h"
@@ -32,22 +34,22 @@ class TForm1 : public TForm {
   ~TForm1() override;
 
   // --- the window definition (MainDfm.cpp) ---
-  TPanel* DockTop;
-  TPanel* DockBottom;
-  TPanel* DockLeft;
-  TPanel* DockRight;
-  TPanel* CmdToolbar;
-  TSpeedButton* btnSaveAs;
-  TSpeedButton* btnCopy;
-  TSpeedButton* btnPrint;
-  TSpeedButton* btnThumbNail;
-  TSpeedButton* btnFirst;
-  TSpeedButton* btnPrev;
-  TSpeedButton* btnNext;
-  TSpeedButton* btnLast;
-  TSpeedButton* btnTour;
-  TSpeedButton* btnAbout;
-  TSpeedButton* btnExit;
+  TBarDock* DockTop;
+  TBarDock* DockBottom;
+  TBarDock* DockLeft;
+  TBarDock* DockRight;
+  TDockToolbar* CmdToolbar;
+  TToolbarButton* btnSaveAs;
+  TToolbarButton* btnCopy;
+  TToolbarButton* btnPrint;
+  TToolbarButton* btnThumbNail;
+  TToolbarButton* btnFirst;
+  TToolbarButton* btnPrev;
+  TToolbarButton* btnNext;
+  TToolbarButton* btnLast;
+  TToolbarButton* btnTour;
+  TToolbarButton* btnAbout;
+  TToolbarButton* btnExit;
 
   TPanel* Panel1;
   TPanel* Panel4;
@@ -83,11 +85,13 @@ class TForm1 : public TForm {
   TListView* TourView;
   TLabel* TipLabel;
   TMemo* TipMemo;
-  TSpeedButton* btnFirstTip;
-  TSpeedButton* btnPrevTip;
-  TSpeedButton* btnNextTip;
-  TSpeedButton* btnLastTip;
-  TSpeedButton* btnCloseTour;
+  TBarDock* TourDock;
+  TDockToolbar* TourToolbar;
+  TToolbarButton* btnFirstTip;
+  TToolbarButton* btnPrevTip;
+  TToolbarButton* btnNextTip;
+  TToolbarButton* btnLastTip;
+  TToolbarButton* btnCloseTour;
 
   TTimer* Timer1;
   TColorDialog* ColorDialog1;
@@ -208,6 +212,7 @@ class TForm1 : public TForm {
   void Left1Click(TObject* Sender);
   void Right1Click(TObject* Sender);
   void None1Click(TObject* Sender);
+  void CmdToolbarDockChanged(TObject* Sender);
 
   // --- browsing and picture display (MainDisplay.cpp) ---
   void btnFirstClick(TObject* Sender);
@@ -328,8 +333,6 @@ class TForm1 : public TForm {
   void SetDirPanelWidth(int W);
   void SetDirTreeHeight(int H);
   void SetToolbarPosition(Byte Code);
-  // Places the tool bar's buttons in a row or a column.
-  void ArrangeToolbar(bool Horizontal);
   void ScrollToSelectedThumbnail();
   void ReadSettings();
   void WriteSettings();

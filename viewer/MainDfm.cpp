@@ -1,6 +1,7 @@
 // The main window's definition: its components in creation order, their
 // properties and the handlers they are bound to.
 #include "viewer/Main.h"
+#include "viewer/ToolbarGlyphs.h"
 
 namespace {
 
@@ -32,6 +33,43 @@ TSpeedButton* MakeButton(TForm1* Owner, TWinControl* Parent, const char* Name,
   return B;
 }
 
+TBarDock* MakeDock(TForm1* Owner, TWinControl* Parent, const char* Name, TDockPosition Position) {
+  TBarDock* D = new TBarDock(Owner);
+  D->SetName(Name);
+  D->SetPosition(Position);
+  D->SetParent(Parent);
+  return D;
+}
+
+// A tool-bar button with its glyph on top of a word-wrapped caption.
+TToolbarButton* MakeToolButton(TForm1* Owner, TDockToolbar* Bar, const char* Name, const char* Caption,
+                               const char* GlyphName, int Size = 52) {
+  TToolbarButton* B = new TToolbarButton(Owner);
+  B->SetName(Name);
+  B->SetBounds(0, 0, Size, Size);
+  B->SetCaption(Caption);
+  B->SetLayout(blGlyphTop);
+  B->SetSpacing(2);
+  B->SetWordWrap(true);
+  if (const TToolbarGlyphData* G = FindToolbarGlyph(GlyphName)) {
+    TMemoryStream M;
+    M.WriteBuffer(G->Data, std::int64_t(G->Size));
+    M.SetPosition(0);
+    TBitmap Glyph;
+    Glyph.LoadFromStream(&M);
+    B->SetGlyph(&Glyph);
+  }
+  B->SetParent(Bar);
+  return B;
+}
+
+TToolbarSep* MakeSep(TForm1* Owner, TDockToolbar* Bar, const char* Name) {
+  TToolbarSep* S = new TToolbarSep(Owner);
+  S->SetName(Name);
+  S->SetParent(Bar);
+  return S;
+}
+
 TMenuItem* MakeItem(TForm1* Owner, TMenuItem* Parent, const char* Name, const char* Caption,
                     TShortCut Short = 0) {
   TMenuItem* I = new TMenuItem(Owner);
@@ -55,33 +93,44 @@ void TForm1::CreateWindowDefinition() {
   SetKeyPreview(true);
 
   // The four tool-bar docks, and the tool bar with the window's commands.
-  DockTop = MakePanel(this, this, "DockTop", alTop, 58);
-  DockBottom = MakePanel(this, this, "DockBottom", alBottom, 0);
-  DockLeft = MakePanel(this, this, "DockLeft", alLeft, 0);
-  DockRight = MakePanel(this, this, "DockRight", alRight, 0);
-  for (TPanel* Dock : {DockTop, DockBottom, DockLeft, DockRight}) Dock->SetBevelOuter(bvNone);
-  CmdToolbar = Make<TPanel>(this, DockTop, "CmdToolbar");
-  CmdToolbar->SetCaption("");
-  CmdToolbar->SetBevelOuter(bvRaised);
-  btnSaveAs = MakeButton(this, CmdToolbar, "btnSaveAs", "Save As", 0, 0, 52);
-  btnCopy = MakeButton(this, CmdToolbar, "btnCopy", "Copy To Clipboard", 0, 0, 52);
-  btnPrint = MakeButton(this, CmdToolbar, "btnPrint", "Print", 0, 0, 52);
-  btnThumbNail = MakeButton(this, CmdToolbar, "btnThumbNail", "Thumb Nails", 0, 0, 52);
+  DockTop = MakeDock(this, this, "DockTop", dpTop);
+  DockBottom = MakeDock(this, this, "DockBottom", dpBottom);
+  DockLeft = MakeDock(this, this, "DockLeft", dpLeft);
+  DockRight = MakeDock(this, this, "DockRight", dpRight);
+  for (TBarDock* Dock : {DockTop, DockBottom, DockLeft, DockRight}) {
+    Dock->SetBoundLines(blTop | blBottom | blLeft | blRight);
+    Dock->SetFixAlign(true);
+  }
+  CmdToolbar = new TDockToolbar(this);
+  CmdToolbar->SetName("CmdToolbar");
+  CmdToolbar->SetCaption("Toolbar");
+  // Captions of two words stay on two lines under their glyph.
+  CmdToolbar->Font()->SetHeight(-9);
+  CmdToolbar->SetDefaultDock(DockTop);
+  CmdToolbar->SetDockPos(0);
+  CmdToolbar->SetDockedTo(DockTop);
+  btnSaveAs = MakeToolButton(this, CmdToolbar, "btnSaveAs", "Save As", "SaveAs");
+  btnCopy = MakeToolButton(this, CmdToolbar, "btnCopy", "Copy To Clipboard", "Copy");
+  btnPrint = MakeToolButton(this, CmdToolbar, "btnPrint", "Print", "Print");
+  MakeSep(this, CmdToolbar, "ToolbarSep1");
+  btnThumbNail = MakeToolButton(this, CmdToolbar, "btnThumbNail", "Thumb Nails", "ThumbNail");
   btnThumbNail->SetGroupIndex(1);
   btnThumbNail->SetAllowAllUp(true);
-  btnFirst = MakeButton(this, CmdToolbar, "btnFirst", "First Image", 0, 0, 52);
-  btnPrev = MakeButton(this, CmdToolbar, "btnPrev", "Previous Image", 0, 0, 52);
-  btnNext = MakeButton(this, CmdToolbar, "btnNext", "Next Image", 0, 0, 52);
-  btnLast = MakeButton(this, CmdToolbar, "btnLast", "Last Image", 0, 0, 52);
-  btnTour = MakeButton(this, CmdToolbar, "btnTour", "Quick Tour", 0, 0, 52);
+  MakeSep(this, CmdToolbar, "ToolbarSep2");
+  btnFirst = MakeToolButton(this, CmdToolbar, "btnFirst", "First Image", "First");
+  btnPrev = MakeToolButton(this, CmdToolbar, "btnPrev", "Previous Image", "Prev");
+  btnNext = MakeToolButton(this, CmdToolbar, "btnNext", "Next Image", "Next");
+  btnLast = MakeToolButton(this, CmdToolbar, "btnLast", "Last Image", "Last");
+  MakeSep(this, CmdToolbar, "ToolbarSep3");
+  btnTour = MakeToolButton(this, CmdToolbar, "btnTour", "Quick Tour", "Tour");
   btnTour->SetGroupIndex(2);
   btnTour->SetAllowAllUp(true);
-  btnAbout = MakeButton(this, CmdToolbar, "btnAbout", "About", 0, 0, 52);
-  btnExit = MakeButton(this, CmdToolbar, "btnExit", "Exit", 0, 0, 52);
+  btnAbout = MakeToolButton(this, CmdToolbar, "btnAbout", "About", "About");
+  btnExit = MakeToolButton(this, CmdToolbar, "btnExit", "Exit", "Exit");
   btnAbout->OnClick = [this](TObject* S) { btnAboutClick(S); };
   btnPrint->OnClick = [this](TObject* S) { btnPrintClick(S); };
   btnExit->OnClick = [this](TObject* S) { btnExitClick(S); };
-  ArrangeToolbar(true);
+  CmdToolbar->OnDockChanged = [this](TObject* S) { CmdToolbarDockChanged(S); };
 
   // Browsing: drive, folders, files and filter.
   Panel1 = MakePanel(this, this, "Panel1", alLeft, 160);
@@ -247,14 +296,19 @@ void TForm1::CreateWindowDefinition() {
   TipLabel = Make<TLabel>(this, plTour, "TipLabel");
   TipLabel->SetAlign(alTop);
   TipLabel->SetWordWrap(true);
-  TPanel* TipButtons = MakePanel(this, plTour, "TipButtons", alBottom, 28);
-  TipButtons->SetBevelOuter(bvNone);
-  btnFirstTip = MakeButton(this, TipButtons, "btnFirstTip", "|<", 2, 2, 24);
-  btnPrevTip = MakeButton(this, TipButtons, "btnPrevTip", "<", 28, 2, 24);
-  btnNextTip = MakeButton(this, TipButtons, "btnNextTip", ">", 54, 2, 24);
-  btnLastTip = MakeButton(this, TipButtons, "btnLastTip", ">|", 80, 2, 24);
-  btnCloseTour = MakeButton(this, TipButtons, "btnCloseTour", "Close", 120, 2, 24);
-  btnCloseTour->SetWidth(60);
+  TourDock = MakeDock(this, plTour, "TourDock", dpTop);
+  TourDock->SetAlign(alBottom);
+  TourToolbar = new TDockToolbar(this);
+  TourToolbar->SetName("TourToolbar");
+  TourToolbar->SetCaption("Tour");
+  TourToolbar->SetDefaultDock(TourDock);
+  TourToolbar->SetDockedTo(TourDock);
+  btnFirstTip = MakeToolButton(this, TourToolbar, "btnFirstTip", "", "FirstTip", 26);
+  btnPrevTip = MakeToolButton(this, TourToolbar, "btnPrevTip", "", "PrevTip", 26);
+  btnNextTip = MakeToolButton(this, TourToolbar, "btnNextTip", "", "NextTip", 26);
+  btnLastTip = MakeToolButton(this, TourToolbar, "btnLastTip", "", "LastTip", 26);
+  MakeSep(this, TourToolbar, "TourSep1");
+  btnCloseTour = MakeToolButton(this, TourToolbar, "btnCloseTour", "", "CloseTour", 26);
   TipLabel->SetShowAccelChar(false);
   btnFirstTip->OnClick = [this](TObject* S) { btnFirstTipClick(S); };
   btnPrevTip->OnClick = [this](TObject* S) { btnPrevTipClick(S); };
@@ -422,6 +476,8 @@ void TForm1::CreateWindowDefinition() {
   SaveAsTIFF2 = MakeItem(this, S, "SaveAsTIFF2", "Save As &TIFF");
 
   // The file list's menu.
+  btnSaveAs->SetDropdownMenu(SaveAsPopup);
+
   FilePopup = new TPopupMenu(this);
   FilePopup->SetName("FilePopup");
   TMenuItem* F = FilePopup->Items();

@@ -492,15 +492,29 @@ void TControl::SendToBack() {
   }
 }
 
+// Through the top-level window: a child that was once a window of its own
+// (a docked tool bar) may keep a native window whose screen position the
+// window system reports late.
+static QPoint WidgetToGlobal(QWidget* W, QPoint P) {
+  QWidget* Win = W->window();
+  return Win->mapToGlobal(W == Win ? P : W->mapTo(Win, P));
+}
+
+static QPoint GlobalToWidget(QWidget* W, QPoint P) {
+  QWidget* Win = W->window();
+  QPoint InWin = Win->mapFromGlobal(P);
+  return W == Win ? InWin : W->mapFrom(Win, InWin);
+}
+
 TPoint TControl::ClientToScreen(const TPoint& P) {
   TPoint O = ClientOrigin();
-  QPoint G = FWidget->mapToGlobal(QPoint(P.X + O.X, P.Y + O.Y));
+  QPoint G = WidgetToGlobal(FWidget, QPoint(P.X + O.X, P.Y + O.Y));
   return TPoint{G.x(), G.y()};
 }
 
 TPoint TControl::ScreenToClient(const TPoint& P) {
   TPoint O = ClientOrigin();
-  QPoint L = FWidget->mapFromGlobal(QPoint(P.X, P.Y));
+  QPoint L = GlobalToWidget(FWidget, QPoint(P.X, P.Y));
   return TPoint{L.x() - O.X, L.y() - O.Y};
 }
 
@@ -1220,7 +1234,7 @@ bool TGuiEvents::MouseEvent(TControl* C, QWidget* W, QEvent* E) {
   if (GuiDragMouseEvent(W, E)) return true;
   QWidget* CW = C->Widget();
   if (!CW) return false;
-  QPoint WinPos = CW->mapFromGlobal(M->globalPosition().toPoint());
+  QPoint WinPos = GlobalToWidget(CW, M->globalPosition().toPoint());
   TPoint O = C->ClientOrigin();
   int X = WinPos.x() - O.X, Y = WinPos.y() - O.Y;
   bool Custom = C->Surface() != nullptr;
@@ -1366,6 +1380,17 @@ bool TGuiEvents::eventFilter(QObject* O, QEvent* E) {
     case QEvent::FocusIn:
       if (auto* WC = dynamic_cast<TWinControl*>(C)) GuiGuard(C, [&] { GuiFocusIn(WC); });
       return false;
+    case QEvent::Move:
+    case QEvent::Resize:
+      // A window that became a child (a floating tool bar docked again) may
+      // still be given its old window geometry by the window system; the
+      // control's bounds decide where a child lies.
+      if (W == C->Widget() && !W->isWindow() && C->Surface() && C->Parent()) {
+        TPoint O = C->Parent()->ClientOrigin();
+        QRect Want(C->Left() + O.X, C->Top() + O.Y, std::max(C->Width(), 0), std::max(C->Height(), 0));
+        if (W->geometry() != Want) C->UpdateWidgetGeometry();
+      }
+      return false;
     case QEvent::Enter:
       if (W == C->Widget()) {
         GuiGuard(C, [&] { C->MouseEnter(); });
@@ -1418,8 +1443,18 @@ class TMouseLoopFilter : public QObject {
     if (Loop) Loop->quit();
   }
 
+  std::exception_ptr Error;
+
   bool eventFilter(QObject* O, QEvent* E) override {
-    if (!Loop || !O->isWidgetType()) return false;
+    if (!Loop) return false;
+    // Terminate ends a running loop as it ends the application's own.
+    if (Application && Application->Terminated()) {
+      TMouseLoopEvent Ev{mlCaptureLost, GetCursorPos()};
+      Call(Ev);
+      Finish(true);
+      return false;
+    }
+    if (!O->isWidgetType()) return false;
     TMouseLoopEvent Ev{mlMouseMove, GetCursorPos()};
     switch (E->type()) {
       case QEvent::MouseMove:
@@ -1459,11 +1494,26 @@ class TMouseLoopFilter : public QObject {
       default:
         return false;
     }
-    bool Go = true;
-    GuiGuard(nullptr, [&] { Go = Handler(Ev); });
-    if (Ev.Msg == mlCaptureLost) Finish(true);
+    bool Go = Call(Ev);
+    if (Ev.Msg == mlCaptureLost || Error) Finish(true);
     else if (!Go) Finish(false);
     return true;
+  }
+
+  // A handler that raises ends the loop; the error is shown once the grab
+  // is released and the filter gone, so that its message box can be used.
+  bool Call(const TMouseLoopEvent& Ev) {
+    if (Error) return false;
+    try {
+      struct TDepth {
+        TDepth() { ++GuiHandlerDepth; }
+        ~TDepth() { --GuiHandlerDepth; }
+      } Depth;
+      return Handler(Ev);
+    } catch (...) {
+      Error = std::current_exception();
+      return false;
+    }
   }
 };
 }  // namespace
@@ -1486,31 +1536,38 @@ bool RunMouseLoop(TControl* Capture, const std::function<bool(const TMouseLoopEv
   Filter.Loop = nullptr;
   qApp->removeEventFilter(&Filter);
   GuiRelease(W);
+  if (Filter.Error) std::rethrow_exception(Filter.Error);
   return !Filter.Lost && !(Application && Application->Terminated());
 }
 
 namespace {
-// The outline of a mouse loop: a window without input above all others.
+// The outline of a mouse loop: a window without input above all others,
+// shaped to the frame itself, so that what lies inside and around the frame
+// shows with or without a compositor. The frame is a halftone of black and
+// white, which shows on any background as the exclusive-or pattern does.
 class TFrameOverlay : public QWidget {
  public:
   TFrameOverlay()
       : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                             Qt::WindowTransparentForInput) {
-    setAttribute(Qt::WA_TranslucentBackground);
+                             Qt::WindowTransparentForInput | Qt::X11BypassWindowManagerHint) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_NoSystemBackground);
   }
   int Thickness = 1;
+
+  void Shape() {
+    int T = Thickness, W = width(), H = height();
+    QRegion Outer(0, 0, W, H);
+    QRegion Inner = (W > 2 * T && H > 2 * T) ? QRegion(T, T, W - 2 * T, H - 2 * T) : QRegion();
+    setMask(Outer.subtracted(Inner));
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter P(this);
-    QBrush B(Qt::black, Qt::Dense4Pattern);
-    int T = Thickness;
-    P.fillRect(0, 0, width(), T, B);
-    P.fillRect(0, height() - T, width(), T, B);
-    P.fillRect(0, T, T, height() - 2 * T, B);
-    P.fillRect(width() - T, T, T, height() - 2 * T, B);
+    P.fillRect(rect(), Qt::white);
+    P.fillRect(rect(), QBrush(Qt::black, Qt::Dense4Pattern));
   }
 };
 }  // namespace
@@ -1524,6 +1581,8 @@ void DrawDesktopFrame(const TRect& NewRect, int NewThickness) {
   if (!Overlay) Overlay = new TFrameOverlay;
   Overlay->Thickness = std::max(1, NewThickness);
   Overlay->setGeometry(NewRect.Left, NewRect.Top, NewRect.Width(), NewRect.Height());
+  Overlay->Shape();
   Overlay->show();
+  Overlay->raise();
   Overlay->update();
 }

@@ -476,8 +476,11 @@ struct TMouseLoopEvent {
 // Paints every window that waits to be painted (before a mouse loop).
 void ProcessPaintMessages();
 // Returns false if the loop ended because the capture was lost or the
-// application is terminating (the handler sees mlCaptureLost then).
+// application is terminating (the handler sees mlCaptureLost then). An
+// exception from the handler ends the loop and is raised again from here
+// once the grab is released and the loop's filter removed.
 bool RunMouseLoop(TControl* Capture, const std::function<bool(const TMouseLoopEvent&)>& Handler);
-// Outline drawing on the desktop for mouse loops: an exclusive-or frame
-// shown above every window (NewRect empty: none), Thickness pixels wide.
+// Outline drawing on the desktop for mouse loops: a halftone frame shown
+// above every window (NewRect empty: none), Thickness pixels wide; only the
+// frame covers the screen, with or without a compositor.
 void DrawDesktopFrame(const TRect& NewRect, int NewThickness);

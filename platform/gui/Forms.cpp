@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform/core/Services.h"
 #include "platform/gui/GuiPrivate.h"
@@ -836,10 +837,21 @@ TApplication::~TApplication() {
   delete FWatcher;
 }
 
+void PreferX11Platform() {
+  const char* Chosen = std::getenv("QT_QPA_PLATFORM");
+  const char* Display = std::getenv("DISPLAY");
+  if ((Chosen && *Chosen) || !Display || !*Display) return;
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+}
+
 void TApplication::Initialize() {
   if (QCoreApplication::instance()) return;
   static int Argc = 1;
   static char* Argv[] = {program_invocation_name, nullptr};
+  // Global positions, pointer grabs and the drag outline need X11: where an
+  // X display exists it is used, also beside a Wayland one, unless the user
+  // chose a platform.
+  PreferX11Platform();
   new QApplication(Argc, Argv);
 }
 
@@ -983,6 +995,26 @@ int TScreen::Width() const {
 int TScreen::Height() const {
   QScreen* S = QGuiApplication::primaryScreen();
   return S ? S->geometry().height() : 768;
+}
+
+TRect TScreen::WorkAreaRectAt(const TPoint& P) const {
+  QScreen* S = QGuiApplication::screenAt(QPoint(P.X, P.Y));
+  if (!S) {
+    // Off every screen: the one whose area lies nearest.
+    long Best = -1;
+    for (QScreen* C : QGuiApplication::screens()) {
+      QRect G = C->geometry();
+      long DX = P.X < G.left() ? G.left() - P.X : P.X > G.right() ? P.X - G.right() : 0;
+      long DY = P.Y < G.top() ? G.top() - P.Y : P.Y > G.bottom() ? P.Y - G.bottom() : 0;
+      if (Best < 0 || DX * DX + DY * DY < Best) {
+        Best = DX * DX + DY * DY;
+        S = C;
+      }
+    }
+  }
+  if (!S) return WorkAreaRect();
+  QRect A = S->availableGeometry();
+  return Bounds(A.x(), A.y(), A.width(), A.height());
 }
 
 TRect TScreen::WorkAreaRect() const {

@@ -340,6 +340,10 @@ class TApplication : public TComponent {
 
 extern TApplication* Application;
 
+// Chooses the X11 platform plugin when an X display exists and the user set
+// no QT_QPA_PLATFORM (Initialize calls it before the window system starts).
+void PreferX11Platform();
+
 // ---------------------------------------------------------------------------
 // Screen
 
@@ -377,6 +381,9 @@ class TScreen : public TComponent {
   TStrings* Fonts();
   // The work area (the screen less panels and docks).
   TRect WorkAreaRect() const;
+  // The work area of the screen that holds the point (the nearest screen
+  // when none does).
+  TRect WorkAreaRectAt(const TPoint& P) const;
 
   // --- for the platform layer ---
   void AddForm(TCustomForm* F);

@@ -381,7 +381,7 @@ TEST_F(MainDisplayTest, NavigationButtonsStepThroughTheList) {
 TEST_F(MainDisplayTest, OneFileDisablesAllFourButtonsAndTheJPEGMenuIsForJpgOnly) {
   Copy("quad.jpeg");
   TForm1* F = OpenOn("quad.jpeg");
-  for (TSpeedButton* B : {F->btnFirst, F->btnPrev, F->btnNext, F->btnLast}) EXPECT_FALSE(B->Enabled());
+  for (TToolbarButton* B : {F->btnFirst, F->btnPrev, F->btnNext, F->btnLast}) EXPECT_FALSE(B->Enabled());
   EXPECT_EQ(Shown(), F->JPEG);
   EXPECT_FALSE(F->JPEGMenu->Visible());
   delete Window;

@@ -200,7 +200,7 @@ TEST_F(MainWindowTest, ToolbarPositionsAndMainMenu) {
   TForm1* F = Open();
   struct {
     Byte Code;
-    TPanel* Dock;
+    TBarDock* Dock;
     TMenuItem* Item;
   } Cases[] = {{4, F->DockRight, F->Right1}, {2, F->DockBottom, F->Bottom1},
                {3, F->DockLeft, F->Left1},   {1, F->DockTop, F->Top1}};

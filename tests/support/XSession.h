@@ -1,0 +1,35 @@
+// A private X server with a window manager for the tests that need real
+// pointer events: Xvfb on a display it picks itself (-displayfd) and
+// openbox on it. Display() is empty when either program is missing.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+class TXSession {
+ public:
+  TXSession();
+  ~TXSession();
+  TXSession(const TXSession&) = delete;
+  TXSession& operator=(const TXSession&) = delete;
+  const std::string& Display() const { return FDisplay; }
+  // Why there is no display, when there is none.
+  const std::string& Missing() const { return FMissing; }
+
+ private:
+  std::string FDisplay;
+  std::string FMissing;
+  pid_t FServer = 0;
+  pid_t FManager = 0;
+};
+
+// Whether a program is found on PATH.
+bool HaveProgram(const std::string& Name);
+// Runs this test program again with a gtest filter under DISPLAY, with the
+// X11 platform plugin and PIXMIRA_X_CHILD=1; returns its exit code, its
+// output in Output.
+int RunSelfUnderX(const std::string& Display, const std::string& Filter, std::string& Output);
+// Starts a program (arguments as given) without waiting; its pid.
+pid_t Spawn(const std::vector<std::string>& Args);
