@@ -178,6 +178,11 @@ void TForm1::CreateWindowDefinition() {
     Panel2MouseMove(S, Sh, X, Y);
   };
 
+  // The left dock belongs at the window's edge: its strip was placed while the
+  // folder side was still being built, and aligned controls keep their order
+  // by position, so put it back at the edge before the picture side comes.
+  DockLeft->SetLeft(0);
+
   // The picture side.
   Panel3 = MakePanel(this, this, "Panel3", alClient);
   Panel3->SetBevelOuter(bvNone);

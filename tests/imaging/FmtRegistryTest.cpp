@@ -88,10 +88,13 @@ TEST_F(FmtRegistry, EveryWriterReadBackThroughTheLibrary) {
       std::fill(Black.Pixels.begin(), Black.Pixels.end(), Byte(0));
       EXPECT_NEAR(MeanDifference(Black, Read), MeanDifference(Black, Gray), 24.0);
     } else {
-      // JPEG: djpeg reads our file to the same pixels, and they are near
-      // the source's.
+      // JPEG: djpeg reads our file to the same pixels, and they are as near
+      // the source's as cjpeg's at the same quality (this small checker
+      // pattern loses much to chroma subsampling either way).
       EXPECT_TRUE(SamePixels(ParsePNM(ShOut("djpeg -pnm " + Path)), Read));
-      EXPECT_LT(MeanDifference(FromGraphic(*Image), Read), 8.0);
+      WriteFileBytes(FmtDir() + "/reg-source.ppm", MakePPM(FromGraphic(*Image)));
+      const TRGB Peer = ParsePNM(ShOut("cjpeg -quality 80 " + FmtDir() + "/reg-source.ppm | djpeg -pnm"));
+      EXPECT_NEAR(MeanDifference(FromGraphic(*Image), Read), MeanDifference(FromGraphic(*Image), Peer), 1.0);
     }
   }
   PGGammaCorrection = true;

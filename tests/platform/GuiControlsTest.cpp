@@ -420,6 +420,9 @@ TEST(GuiControls, EachKeyIsRoutedOnceFromItsFirstReceiver) {
   };
   Press(E, Qt::Key_F7);
   EXPECT_EQ(Log, (std::vector<std::string>{"form 118", "form 119", "other 119", "edit 118"}));
+  F.Hide();
+}
+
 // An OnExit that refuses the exit: while it runs the old control is still the
 // focused one; the change is abandoned (the new control gets no OnEnter and
 // no OnExit), and nothing runs twice, whether the change came from code or

@@ -430,8 +430,10 @@ TEST_F(MainDisplayTest, Geometry) {
     const int CW = F->ClientWidth(), CH = F->ClientHeight();
     const int Top = F->DockTop->Height(), Bottom = CH - F->DockBottom->Height();
     // Left to right: the folder side, its splitter, the picture side.
-    // (The left dock holds no bar at the default tool-bar position.)
-    EXPECT_EQ(F->Panel1->Left(), 0);
+    // (The left dock holds no bar at the default tool-bar position: it is a
+    // thin strip at the window's edge.)
+    EXPECT_EQ(F->DockLeft->Left(), 0);
+    EXPECT_EQ(F->Panel1->Left(), F->DockLeft->Width());
     EXPECT_EQ(F->Panel1->Width(), F->WDir());
     EXPECT_EQ(F->Panel2->Left(), F->Panel1->Left() + F->Panel1->Width());
     EXPECT_EQ(F->Panel2->Width(), 1);
