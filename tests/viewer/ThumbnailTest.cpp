@@ -284,7 +284,7 @@ class ThumbSheetTest : public ::testing::Test {
 
 TEST_F(ThumbSheetTest, SolidFixturesOfEveryTypeFillTheirCells) {
   struct Fixture {
-    std::string Name, Spec;
+    std::string Name, Source;
     TColor Colour;
     int Tolerance;
   } Fixtures[] = {
@@ -309,9 +309,9 @@ TEST_F(ThumbSheetTest, SolidFixturesOfEveryTypeFillTheirCells) {
     else if (F.Name == "d.wmf")
       Dir.Write(F.Name, SolidWmf(F.Colour));
     else if (F.Name == "b.ico")
-      MakeSolid(F.Spec, Dir / F.Name, F.Colour, "-define icon:auto-resize=40");
+      MakeSolid(F.Source, Dir / F.Name, F.Colour, "-define icon:auto-resize=40");
     else
-      MakeSolid(F.Spec, Dir / F.Name, F.Colour, F.Name == "k.tif" ? "-compress None" : "");
+      MakeSolid(F.Source, Dir / F.Name, F.Colour, F.Name == "k.tif" ? "-compress None" : "");
     Add(F.Name);
   }
   TH->LoadThumbnails();
