@@ -8,13 +8,13 @@
 
 #include "platform/graphics/Graphics.h"
 #include "tests/support/PeakHeap.h"
+#include "tests/support/WmfBytes.h"
 
 namespace {
 
-using Bytes = std::vector<Byte>;
-
-void Put16(Bytes& B, unsigned V) { B.push_back(Byte(V)); B.push_back(Byte(V >> 8)); }
-void Put32(Bytes& B, std::uint32_t V) { for (int I = 0; I < 4; ++I) B.push_back(Byte(V >> (8 * I))); }
+using wmfbytes::Bytes;
+using wmfbytes::Put16;
+using wmfbytes::Put32;
 
 constexpr std::int64_t Limit = 64 << 20;  // what any one of these files may cost
 
@@ -70,22 +70,7 @@ Bytes WmfWith(const Bytes& D, int Box, int SX, int SY, int SW, int SH, int DX, i
   if (D.size() & 1) R.push_back(0);
   Put32(R, 3);
   Put16(R, 0);  // end of file
-  Bytes H;
-  Put32(H, 0x9AC6CDD7);
-  Put16(H, 0);
-  for (int V : {0, 0, Box, Box}) Put16(H, unsigned(V));
-  Put16(H, 96);
-  Put32(H, 0);
-  Put16(H, 0);
-  Put16(H, 1);
-  Put16(H, 9);
-  Put16(H, 0x300);
-  Put32(H, std::uint32_t((18 + R.size()) / 2));
-  Put16(H, 1);
-  Put32(H, 0);
-  Put16(H, 0);
-  H.insert(H.end(), R.begin(), R.end());
-  return H;
+  return wmfbytes::PlaceableWMF(R, unsigned(Box), unsigned(Box), 0);
 }
 
 // An EMF of Box x Box reference pixels holding one StretchDIBits record,

@@ -18,12 +18,13 @@
 #include "platform/graphics/GraphicsServices.h"
 #include "platform/graphics/ImgList.h"
 #include "platform/graphics/Printers.h"
+#include "tests/support/WmfBytes.h"
 
 namespace {
 
-using Bytes = std::vector<Byte>;
-void Put16(Bytes& B, unsigned V) { B.push_back(Byte(V)); B.push_back(Byte(V >> 8)); }
-void Put32(Bytes& B, std::uint32_t V) { for (int I = 0; I < 4; ++I) B.push_back(Byte(V >> (8 * I))); }
+using wmfbytes::Bytes;
+using wmfbytes::Put16;
+using wmfbytes::Put32;
 
 void Fill(TBitmap& B, TColor C) {
   B.Canvas()->Brush()->SetColor(C);
@@ -80,22 +81,7 @@ Bytes MakeWmf() {
   Rec(0x012D, {0});
   Rec(0x041B, {50, 50, 10, 10});        // bottom, right, top, left
   Rec(0x0000, {});
-  Bytes H;
-  Put32(H, 0x9AC6CDD7);
-  Put16(H, 0);
-  for (unsigned V : {0u, 0u, 100u, 100u}) Put16(H, V);
-  Put16(H, 96);
-  Put32(H, 0);
-  Put16(H, 0);
-  Put16(H, 1);
-  Put16(H, 9);
-  Put16(H, 0x300);
-  Put32(H, std::uint32_t((18 + R.size()) / 2));
-  Put16(H, 1);
-  Put32(H, 7);
-  Put16(H, 0);
-  H.insert(H.end(), R.begin(), R.end());
-  return H;
+  return wmfbytes::PlaceableWMF(R, 100, 100, 7);
 }
 
 Bytes IcoBytes(int Size, QColor Color) {
