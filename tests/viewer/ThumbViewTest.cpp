@@ -2,6 +2,9 @@
 // quick tour and tips.
 #include <gtest/gtest.h>
 
+#include <QWidget>
+#include <QWindow>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -332,7 +335,11 @@ TEST_F(ThumbViewTest, FullScreenChild) {
     }
     return Done();
   };
-  ASSERT_TRUE(WaitFor([&] { return Window->Showing() && Window->Width() > 0; }));
+  // On screen, as a user sees it, before full screen is asked for.
+  ASSERT_TRUE(WaitFor([&] {
+    const QWindow* H = Window->Widget()->windowHandle();
+    return Window->Showing() && Window->Width() > 0 && H && H->isExposed();
+  }));
   const int SW = Screen->Width(), SH = Screen->Height();
   ASSERT_EQ(SW, 1280);
   ASSERT_EQ(SH, 1024);
