@@ -8,11 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
 #include "setup/CompressStream.h"
+#include "setup/Lzrw1KH.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -49,5 +51,34 @@ int main(int argc, char** argv) {
   const double MB = In.size() / 1e6;
   std::printf("%-10s %8.1f MB in, %8.1f MB out, ratio %.3f, compress %7.1f MB/s, decompress %7.1f MB/s\n",
               "lzrw1kh", MB, Packed / 1e6, double(Packed) / In.size(), MB / BestC, MB / BestD);
+
+  // The block coder alone, into buffers allocated beforehand, as lz4's own
+  // benchmark (-b) measures its blocks: no stream, no growing output.
+  const std::size_t Blocks = (In.size() + LzrwBlockSize - 1) / LzrwBlockSize;
+  std::vector<Byte> Packs(Blocks * (LzrwBlockSize + LzrwOutputSlack)), Back(In.size() + 64);
+  std::vector<Word> Sizes(Blocks);
+  const Byte* Src = reinterpret_cast<const Byte*>(In.data());
+  double BlockC = 1e9, BlockD = 1e9;
+  for (int R = 0; R < Repeats; ++R) {
+    auto T0 = Clock::now();
+    for (std::size_t B = 0; B < Blocks; ++B) {
+      const std::size_t At = B * LzrwBlockSize, N = std::min<std::size_t>(LzrwBlockSize, In.size() - At);
+      Sizes[B] = CompressChunk(Src + At, &Packs[B * (LzrwBlockSize + LzrwOutputSlack)], static_cast<Word>(N));
+    }
+    auto T1 = Clock::now();
+    for (std::size_t B = 0; B < Blocks; ++B) {
+      const std::size_t At = B * LzrwBlockSize;
+      DecompressChunk(&Packs[B * (LzrwBlockSize + LzrwOutputSlack)], &Back[At], Sizes[B], Back.size() - At);
+    }
+    auto T2 = Clock::now();
+    if (std::memcmp(Back.data(), In.data(), In.size()) != 0) {
+      std::fprintf(stderr, "bench_lzrw1kh: block round trip failed\n");
+      return 1;
+    }
+    BlockC = std::min(BlockC, std::chrono::duration<double>(T1 - T0).count());
+    BlockD = std::min(BlockD, std::chrono::duration<double>(T2 - T1).count());
+  }
+  std::printf("%-10s %8.1f MB in (blocks only, preallocated),          compress %7.1f MB/s, decompress %7.1f MB/s\n",
+              "lzrw1kh", MB, MB / BlockC, MB / BlockD);
   return 0;
 }

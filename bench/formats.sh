@@ -7,6 +7,9 @@
 #   encode: PPM -> <format>   ours vs cjpeg, pnmtopng, pnmtotiff
 # TIFF comes uncompressed and PackBits-compressed (our reader and writer do not
 # do LZW). Prints both times (best of 5) and ratio = ours / theirs.
+# Our side ends every write with a safe save (temporary file, fsync, rename);
+# so that both sides pay for a durable output, each tool's run is followed by
+# "sync <its output>" (one fsync of that file) inside the timed command.
 #   bench/formats.sh [build-dir]    (a Release tree configured with -DPIXMIRA_BENCH=ON)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -37,10 +40,11 @@ best() {
   echo "$b"
 }
 
-row() {  # name, our command, their command
-  local o t
+row() {  # name, our command, their command (writing $w/t.*)
+  local o t out
+  out=$(echo "$3" | grep -o "$w/t\.[a-z]*" | head -1)
   o=$(best "$2")
-  t=$(best "$3")
+  t=$(best "$3 && sync $out")
   printf '%-22s %8.3f %8.3f %7.2f\n' "$1" "$o" "$t" "$(echo "$o / $t" | bc -l)"
 }
 

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/core/LargeMemory.h"
+
 long double PGDisplayGamma = 1.8L;
 
 static std::array<int32_t, 1021> MakeClampTable() {
@@ -138,7 +140,7 @@ void TPixelGraphic::SetFormatAndSize(int AWidth, int AHeight, TPGPixelFormat APi
       SetHeaderColor(I, I < FPaletteCount ? FPalette[I] : (FPaletteCount > 0 ? FPalette[0] : 0));
 
     Byte* Memory = WithinMemoryCap(uint64_t(FImageBytes))
-                       ? static_cast<Byte*>(std::calloc(std::size_t(FImageBytes), 1))
+                       ? static_cast<Byte*>(AllocateZeroed(std::size_t(FImageBytes)))
                        : nullptr;
     if (!Memory) {
       FDIBHeader.clear();

@@ -4,6 +4,7 @@
 // palette with dithering on, serpentine error diffusion.
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 
 #include "imaging/PixelGraphic.h"
 
@@ -70,6 +71,66 @@ TSpan ComputeSpan(int64_t P, int64_t N, int64_t M, int64_t O, int64_t Limit, Byt
   S.Valid = S.First >= 0 && S.First < Limit && S.Last >= 0 && S.Last < Limit;
   return S;
 }
+
+// The spans of one axis, flattened for the resampler: destination position k
+// takes Taps[k] samples from Index[Offset[k]...] with Weight[Offset[k]...].
+// All weights and the total are divided by their greatest common divisor,
+// which leaves every quotient unchanged and keeps the sums small: at 400 %
+// an axis' total falls from 2m to 8.
+struct TAxis {
+  std::vector<int> Offset, Taps, Index;
+  std::vector<int64_t> Weight;
+  std::vector<Byte> Valid;
+  int64_t Total = 1;
+  int MaxTaps = 0;
+  bool NonNegative = true;
+  bool AnyValid = false;
+};
+
+TAxis MakeAxis(int64_t From, int64_t To, int64_t Origin, int64_t N, int64_t M, int64_t O, int64_t Limit, Byte Mode) {
+  TAxis A;
+  int64_t G = 0;
+  for (int64_t P = From; P <= To; ++P) {
+    const TSpan S = ComputeSpan(P - Origin, N, M, O, Limit, Mode);
+    A.Offset.push_back(int(A.Index.size()));
+    A.Valid.push_back(S.Valid);
+    A.Total = S.Total;  // the same for every position of an axis
+    G = std::gcd(G, S.Total);
+    int Taps = 0;
+    if (S.Valid) {
+      A.AnyValid = true;
+      for (int J = S.First; J <= S.Last; ++J, ++Taps) {
+        A.Index.push_back(J);
+        A.Weight.push_back(S.Weight(J));
+        G = std::gcd(G, S.Weight(J));
+        A.NonNegative = A.NonNegative && S.Weight(J) >= 0;
+      }
+    }
+    A.Taps.push_back(Taps);
+    A.MaxTaps = std::max(A.MaxTaps, Taps);
+  }
+  if (G > 1) {
+    A.Total /= G;
+    for (int64_t& W : A.Weight) W /= G;
+  }
+  return A;
+}
+
+// Exact rounded quotients of the accumulated sums by the product of both
+// totals. Small totals divide by multiplying: with d <= 2^23 and x < 256 d,
+// (x * (2^55 div d + 1)) shr 55 is x div d exactly and fits in 64 bits.
+struct TMagicDivider {
+  uint64_t Half, Magic;
+  explicit TMagicDivider(uint64_t D) : Half(D / 2), Magic((uint64_t(1) << 55) / D + 1) {}
+  Byte operator()(uint32_t X) const { return Byte(((uint64_t(X) + Half) * Magic) >> 55); }
+};
+
+template <typename T>
+struct TPlainDivider {
+  T Total, Half;
+  explicit TPlainDivider(T D) : Total(D), Half(D / 2) {}
+  Byte operator()(T X) const { return Byte((X + Half) / Total); }
+};
 
 // Frees the error diffusion state when a conversion ends, also on failure.
 struct TDitherGuard {
@@ -138,54 +199,158 @@ void TPixelGraphic::StretchCopyRect(int DstLeft, int DstTop, int DstWidth, int D
   else
     FreeDitherState();
 
-  std::vector<TSpan> Columns;
-  if (X0 <= X1) {
-    Columns.reserve(std::size_t(X1 - X0 + 1));
-    for (int X = X0; X <= X1; ++X)
-      Columns.push_back(ComputeSpan(X - int64_t(DstLeft), SrcWidth, DstWidth, SrcLeft, Source->FWidth, FResampling));
-  }
-  const bool Fast24 = FPixelFormat == pgf24Bit && Source->FPixelFormat == pgf24Bit;
+  // Separable: each source row the rectangle needs is resampled across once
+  // (into exact weighted sums, kept for the next destination rows), then the
+  // rows of a destination row's vertical span are combined and divided
+  // once by both totals, rounded. The result equals the weighted sum over
+  // the whole 2-D span divided once, pixel for pixel.
+  const TAxis Cols = MakeAxis(X0, X1, DstLeft, SrcWidth, DstWidth, SrcLeft, Source->FWidth, FResampling);
+  const TAxis Rows = MakeAxis(Y0, Y1, DstTop, SrcHeight, DstHeight, SrcTop, Source->FHeight, FResampling);
+  const int Count = X1 >= X0 ? X1 - X0 + 1 : 0;
+  const bool Work = Count > 0 && Cols.AnyValid;
 
-  ProgressBegin();
-  for (int Y = Y0; Y <= Y1; ++Y) {
-    if (FDither) NextDitherRow();
-    const TSpan Rows = ComputeSpan(Y - int64_t(DstTop), SrcHeight, DstHeight, SrcTop, Source->FHeight, FResampling);
-    if (!Rows.Valid || X0 > X1) continue;
-    const bool Forward = (Y & 1) == 0;
-    for (int K = 0; K <= X1 - X0; ++K) {
-      const int X = Forward ? X0 + K : X1 - K;
-      const TSpan& Cols = Columns[std::size_t(X - X0)];
-      if (!Cols.Valid) continue;
-      int64_t Acc[3] = {0, 0, 0};
-      for (int J = Rows.First; J <= Rows.Last; ++J) {
-        const int64_t Wy = Rows.Weight(J);
-        int64_t Sum[3] = {0, 0, 0};
-        if (Fast24) {
-          const Byte* Row = Source->FBits.get() + (int64_t(Source->FHeight) - 1 - J) * Source->FRowBytes;
-          for (int I = Cols.First; I <= Cols.Last; ++I) {
-            const int64_t Wx = Cols.Weight(I);
-            const Byte* P = Row + 3 * int64_t(I);
-            Sum[0] += P[2] * Wx, Sum[1] += P[1] * Wx, Sum[2] += P[0] * Wx;
+  // Source columns any valid span reads; taps are kept relative to the first.
+  int Base = 0, Span = 0;
+  std::vector<int> Index = Cols.Index;
+  if (!Index.empty()) {
+    Base = *std::min_element(Index.begin(), Index.end());
+    Span = *std::max_element(Index.begin(), Index.end()) - Base + 1;
+    for (int& I : Index) I -= Base;
+  }
+  const bool Source24 = Source->FPixelFormat == pgf24Bit;
+  const bool Dest24 = FPixelFormat == pgf24Bit;
+  bool AllValid = true;
+  for (Byte V : Cols.Valid) AllValid = AllValid && V;
+
+  auto Run = [&]<typename HT, typename AccT, typename TDivider>(const TDivider& Divide) {
+    // Two-tap columns (interpolation, nearest, equal sizes) take a fixed
+    // inner loop; box spans walk their taps.
+    std::vector<int> I0(Count), I1(Count);
+    std::vector<HT> W0(Count), W1(Count);
+    std::vector<HT> WAll(Cols.Weight.begin(), Cols.Weight.end());
+    const bool TwoTaps = Cols.MaxTaps <= 2;
+    for (int K = 0; K < Count; ++K) {
+      const int O = Cols.Offset[std::size_t(K)], T = Cols.Taps[std::size_t(K)];
+      I0[std::size_t(K)] = T > 0 ? Index[std::size_t(O)] : 0;
+      I1[std::size_t(K)] = T > 1 ? Index[std::size_t(O) + 1] : I0[std::size_t(K)];
+      W0[std::size_t(K)] = T > 0 ? HT(Cols.Weight[std::size_t(O)]) : HT(0);
+      W1[std::size_t(K)] = T > 1 ? HT(Cols.Weight[std::size_t(O) + 1]) : HT(0);
+    }
+    std::vector<Byte> Converted(Source24 ? 0 : std::size_t(Span) * 3);
+    auto SourceRow = [&](int J) -> const Byte* {
+      if (Source24)
+        return Source->FBits.get() + (int64_t(Source->FHeight) - 1 - J) * Source->FRowBytes + 3 * int64_t(Base);
+      for (int I = 0; I < Span; ++I) {
+        int R, G, B;
+        Source->ReadColor(Base + I, J, R, G, B);
+        Byte* P = &Converted[std::size_t(I) * 3];
+        P[0] = Byte(B), P[1] = Byte(G), P[2] = Byte(R);
+      }
+      return Converted.data();
+    };
+    // The last three resampled rows: a vertical span moves down by at most
+    // one new row per destination row when enlarging, and shares its edge
+    // row with the next span when shrinking.
+    struct TSlot {
+      std::vector<HT> Sums;
+      int Row = -1;
+      unsigned Used = 0;
+    } Slots[3];
+    unsigned Clock = 0;
+    for (TSlot& S : Slots) S.Sums.assign(std::size_t(Count) * 3, HT(0));
+    auto Across = [&](int J) -> const HT* {
+      for (TSlot& S : Slots)
+        if (S.Row == J) {
+          S.Used = ++Clock;
+          return S.Sums.data();
+        }
+      TSlot* S = &Slots[0];
+      for (TSlot& T : Slots)
+        if (T.Used < S->Used) S = &T;
+      S->Row = J;
+      S->Used = ++Clock;
+      const Byte* Src = SourceRow(J);
+      HT* H = S->Sums.data();
+      if (TwoTaps) {
+        for (int K = 0; K < Count; ++K) {
+          const Byte* A = Src + 3 * I0[std::size_t(K)];
+          const Byte* B = Src + 3 * I1[std::size_t(K)];
+          const HT Wa = W0[std::size_t(K)], Wb = W1[std::size_t(K)];
+          H[3 * K] = HT(A[0]) * Wa + HT(B[0]) * Wb;
+          H[3 * K + 1] = HT(A[1]) * Wa + HT(B[1]) * Wb;
+          H[3 * K + 2] = HT(A[2]) * Wa + HT(B[2]) * Wb;
+        }
+      } else {
+        for (int K = 0; K < Count; ++K) {
+          HT S0 = 0, S1 = 0, S2 = 0;
+          const int O = Cols.Offset[std::size_t(K)], T = Cols.Taps[std::size_t(K)];
+          for (int Q = O; Q < O + T; ++Q) {
+            const Byte* P = Src + 3 * Index[std::size_t(Q)];
+            const HT W = WAll[std::size_t(Q)];
+            S0 += HT(P[0]) * W, S1 += HT(P[1]) * W, S2 += HT(P[2]) * W;
+          }
+          H[3 * K] = S0, H[3 * K + 1] = S1, H[3 * K + 2] = S2;
+        }
+      }
+      return H;
+    };
+
+    std::vector<AccT> Acc(std::size_t(Count) * 3);
+    std::vector<Byte> Out(std::size_t(Count) * 3);
+    const std::size_t N3 = std::size_t(Count) * 3;
+    ProgressBegin();
+    for (int Y = Y0; Y <= Y1; ++Y) {
+      if (FDither) NextDitherRow();
+      const std::size_t R = std::size_t(Y - Y0);
+      if (!Rows.Valid[R] || Count == 0) continue;
+      if (Work) {
+        const int O = Rows.Offset[R], T = Rows.Taps[R];
+        for (int Q = O; Q < O + T; ++Q) {
+          const HT* H = Across(Rows.Index[std::size_t(Q)]);
+          const AccT Wy = AccT(Rows.Weight[std::size_t(Q)]);
+          AccT* A = Acc.data();
+          if (Q == O)
+            for (std::size_t K = 0; K < N3; ++K) A[K] = AccT(H[K]) * Wy;
+          else
+            for (std::size_t K = 0; K < N3; ++K) A[K] += AccT(H[K]) * Wy;
+        }
+        for (std::size_t K = 0; K < N3; ++K) Out[K] = Divide(Acc[K]);
+        if (Dest24) {
+          Byte* Line = FBits.get() + (int64_t(FHeight) - 1 - Y) * FRowBytes + 3 * int64_t(X0);
+          if (AllValid) {
+            std::memcpy(Line, Out.data(), N3);
+          } else {
+            for (int K = 0; K < Count; ++K)
+              if (Cols.Valid[std::size_t(K)]) std::memcpy(Line + 3 * K, &Out[std::size_t(K) * 3], 3);
           }
         } else {
-          for (int I = Cols.First; I <= Cols.Last; ++I) {
-            const int64_t Wx = Cols.Weight(I);
-            int R, G, B;
-            Source->ReadColor(I, J, R, G, B);
-            Sum[0] += R * Wx, Sum[1] += G * Wx, Sum[2] += B * Wx;
+          // Palette images take their colours in serpentine order: the
+          // error diffusion runs along the row.
+          const bool Forward = (Y & 1) == 0;
+          for (int K = 0; K < Count; ++K) {
+            const int C = Forward ? K : Count - 1 - K;
+            if (!Cols.Valid[std::size_t(C)]) continue;
+            const Byte* P = &Out[std::size_t(C) * 3];
+            StoreColor(X0 + C, Y, P[2], P[1], P[0]);
           }
         }
-        for (int C = 0; C < 3; ++C) Acc[C] += Sum[C] * Wy;
       }
-      // One rounded division by both totals: truncating the row sums and
-      // then the column sum darkened every resampled pixel (by 0.78 levels
-      // on average at 25 %); rounded, a box average is the exact mean.
-      const int64_t Total = Cols.Total * Rows.Total, Half = Total / 2;
-      StoreColor(X, Y, int((Acc[0] + Half) / Total), int((Acc[1] + Half) / Total), int((Acc[2] + Half) / Total));
+      if (Progress(Y - Y0, Y1 - Y0)) break;
     }
-    if (Progress(Y - Y0, Y1 - Y0)) break;
+    ProgressEnd();
+  };
+
+  // The narrowest sums that cannot overflow: the largest is 255 times the
+  // product of the totals (the weights of a span add up to its total).
+  using u128 = unsigned __int128;
+  const u128 D = u128(Cols.Total) * u128(Rows.Total);
+  if (Cols.NonNegative && Rows.NonNegative && Cols.Total > 0 && Rows.Total > 0 && D <= (u128(1) << 23)) {
+    Run.template operator()<uint32_t, uint32_t>(TMagicDivider(uint64_t(D)));
+  } else if (D <= (u128(1) << 54)) {
+    Run.template operator()<int64_t, int64_t>(TPlainDivider<int64_t>(int64_t(D)));
+  } else {
+    Run.template operator()<int64_t, __int128>(TPlainDivider<__int128>(__int128(D)));
   }
-  ProgressEnd();
   Changed();
 }
 

@@ -211,8 +211,13 @@ void StripWarning(TPixelGraphic* Image) {
     case 2:
       if (AskUser("TIFF: " + Text, "TIFF-Warning", MB_OKCANCEL | MB_ICONWARNING) == idOK) return;
       Fail(Text);
-    default:
+    case 3:
       Fail(Text);
+    default:
+      // Above 3 a warning is not fatal, as the JPEG and PNG readers treat
+      // it: the box is shown and the read goes on.
+      AskUser("TIFF: " + Text, "TIFF-Warning", MB_OK | MB_ICONWARNING);
+      return;
   }
 }
 

@@ -1,6 +1,8 @@
 #include "setup/Lzrw1KH.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -36,6 +38,25 @@ void FreeHashTable() {
 
 namespace {
 
+inline uint64_t Load64(const Byte* P) {
+  uint64_t V;
+  std::memcpy(&V, P, 8);
+  return V;
+}
+
+// Bytes from A on that equal those from B, at most Max; eight at a time
+// while eight remain (the loads never pass A + Max).
+inline int CommonLength(const Byte* A, const Byte* B, int Max) {
+  int L = 0;
+  while (L + 8 <= Max) {
+    const uint64_t D = Load64(A + L) ^ Load64(B + L);
+    if (D) return L + std::countr_zero(D) / 8;
+    L += 8;
+  }
+  while (L < Max && A[L] == B[L]) ++L;
+  return L;
+}
+
 // The match search, inlined into the compressor's loop (the exported
 // GetMatch below is the same code for callers outside).
 [[gnu::always_inline]] inline bool FindMatch(const Byte* Source, int X, int N, Word* Table, int& Position,
@@ -54,15 +75,30 @@ namespace {
   const int P = static_cast<SmallInt>(Table[H]);
   Table[H] = static_cast<Word>(X);
   if (P == -1 || X - P >= 4096) return false;
-  const int Max = std::min(MaxMatch, N - X);
-  const Byte* A = Source + X;
-  const Byte* B = Source + P;
-  int L = 0;
-  while (L < Max && A[L] == B[L]) ++L;
+  const int L = CommonLength(Source + X, Source + P, std::min(MaxMatch, N - X));
   if (L < MinMatch) return false;
   Position = P;
   Length = L;
   return true;
+}
+
+// The length of the run of Source[X] from X (at most Limit) when it is long
+// enough for a run item, else 0. Most positions are not runs: one 8-byte
+// compare rejects them.
+inline int RunLength(const Byte* Source, int X, int Limit) {
+  if (Limit < MinRun) {
+    return 0;
+  }
+  const uint64_t Pattern = Source[X] * 0x0101010101010101ull;
+  if (Load64(Source + X) != Pattern || Load64(Source + X + 8) != Pattern) return 0;
+  int R = 16;
+  while (R + 8 <= Limit) {
+    const uint64_t D = Load64(Source + X + R) ^ Pattern;
+    if (D) return R + std::countr_zero(D) / 8;
+    R += 8;
+  }
+  while (R < Limit && Source[X + R] == Source[X]) ++R;
+  return R;
 }
 
 }  // namespace
@@ -76,9 +112,10 @@ Word CompressChunk(const Byte* Source, Byte* Dest, Word Size) {
   const int N = Size;
   if (N > LzrwBlockSize) throw ELzrw1KHCompressor("LZRW1KH : block too large");
   std::memset(HashTable, 0xFF, LzrwHashSize * sizeof(Word));
+  Word* const Table = HashTable;
   Dest[0] = LzrwCompressed;
   int X = 0, Y = 3, Z = 1, Items = 0;
-  Word Control = 0;
+  unsigned Control = 0;
   while (X < N && Y <= N) {
     if (Items > 15) {
       Dest[Z] = static_cast<Byte>(Control >> 8);
@@ -87,31 +124,28 @@ Word CompressChunk(const Byte* Source, Byte* Dest, Word Size) {
       Y += 2;
       Items = 0;
     }
-    const Byte B = Source[X];
-    const int Limit = std::min(MaxRun, N - X);
-    int R = 1;
-    while (R < Limit && Source[X + R] == B) ++R;
+    const int R = RunLength(Source, X, std::min(MaxRun, N - X));
     int Position, Length;
     if (R >= MinRun) {
       Dest[Y] = 0;
       Dest[Y + 1] = static_cast<Byte>((R - MinRun) >> 8);
       Dest[Y + 2] = static_cast<Byte>(R - MinRun);
-      Dest[Y + 3] = B;
+      Dest[Y + 3] = Source[X];
       Y += 4;
       X += R;
-      Control = static_cast<Word>(Control * 2 + 1);
-    } else if (FindMatch(Source, X, N, HashTable, Position, Length)) {
+      Control = Control * 2 + 1;
+    } else if (FindMatch(Source, X, N, Table, Position, Length)) {
       const int Item = (X - Position) * 16 + (Length - MinMatch);
       Dest[Y] = static_cast<Byte>(Item >> 8);
       Dest[Y + 1] = static_cast<Byte>(Item);
       Y += 2;
       X += Length;
-      Control = static_cast<Word>(Control * 2 + 1);
+      Control = Control * 2 + 1;
     } else {
-      Dest[Y] = B;
+      Dest[Y] = Source[X];
       Y += 1;
       X += 1;
-      Control = static_cast<Word>(Control * 2);
+      Control = Control * 2;
     }
     ++Items;
   }
@@ -126,6 +160,26 @@ Word CompressChunk(const Byte* Source, Byte* Dest, Word Size) {
   return static_cast<Word>(Y);
 }
 
+namespace {
+
+// Copies a match of Length (at most 18) from Distance back to To; writes up
+// to 24 bytes, the ones past Length being scratch that what follows
+// overwrites. Eight at a time when the source is at least eight behind:
+// every block then reads bytes already in place, so an overlapping copy
+// still repeats the pattern; closer, one byte at a time.
+inline void CopyMatch(Byte* To, std::size_t Distance, std::size_t Length) {
+  const Byte* From = To - Distance;
+  if (Distance >= 8) {
+    std::memcpy(To, From, 8);
+    std::memcpy(To + 8, From + 8, 8);
+    std::memcpy(To + 16, From + 16, 8);
+  } else {
+    for (std::size_t K = 0; K < Length; ++K) To[K] = From[K];
+  }
+}
+
+}  // namespace
+
 Word DecompressChunk(const Byte* Source, Byte* Dest, Word Size, std::size_t DestSize) {
   const int M = Size;
   const std::size_t Cap = std::min<std::size_t>(DestSize, 0xFFFF);
@@ -136,6 +190,7 @@ Word DecompressChunk(const Byte* Source, Byte* Dest, Word Size, std::size_t Dest
     return static_cast<Word>(M - 1);
   }
   if (Source[0] != LzrwCompressed || M < 3) Corrupt();
+  // The control bits not yet used stand at the top of Control.
   Word Control = static_cast<Word>(Source[1] << 8 | Source[2]);
   int Bits = 16;
   int I = 3;
@@ -149,34 +204,68 @@ Word DecompressChunk(const Byte* Source, Byte* Dest, Word Size, std::size_t Dest
       // A control word must be followed by at least one item.
       if (I >= M) Corrupt();
     }
-    if (Control & 0x8000) {
-      if (I + 2 > M) Corrupt();
-      const std::size_t Distance = Source[I] * 16u + (Source[I + 1] >> 4);
-      if (Distance != 0) {
-        const std::size_t Length = (Source[I + 1] & 0x0F) + 3u;
-        if (Distance > Out || Length > Cap - Out) Corrupt();
-        // An overlapping copy repeats the pattern, one byte at a time;
-        // apart, the bytes move in one block.
-        if (Distance >= Length) {
-          std::memcpy(Dest + Out, Dest + Out - Distance, Length);
+    if (Bits == 16 && M - I >= 64 && Cap - Out >= 16 * MaxMatch + 8) {
+      // A whole group with room on both sides: 16 items take at most 32
+      // input bytes before a run and write at most 288 bytes, so only the
+      // distances need checking. A run leaves the rest of the group to the
+      // careful steps below.
+      int Left = 16;
+      while (Left > 0) {
+        if (Control & 0x8000) {
+          const unsigned V = static_cast<unsigned>(Source[I] << 8 | Source[I + 1]);
+          const std::size_t Distance = V >> 4;
+          if (Distance == 0) break;
+          if (Distance > Out) Corrupt();
+          CopyMatch(Dest + Out, Distance, (V & 0x0F) + 3u);
+          Out += (V & 0x0F) + 3u;
+          I += 2;
+          Control = static_cast<Word>(Control << 1);
+          --Left;
         } else {
-          for (std::size_t K = 0; K < Length; ++K) Dest[Out + K] = Dest[Out - Distance + K];
+          const int K = std::min(std::countl_zero(Control), Left);
+          std::memcpy(Dest + Out, Source + I, 16);
+          Out += static_cast<std::size_t>(K);
+          I += K;
+          Control = static_cast<Word>(K >= 16 ? 0 : Control << K);
+          Left -= K;
         }
-        Out += Length;
-        I += 2;
-      } else {
-        if (I + 4 > M) Corrupt();
-        const std::size_t Count = (Source[I + 1] * 256u + Source[I + 2]) + 16u;
-        if (Count > Cap - Out) Corrupt();
-        std::memset(Dest + Out, Source[I + 3], Count);
-        Out += Count;
-        I += 4;
       }
-    } else {
-      if (Out >= Cap) Corrupt();
-      Dest[Out++] = Source[I++];
+      Bits = Left;
+      if (Left == 0) continue;
     }
-    Control = static_cast<Word>(Control * 2);
+    if (!(Control & 0x8000)) {
+      // Consecutive literals (clear bits) move in one block, as many as
+      // the group and the chunk hold.
+      const int K = std::min({std::countl_zero(Control), Bits, M - I});
+      if (static_cast<std::size_t>(K) > Cap - Out) Corrupt();
+      std::memcpy(Dest + Out, Source + I, static_cast<std::size_t>(K));
+      Out += static_cast<std::size_t>(K);
+      I += K;
+      Control = static_cast<Word>(K >= 16 ? 0 : Control << K);
+      Bits -= K;
+      continue;
+    }
+    if (I + 2 > M) Corrupt();
+    const std::size_t Distance = Source[I] * 16u + (Source[I + 1] >> 4);
+    if (Distance != 0) {
+      const std::size_t Length = (Source[I + 1] & 0x0F) + 3u;
+      if (Distance > Out || Length > Cap - Out) Corrupt();
+      if (Cap - Out >= 24) {
+        CopyMatch(Dest + Out, Distance, Length);
+      } else {
+        for (std::size_t K = 0; K < Length; ++K) Dest[Out + K] = Dest[Out - Distance + K];
+      }
+      Out += Length;
+      I += 2;
+    } else {
+      if (I + 4 > M) Corrupt();
+      const std::size_t Count = (Source[I + 1] * 256u + Source[I + 2]) + 16u;
+      if (Count > Cap - Out) Corrupt();
+      std::memset(Dest + Out, Source[I + 3], Count);
+      Out += Count;
+      I += 4;
+    }
+    Control = static_cast<Word>(Control << 1);
     --Bits;
   }
   return static_cast<Word>(Out);

@@ -38,5 +38,6 @@ Word CompressChunk(const Byte* Source, Byte* Dest, Word Size);
 // Decodes a chunk of Size bytes into Dest, which holds DestSize bytes; returns
 // the number of bytes written. A chunk that is damaged in any way (unknown
 // flag, an item cut short, a copy reaching before the output's start, more
-// output than DestSize) raises ELzrw1KHCompressor.
+// output than DestSize) raises ELzrw1KHCompressor. Bytes of Dest past the
+// result may be overwritten (copies move whole 8-byte blocks).
 Word DecompressChunk(const Byte* Source, Byte* Dest, Word Size, std::size_t DestSize);

@@ -5,7 +5,7 @@ void TTipForm::CreateWindowDefinition() {
   SetName("TipForm");
   SetCaption("Pixmira - Tips");
   SetBorderStyle(bsDialog);
-  SetBounds(0, 0, 420, 244);
+  SetBounds(0, 0, 414, 212);
   SetPosition(poScreenCenter);
 
   Panel1 = new TPanel(this);

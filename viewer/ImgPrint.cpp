@@ -121,9 +121,11 @@ void TPrnForm::LoadPrintSettings() {
   ReadNumber(Ini, "DefaultHeight", S.DefaultHeight, 0, 1000);
   const int Scale = Ini.ReadInteger(Section, "DefaultScale", S.DefaultScale);
   if (Scale >= 0 && Scale <= 100000) S.DefaultScale = Scale;
-  // The box shows the printer in use: the one read is selected as well.
+  // The box shows the printer in use: the one read is selected as well;
+  // without a valid one read it keeps showing the current printer, never
+  // an empty box while printing would still go somewhere.
   const int Index = Ini.ReadInteger(Section, "PrinterIndex", -1);
-  PrinterBox->SetItemIndex(Index);
+  PrinterBox->SetItemIndex(Index >= 0 && Index < PrinterBox->Items()->Count() ? Index : Printer()->PrinterIndex());
   if (PrinterBox->ItemIndex() >= 0 && PrinterBox->ItemIndex() != Printer()->PrinterIndex() && !Printer()->Printing())
     Printer()->SetPrinterIndex(PrinterBox->ItemIndex());
   if (LowerCase(Ini.ReadString(Section, "Orientation", "portrait")) == "portrait") rbPortraitClick(this);

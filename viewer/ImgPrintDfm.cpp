@@ -57,7 +57,7 @@ void TPrnForm::CreateWindowDefinition() {
   SetName("PrnForm");
   SetCaption("Image Printing");
   SetBorderStyle(bsDialog);
-  SetBounds(0, 0, 560, 470);
+  SetBounds(0, 0, 560, 440);
   SetPosition(poScreenCenter);
 
   GroupBox1 = Make<TGroupBox>(this, this, "GroupBox1", 8, 4, 264, 76);

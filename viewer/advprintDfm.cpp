@@ -32,7 +32,7 @@ void TAdvPrnForm::CreateWindowDefinition() {
   SetName("AdvPrnForm");
   SetCaption("Advanced Settings");
   SetBorderStyle(bsDialog);
-  SetBounds(0, 0, 280, 320);
+  SetBounds(0, 0, 272, 294);
   SetPosition(poScreenCenter);
 
   GroupBox1 = new TGroupBox(this);

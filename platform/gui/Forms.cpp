@@ -168,6 +168,20 @@ void TScrollingWinControl::UpdateScrollBars() {
     FHorzBar->setVisible(NeedH);
     FHorzBar->raise();
   }
+  // With both bars up, the square between them is the control's face, not
+  // whatever child lies under it.
+  if ((NeedV && NeedH) || FCorner) {
+    if (!FCorner) {
+      FCorner = new QWidget(Widget());
+      FCorner->setAutoFillBackground(true);
+      QPalette Pal = FCorner->palette();
+      Pal.setColor(QPalette::Window, ToQColor(clBtnFace));
+      FCorner->setPalette(Pal);
+    }
+    FCorner->setGeometry(O.X + CW, O.Y + CH, SW, SH);
+    FCorner->setVisible(NeedV && NeedH);
+    FCorner->raise();
+  }
   FUpdating = false;
 }
 

@@ -100,6 +100,7 @@ class TScrollingWinControl : public TWinControl {
   std::unique_ptr<TControlScrollBar> FHorz, FVert;
   QScrollBar* FHorzBar = nullptr;
   QScrollBar* FVertBar = nullptr;
+  QWidget* FCorner = nullptr;  // fills the square between two bars
   bool FAutoScroll = true;
   bool FUpdating = false;
 };

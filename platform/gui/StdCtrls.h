@@ -195,7 +195,6 @@ class TButton : public TButtonControl {
  protected:
   TButton(TComponent* AOwner, QWidget* AWidget);
   bool DialogKey(Word Key, TShiftState Shift) override;
-  bool WantsKey(Word Key, TShiftState Shift) const override { return Key == VK_RETURN; }
   QPushButton* Button() const;
 
  private:

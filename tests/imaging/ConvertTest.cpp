@@ -245,3 +245,138 @@ TEST(Convert, SourceIsItsOwnDestination) {
   EXPECT_EQ((std::vector<uint32_t>{G.GetPixel(0, 0), G.GetPixel(1, 0), G.GetPixel(2, 0), G.GetPixel(3, 0)}),
             (std::vector<uint32_t>{0, 10, 30, 30}));
 }
+
+namespace {
+
+// The span rules written out directly, one destination pixel at a time, for
+// checking the resampler (which works row by row and then down the columns).
+struct TRefSpan {
+  int64_t First, Last, Total;
+  std::vector<int64_t> Weights;
+  bool Valid;
+};
+
+TRefSpan RefSpan(int64_t P, int64_t N, int64_t M, int64_t O, int64_t Limit, int Mode) {
+  TRefSpan S{0, 0, 1, {1}, false};
+  if (N == M) {
+    S.First = S.Last = O + P;
+  } else if (Mode == 0) {
+    S.First = S.Last = O + N * P / M;
+  } else if ((Mode == 2 && N < M) || (Mode == 1 && N > M)) {
+    const int64_t T = N * (2 * P + 1), D = O + (T - M) / (2 * M), E = O + (T + M) / (2 * M);
+    S.Total = 2 * M;
+    if (D == E || T == M * (2 * (D - O) + 1)) {
+      S.First = S.Last = D;
+      S.Weights = {2 * M};
+    } else {
+      S.First = D, S.Last = E;
+      S.Weights = {3 * M + 2 * M * (D - O) - T, M + T - 2 * M * (E - O)};
+    }
+    const bool InF = S.First >= 0 && S.First < Limit, InL = S.Last >= 0 && S.Last < Limit;
+    if (N < M && InF != InL) {
+      S.First = std::clamp<int64_t>(S.First, 0, Limit - 1);
+      S.Last = std::clamp<int64_t>(S.Last, 0, Limit - 1);
+      if (S.First == S.Last) S.Weights = {2 * M};
+    }
+  } else {
+    const int64_t F = O + N * P / M;
+    int64_t L = O + N * (P + 1) / M;
+    if (N * (P + 1) % M == 0) --L;
+    S.First = F, S.Last = L, S.Total = N;
+    if (F == L) {
+      S.Weights = {N};
+    } else {
+      S.Weights.assign(std::size_t(L - F + 1), M);
+      S.Weights.front() = M * (F - O + 1) - N * P;
+      S.Weights.back() = N * (P + 1) - M * (L - O);
+    }
+  }
+  S.Valid = S.First >= 0 && S.First < Limit && S.Last >= 0 && S.Last < Limit;
+  return S;
+}
+
+}  // namespace
+
+// Resampling row by row and then down the columns gives, pixel for pixel,
+// the weighted sum over each whole 2-D span divided once (rounded): across
+// modes, enlarging and shrinking on either axis, rectangles reaching outside
+// either image, and palette sources and destinations.
+TEST(Convert, SeparableResamplingEqualsTheWholeSpanSum) {
+  struct Case {
+    int SW, SH, DW, DH;                   // images
+    int DL, DT, DRW, DRH, SL, ST, SRW, SRH;  // the two rectangles
+    TPGPixelFormat SF, DF;
+  } Cases[] = {
+      {7, 5, 29, 23, 0, 0, 29, 23, 0, 0, 7, 5, pgf24Bit, pgf24Bit},      // enlarge both
+      {31, 27, 6, 4, 0, 0, 6, 4, 0, 0, 31, 27, pgf24Bit, pgf24Bit},      // shrink both
+      {9, 30, 40, 7, 0, 0, 40, 7, 0, 0, 9, 30, pgf24Bit, pgf24Bit},      // enlarge across, shrink down
+      {30, 9, 7, 40, 0, 0, 7, 40, 0, 0, 30, 9, pgf8Bit, pgf24Bit},       // palette source
+      {12, 10, 20, 20, -3, 2, 25, 15, -2, 1, 14, 9, pgf24Bit, pgf24Bit}, // rectangles outside both
+      {12, 10, 20, 20, 4, -5, 13, 40, 3, -4, 5, 17, pgf8Bit, pgf24Bit},
+      {10, 10, 13, 7, 0, 0, 13, 7, 0, 0, 10, 10, pgf24Bit, pgf8Bit},     // palette destination
+      {3, 2, 1000, 3, 0, 0, 1000, 3, 0, 0, 3, 2, pgf24Bit, pgf24Bit},    // long thin rows
+  };
+  uint32_t Seed = 7;
+  auto Next = [&] { return Seed = Seed * 1103515245u + 12345u, Seed >> 8; };
+  for (const Case& C : Cases)
+    for (int Mode = 0; Mode < 3; ++Mode) {
+      TPixelGraphic S, D;
+      S.SetFormatAndSize(C.SW, C.SH, C.SF);
+      if (C.SF == pgf8Bit) S.SetPaletteKind(pkCube6);
+      for (int Y = 0; Y < C.SH; ++Y)
+        for (int X = 0; X < C.SW; ++X) S.SetPixel(X, Y, C.SF == pgf24Bit ? Next() & 0xFFFFFF : Next() % 216);
+      D.SetFormatAndSize(C.DW, C.DH, C.DF);
+      if (C.DF == pgf8Bit) D.SetPaletteKind(pkGray256);
+      D.SetDithering(false);
+      D.SetResampling(Byte(Mode));
+      for (int Y = 0; Y < C.DH; ++Y)
+        for (int X = 0; X < C.DW; ++X) D.SetPixel(X, Y, C.DF == pgf24Bit ? 0x010203u : 7u);
+      D.StretchCopyRect(C.DL, C.DT, C.DRW, C.DRH, C.SL, C.ST, C.SRW, C.SRH, &S);
+      for (int Y = 0; Y < C.DH; ++Y)
+        for (int X = 0; X < C.DW; ++X) {
+          const bool Inside = X >= C.DL && X < C.DL + C.DRW && Y >= C.DT && Y < C.DT + C.DRH;
+          uint32_t Want = C.DF == pgf24Bit ? 0x010203u : 7u;  // left alone
+          if (!Inside) {
+            ASSERT_EQ(D.GetPixel(X, Y), Want) << "case " << (&C - Cases) << " mode " << Mode << " at " << X << "," << Y;
+            continue;
+          }
+          const TRefSpan Sx = RefSpan(X - C.DL, C.SRW, C.DRW, C.SL, C.SW, Mode);
+          const TRefSpan Sy = RefSpan(Y - C.DT, C.SRH, C.DRH, C.ST, C.SH, Mode);
+          if (Sx.Valid && Sy.Valid) {
+            int64_t Acc[3] = {0, 0, 0};
+            for (int64_t J = Sy.First; J <= Sy.Last; ++J)
+              for (int64_t I = Sx.First; I <= Sx.Last; ++I) {
+                const int64_t W = Sx.Weights[std::size_t(std::min(I - Sx.First, int64_t(Sx.Weights.size()) - 1))] *
+                                  Sy.Weights[std::size_t(std::min(J - Sy.First, int64_t(Sy.Weights.size()) - 1))];
+                const TColor Px = C.SF == pgf24Bit ? TColor(S.GetPixel(int(I), int(J)))
+                                                   : S.GetPaletteEntry(int(S.GetPixel(int(I), int(J))));
+                Acc[0] += GetRValue(Px) * W, Acc[1] += GetGValue(Px) * W, Acc[2] += GetBValue(Px) * W;
+              }
+            const int64_t T = Sx.Total * Sy.Total;
+            const TColor Colour = RGB((Acc[0] + T / 2) / T, (Acc[1] + T / 2) / T, (Acc[2] + T / 2) / T);
+            Want = C.DF == pgf24Bit ? uint32_t(Colour) : D.ColorToIndex(Colour);
+          }
+          ASSERT_EQ(D.GetPixel(X, Y), Want) << "case " << (&C - Cases) << " mode " << Mode << " at " << X << ","
+                                            << Y;
+        }
+    }
+}
+
+// Rectangles of a billion pixels make the products of the totals exceed 64
+// bits: a flat colour must still come out flat, with no overflow.
+TEST(Convert, HugeRectanglesKeepAFlatColour) {
+  TPixelGraphic S;
+  S.SetFormatAndSize(7, 9, pgf24Bit);
+  for (int Y = 0; Y < 9; ++Y)
+    for (int X = 0; X < 7; ++X) S.SetPixel(X, Y, uint32_t(RGB(201, 99, 3)));
+  for (int Mode = 0; Mode < 3; ++Mode)
+    for (const int Big : {100003, 1000000007}) {
+      TPixelGraphic D;
+      D.SetFormatAndSize(20, 10, pgf24Bit);
+      D.SetResampling(Byte(Mode));
+      D.StretchCopyRect(-Big / 2, -Big / 3, Big, Big, 0, 0, 7, 9, &S);
+      for (int Y = 0; Y < 10; ++Y)
+        for (int X = 0; X < 20; ++X)
+          ASSERT_EQ(TColor(D.GetPixel(X, Y)), RGB(201, 99, 3)) << Mode << " " << Big << " " << X << "," << Y;
+    }
+}

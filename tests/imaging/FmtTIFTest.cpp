@@ -274,6 +274,24 @@ TEST(TIFReader, OneStripTooFewRowsAsksByPolicy) {
   EXPECT_EQ(Box.Count, 2);
 }
 
+// Above 3 the warning is shown and the read goes on, with every row taken
+// from the one strip (the value is kept, not clamped to 3).
+TEST(TIFReader, OneStripTooFewRowsGoesOnAbovePolicy3) {
+  const std::string F = MakeTIFF(With(GrayTags(), {278, 3, 1, 1}), "\x10\x20\x30\x40");
+  for (int Policy : {4, 255}) {
+    TBoxAnswer Ok(idOK);
+    TReadOnlyMemoryStream S(F.data(), int64_t(F.size()));
+    TPixelGraphic Image;
+    Image.SetWarningPolicy(Byte(Policy));
+    EXPECT_EQ(Image.WarningPolicy(), Policy);
+    TIFRead(&S, &Image, 0, nullptr);
+    EXPECT_EQ(Ok.Count, 1) << Policy;
+    EXPECT_EQ(Ok.LastCaption, "TIFF-Warning");
+    EXPECT_EQ(Image.GetPixel(0, 1), 0x30u) << Policy;
+    EXPECT_EQ(Image.GetPixel(1, 1), 0x40u) << Policy;
+  }
+}
+
 TEST(TIFReader, PalettesAndInterpretations) {
   // 4-bit palette with a colour map of 768 values (more than 16 entries).
   std::string Map;

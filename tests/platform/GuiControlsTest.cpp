@@ -504,6 +504,13 @@ TEST(GuiControls, DialogKeysPressDefaultAndCancelButtons) {
   EXPECT_EQ(F.ModalResult(), mrOk);
   SendKey(E, Qt::Key_Escape);
   EXPECT_EQ(F.ModalResult(), mrCancel);
+  // A focused button that is not the default takes Return for itself.
+  auto* Other = new TButton(&F);
+  Other->SetParent(&F);
+  Other->SetModalResult(mrRetry);
+  F.SetActiveControl(Other);
+  SendKey(Other, Qt::Key_Return);
+  EXPECT_EQ(F.ModalResult(), mrRetry);
   F.Hide();
 }
 

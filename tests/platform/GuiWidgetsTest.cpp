@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/graphics/GraphicsQt.h"
 #include "platform/gui/Buttons.h"
 #include "platform/gui/ComCtrls.h"
 #include "platform/gui/ExtCtrls.h"
@@ -325,6 +326,18 @@ TEST(GuiForms, ScrollBoxScrollsItsChildren) {
   EXPECT_EQ(S->HorzScrollBar()->Position(), 400 - S->ClientWidth());
   S->HorzScrollBar()->SetPosition(0);
   EXPECT_EQ(P->Left(), 0);
+
+  // Taller too: both bars show, and the square between them is the box's
+  // face, not the child under it.
+  P->SetColor(clRed);
+  P->SetBounds(0, 0, 400, 400);
+  ASSERT_TRUE(S->VertScrollBar()->IsScrollBarVisible());
+  ASSERT_TRUE(S->HorzScrollBar()->IsScrollBarVisible());
+  F.Show();
+  const QImage Shot = Grab(S);
+  EXPECT_EQ(QColor(Shot.pixel(S->Width() - 3, S->Height() - 3)), ToQColor(clBtnFace));
+  EXPECT_EQ(QColor(Shot.pixel(5, 5)), QColor(Qt::red));
+  F.Hide();
 }
 
 }  // namespace

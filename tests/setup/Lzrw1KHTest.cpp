@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "setup/Lzrw1KH.h"
@@ -154,6 +156,45 @@ TEST(Lzrw1KH, DamagedChunksAreRefused) {
   EXPECT_THROW(DecompressChunk(Kept.data(), Out.data(), 4, Out.size()), ELzrw1KHCompressor);
   const Bytes Literals = {0x40, 0x00, 0x00, 1, 2, 3};
   EXPECT_THROW(DecompressChunk(Literals.data(), Out.data(), 6, Out.size()), ELzrw1KHCompressor);
+}
+
+// Long chunks decode in whole groups with one room check per group: the
+// bounds must hold there too. Every prefix of a chunk decodes to a prefix of
+// the input or is refused; an output buffer one byte short is refused; a
+// distance reaching before the start inside a long chunk is refused.
+TEST(Lzrw1KH, LongChunksKeepTheirBounds) {
+  std::mt19937 G(11);
+  Bytes In;
+  while (In.size() < 6000) {
+    const std::string Words[] = {"alpha ", "beta ", "gamma\n", "  ", "delta, ", "epsilon. "};
+    const std::string& W = Words[G() % 6];
+    In.insert(In.end(), W.begin(), W.end());
+    if (G() % 50 == 0) In.insert(In.end(), 20 + G() % 100, static_cast<Byte>(G()));
+  }
+  const Bytes C = Compress(In);
+  ASSERT_EQ(C[0], LzrwCompressed);
+  // Exactly as large as the output: the sanitizer sees any write past it.
+  EXPECT_EQ(Decompress(C, In.size()), In);
+  for (std::size_t Short : {std::size_t(1), std::size_t(300), In.size() - 1}) {
+    Bytes Out(In.size() - Short);
+    EXPECT_THROW(DecompressChunk(C.data(), Out.data(), static_cast<Word>(C.size()), Out.size()), ELzrw1KHCompressor)
+        << Short;
+  }
+  for (std::size_t Cut = 1; Cut < C.size(); ++Cut) {
+    const Bytes Prefix(C.begin(), C.begin() + static_cast<std::ptrdiff_t>(Cut));
+    try {
+      const Bytes Out = Decompress(Prefix, In.size());
+      ASSERT_LE(Out.size(), In.size()) << Cut;
+      ASSERT_TRUE(std::equal(Out.begin(), Out.end(), In.begin())) << Cut;
+    } catch (const ELzrw1KHCompressor&) {
+    }
+  }
+  // The first group's first item made a match 4,095 back from nothing.
+  Bytes Bad = C;
+  Bad[1] |= 0x80;
+  Bad[3] = 0xFF;
+  Bad[4] = 0xF0;
+  EXPECT_THROW(Decompress(Bad), ELzrw1KHCompressor);
 }
 
 }  // namespace

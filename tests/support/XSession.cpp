@@ -45,8 +45,24 @@ static void Stop(pid_t Pid) {
   ::waitpid(Pid, nullptr, 0);
 }
 
+// Whether a window manager has put _NET_SUPPORTING_WM_CHECK on the root
+// window of Display, polled for up to 20 s.
+static bool WaitForWindowManager(const std::string& Display) {
+  const std::string Command = "xprop -display " + Display + " -root _NET_SUPPORTING_WM_CHECK 2>/dev/null";
+  for (int I = 0; I < 200; ++I) {
+    if (FILE* P = ::popen(Command.c_str(), "r")) {
+      char Line[256] = "";
+      const bool Got = std::fgets(Line, sizeof Line, P) != nullptr;
+      ::pclose(P);
+      if (Got && std::strstr(Line, "window id")) return true;
+    }
+    ::usleep(100000);
+  }
+  return false;
+}
+
 TXSession::TXSession() {
-  for (const char* P : {"Xvfb", "openbox", "xdotool"})
+  for (const char* P : {"Xvfb", "openbox", "xdotool", "xprop"})
     if (!HaveProgram(P)) {
       FMissing = std::string(P) + " is not installed";
       return;
@@ -90,8 +106,10 @@ TXSession::TXSession() {
     ::execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
     ::_exit(127);
   }
-  // The window manager takes over the screen before the first window maps.
-  ::usleep(800000);
+  // A window mapped before the manager has taken over the screen is never
+  // maximised or moved by it: wait until it announces itself on the root
+  // window (a loaded machine can take seconds to start it).
+  if (!WaitForWindowManager(FDisplay)) FMissing = "openbox did not take over the screen";
 }
 
 TXSession::~TXSession() {
@@ -113,8 +131,6 @@ int RunSelfUnderX(const std::string& Display, const std::string& Filter, std::st
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     ::setenv("PIXMIRA_X_CHILD", "1", 1);
     ::unsetenv("WAYLAND_DISPLAY");
-    // The X11 plugin's session-bus connection outlives the program.
-    ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     ::dup2(LogFd, 1);
     ::dup2(LogFd, 2);
     std::string F = "--gtest_filter=" + Filter;

@@ -100,7 +100,9 @@ TEST_F(PrintTest, FirstUseShowsTheNaturalSize) {
     EXPECT_FALSE(C->Checked()) << C->Name();
   EXPECT_EQ(Form->WidthUnit, 1);
   EXPECT_TRUE(Form->rbPortrait->Checked());
-  EXPECT_EQ(Form->PrinterBox->ItemIndex(), -1);
+  // No printer stored: the box shows the current one.
+  EXPECT_EQ(Form->PrinterBox->ItemIndex(), Printer()->PrinterIndex());
+  EXPECT_GE(Form->PrinterBox->ItemIndex(), 0);
   EXPECT_EQ(PrintSettings.OverlapWidth, 0.25);
   EXPECT_EQ(PrintSettings.HeaderTopMargin, 0.25);
   EXPECT_DOUBLE_EQ(Form->PrintWidth, 3.125);
@@ -224,7 +226,7 @@ TEST_F(PrintTest, BadValuesInTheSettingsFileKeepTheValuesInMemory) {
     EXPECT_EQ(PrintSettings.DefaultWidth, D.DefaultWidth) << B.Key << "=" << B.Text;
     EXPECT_EQ(PrintSettings.DefaultHeight, D.DefaultHeight) << B.Key << "=" << B.Text;
     EXPECT_EQ(PrintSettings.DefaultScale, D.DefaultScale) << B.Key << "=" << B.Text;
-    EXPECT_EQ(Form->PrinterBox->ItemIndex(), -1) << B.Key << "=" << B.Text;
+    EXPECT_EQ(Form->PrinterBox->ItemIndex(), Printer()->PrinterIndex()) << B.Key << "=" << B.Text;
     EXPECT_TRUE(Form->rbPortrait->Checked()) << B.Key << "=" << B.Text;
     EXPECT_FALSE(Form->cbFitToPage->Checked()) << B.Key << "=" << B.Text;
   }

@@ -2,6 +2,9 @@
 // quick tour and tips.
 #include <gtest/gtest.h>
 
+#include <QWidget>
+#include <QWindow>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +17,7 @@
 #include <unistd.h>
 
 #include "platform/core/Services.h"
+#include "support/XSession.h"
 #include "viewer/About.h"
 #include "viewer/FormTips.h"
 #include "viewer/Main.h"
@@ -309,86 +313,14 @@ TEST_F(ThumbViewTest, ThumbnailViewFollowsTheListAndShowsThePicture) {
 // its own Xvfb (on a display it picks) and openbox, and runs the window in a
 // child copy of this program on that display.
 
-namespace {
-
-bool HaveProgram(const char* Name) {
-  for (const char* Dir : {"/usr/bin/", "/bin/", "/usr/local/bin/"})
-    if (::access((std::string(Dir) + Name).c_str(), X_OK) == 0) return true;
-  return false;
-}
-
-pid_t Spawn(const std::vector<std::string>& Args, const std::vector<std::string>& Env = {}) {
-  const pid_t P = ::fork();
-  if (P == 0) {
-    for (const std::string& E : Env) ::putenv(const_cast<char*>(E.c_str()));
-    const int Null = ::open("/dev/null", O_WRONLY);
-    if (Null >= 0) {
-      ::dup2(Null, 1);
-      ::dup2(Null, 2);
-    }
-    std::vector<char*> A;
-    for (const std::string& S : Args) A.push_back(const_cast<char*>(S.c_str()));
-    A.push_back(nullptr);
-    ::execvp(A[0], A.data());
-    ::_exit(127);
-  }
-  return P;
-}
-
-void Stop(pid_t P) {
-  if (P <= 0) return;
-  ::kill(P, SIGTERM);
-  int Status = 0;
-  ::waitpid(P, &Status, 0);
-}
-
-}  // namespace
-
 TEST_F(ThumbViewTest, FullScreenCoversTheScreenUnderAWindowManager) {
   if (std::getenv("PIXMIRA_X_CHILD")) GTEST_SKIP() << "the child runs the window only";
-  if (!HaveProgram("Xvfb") || !HaveProgram("openbox")) GTEST_SKIP() << "Xvfb or openbox not installed";
-  int Fds[2];
-  ASSERT_EQ(::pipe(Fds), 0);
-  const pid_t X = ::fork();
-  if (X == 0) {
-    ::close(Fds[0]);
-    const int Null = ::open("/dev/null", O_WRONLY);
-    ::dup2(Null, 2);
-    const std::string Fd = std::to_string(Fds[1]);
-    ::execlp("Xvfb", "Xvfb", "-displayfd", Fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(Fds[1]);
-  std::string Display;
-  char C;
-  while (::read(Fds[0], &C, 1) == 1 && C != '\n') Display += C;
-  ::close(Fds[0]);
-  if (Display.empty()) {
-    Stop(X);
-    GTEST_SKIP() << "Xvfb did not start";
-  }
-  const std::string DisplayEnv = "DISPLAY=:" + Display;
-  const pid_t WM = Spawn({"openbox"}, {DisplayEnv});
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
-  char Self[4096];
-  const ssize_t N = ::readlink("/proc/self/exe", Self, sizeof Self - 1);
-  ASSERT_GT(N, 0);
-  Self[N] = 0;
-  const pid_t Child = ::fork();
-  if (Child == 0) {
-    ::putenv(const_cast<char*>(DisplayEnv.c_str()));
-    ::putenv(const_cast<char*>("QT_QPA_PLATFORM=xcb"));
-    ::putenv(const_cast<char*>("PIXMIRA_X_CHILD=1"));
-    ::execl(Self, Self, "--gtest_filter=ThumbViewTest.FullScreenChild", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  int Status = 0;
-  ::waitpid(Child, &Status, 0);
-  Stop(WM);
-  Stop(X);
-  ASSERT_TRUE(WIFEXITED(Status));
-  EXPECT_EQ(WEXITSTATUS(Status), 0) << "the full-screen window on display :" << Display << " failed";
+  TXSession X;
+  if (X.Display().empty()) GTEST_SKIP() << X.Missing();
+  std::string Output;
+  EXPECT_EQ(RunSelfUnderX(X.Display(), "ThumbViewTest.FullScreenChild", Output), 0)
+      << "the full-screen window on display " << X.Display() << " failed:\n"
+      << Output;
 }
 
 TEST_F(ThumbViewTest, FullScreenChild) {
@@ -397,13 +329,17 @@ TEST_F(ThumbViewTest, FullScreenChild) {
   Window->Show();
   // Waits (a bounded while) for the window manager to do what was asked.
   auto WaitFor = [](const std::function<bool()>& Done) {
-    for (int I = 0; I < 100 && !Done(); ++I) {
+    for (int I = 0; I < 200 && !Done(); ++I) {
       Application->ProcessMessages();
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return Done();
   };
-  ASSERT_TRUE(WaitFor([&] { return Window->Showing() && Window->Width() > 0; }));
+  // On screen, as a user sees it, before full screen is asked for.
+  ASSERT_TRUE(WaitFor([&] {
+    const QWindow* H = Window->Widget()->windowHandle();
+    return Window->Showing() && Window->Width() > 0 && H && H->isExposed();
+  }));
   const int SW = Screen->Width(), SH = Screen->Height();
   ASSERT_EQ(SW, 1280);
   ASSERT_EQ(SH, 1024);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <QApplication>
 #include <QImage>
 #include <QPixmap>
@@ -179,9 +181,12 @@ TEST_F(ToolbarXChild, FloatingBarDocksOnDoubleClickAndClosesByItsSquare) {
   // Ctrl-drag floats it where it is dropped.
   Drag(Bar->ClientToScreen(TPoint{6, 10}), TPoint{500, 600}, true);
   ASSERT_TRUE(Bar->Floating());
-  Pump(300);
+  // The window manager may take a while on a loaded machine to report
+  // where it put the new floating window.
+  auto CaptionPoint = [&] { return Bar->ClientToScreen(TPoint{10, -CaptionHeight() / 2}); };
+  for (int I = 0; I < 50 && std::abs(CaptionPoint().Y - 600) > 60; ++I) Pump(100);
   EXPECT_FALSE(Bar->OffScreen());
-  TPoint Caption = Bar->ClientToScreen(TPoint{10, -CaptionHeight() / 2});
+  TPoint Caption = CaptionPoint();
   EXPECT_NEAR(Caption.Y, 600, 60);
   // A double click on its caption docks it in its default dock.
   XDo({"mousemove", P(Caption.X), P(Caption.Y), "sleep", "0.3", "click", "--repeat", "2", "--delay", "80", "1"});
