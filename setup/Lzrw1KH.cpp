@@ -113,6 +113,14 @@ Word CompressChunk(const Byte* Source, Byte* Dest, Word Size) {
   if (N > LzrwBlockSize) throw ELzrw1KHCompressor("LZRW1KH : block too large");
   std::memset(HashTable, 0xFF, LzrwHashSize * sizeof(Word));
   Word* const Table = HashTable;
+  // The table slot of every position depends on the input alone: worked out
+  // in one pass ahead, it takes the hashing off the item loop's chain of
+  // dependent steps (each item needs the one before it, so that chain, not
+  // the work, sets the speed).
+  static thread_local Word Slots[LzrwBlockSize];
+  for (int I = 0; I + 2 < N; ++I)
+    Slots[I] = static_cast<Word>(
+        (((((Cardinal(Source[I]) << 4) ^ Source[I + 1]) << 4) ^ Source[I + 2]) * 40543u >> 4) & 0xFFF);
   Dest[0] = LzrwCompressed;
   int X = 0, Y = 3, Z = 1, Items = 0;
   unsigned Control = 0;
@@ -123,6 +131,37 @@ Word CompressChunk(const Byte* Source, Byte* Dest, Word Size) {
       Z = Y;
       Y += 2;
       Items = 0;
+    }
+    if (X <= N - MaxMatch) {
+      // Away from the block's end (every load below stays inside it) and
+      // outside runs, the same step as below without a branch between a
+      // literal and a match: which one comes is as good as random, and a
+      // mispredicted branch cost more than the step.
+      const uint64_t Ahead = Load64(Source + X);
+      const uint64_t Pattern = (Ahead & 0xFF) * 0x0101010101010101ull;
+      if (Ahead != Pattern || Load64(Source + X + 8) != Pattern) {
+        const unsigned H = Slots[X];
+        const int P = static_cast<SmallInt>(Table[H]);
+        Table[H] = static_cast<Word>(X);
+        // -1 is empty; entries of 32,768 and more read as negative.
+        const unsigned Ok = unsigned(P >= 0) & unsigned(X - P < 4096);
+        const unsigned Mask = 0u - Ok;
+        const int From = int(unsigned(P) & Mask);
+        const uint64_t Diff = Load64(Source + From) ^ Ahead;
+        const unsigned L = Diff ? unsigned(std::countr_zero(Diff)) >> 3
+                                : 8u + unsigned(CommonLength(Source + X + 8, Source + From + 8, MaxMatch - 8));
+        const unsigned Match = Ok & unsigned(L >= 3);
+        const unsigned MatchMask = 0u - Match;
+        const unsigned Item = unsigned(X - From) * 16 + L - 3;
+        const unsigned Literal = unsigned(Ahead & 0xFF);
+        Dest[Y] = static_cast<Byte>(Literal ^ ((Literal ^ (Item >> 8)) & MatchMask));
+        Dest[Y + 1] = static_cast<Byte>(Item);  // scratch after a literal: the next item overwrites it
+        Y += int(1 + Match);
+        X += int(1 + ((L - 1) & MatchMask));
+        Control = Control * 2 + Match;
+        ++Items;
+        continue;
+      }
     }
     const int R = RunLength(Source, X, std::min(MaxRun, N - X));
     int Position, Length;
