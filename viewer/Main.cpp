@@ -287,13 +287,18 @@ void TForm1::FilterBoxChange(TObject*) {
   DirBoxChange(this);
 }
 
-void TForm1::FileBox1Change(TObject*) {
+void TForm1::UpdateNavigationButtons() {
   const int Count = FileBox1->Items()->Count();
   const int Sel = FileBox1->ItemIndex();
   btnFirst->SetEnabled(Count > 0 && Sel > 0);
   btnPrev->SetEnabled(btnFirst->Enabled());
   btnNext->SetEnabled(Count > 0 && Sel < Count - 1);
   btnLast->SetEnabled(btnNext->Enabled());
+}
+
+void TForm1::FileBox1Change(TObject*) {
+  const int Sel = FileBox1->ItemIndex();
+  UpdateNavigationButtons();
   std::string Name;
   int Type = 0;
   if (Sel < 0) {
@@ -363,7 +368,6 @@ TSaveSettings TForm1::SaveSettings() const {
   S.TIFFWord1 = FTIFFWord1;
   S.TIFFWord2 = FTIFFWord2;
   S.Zoom = Zoom->Value();
-  S.Scale = [](TBitmap* B, double Factor) { return ScaleBitmap(B, Factor); };
   const bool Dither = Dithering1->Checked(), Weighting = RGBWeighting1->Checked();
   S.Reduce = [Dither, Weighting](TBitmap* B) { ::ReduceBitmapColors(B, Dither, Weighting); };
   return S;
@@ -440,14 +444,38 @@ void TForm1::SavePictureAs(TSaveFormat Format) {
     return;
   }
   if (!Info.KeepFolderFirst) Folder = ExcludeTrailingPathDelimiter(ExtractFileDir(File));
-  // The list shows the new file when it went into the folder on show.
+  RelistKeepingSelection();
+}
+
+void TForm1::RelistKeepingSelection() {
+  const int Sel = FileBox1->ItemIndex();
+  const std::string Name = Sel >= 0 ? FileBox1->GetItemFileName(Sel) : "";
   if (FThumbnailView) {
     DirBoxChange(this);
-  } else {
-    const int Sel = FileBox1->ItemIndex();
-    FileBox1->Update();
-    FileBox1->SetItemIndex(Sel);
+    if (!Name.empty()) SelectFileNamed(Name);
+    return;
   }
+  // Re-read without the change event, which would clear the selection while
+  // the picture stays; the selected file is found again by name, since a new
+  // file may sort before it.
+  TNotifyEvent Change = std::move(FileBox1->OnChange);
+  FileBox1->OnChange = nullptr;
+  try {
+    FileBox1->Update();
+  } catch (...) {
+    FileBox1->OnChange = std::move(Change);
+    throw;
+  }
+  FileBox1->OnChange = std::move(Change);
+  int Found = -1;
+  for (int I = 0; I < FileBox1->Items()->Count() && Found < 0 && !Name.empty(); ++I)
+    if (FileBox1->GetItemFileName(I) == Name) Found = I;
+  FileBox1->SetItemIndex(Found);
+  if (Found < 0) {
+    FileBox1Change(this);
+    return;
+  }
+  UpdateNavigationButtons();
 }
 
 void TForm1::CopytoClipboard1Click(TObject*) {
