@@ -84,24 +84,24 @@ void TForm1::FormCreate(TObject*) {
   Zoom->SetAlign(alRight);
 
   SetSlideShow(false);
-  ReadSettings();
-
   const std::string Arg = CommandLineFile();
-  std::string SelectName;
+  // A file named on the command line opens its own folder: the folder of
+  // last time is not opened (and listed) for nothing first.
+  ReadSettings(Arg.empty());
   if (!Arg.empty()) {
     const std::string Path = CommandLinePath(Arg, GetCurrentDir());
     const std::string Folder = UsableFolder(ExtractFileDir(Path));
+    FilterBox->SetItemIndex(FilterIndexForType(GetImageTypeIndex(Path)));
+    // The filter before the folder, so that the folder is listed once, with
+    // it; the file is then selected in the list and shown.
+    if (FileBox1->Mask() != FilterBox->Mask()) FileBox1->SetMask(FilterBox->Mask());
     DriveBox->SetDrive(Folder);
     DirBox->SetDirectory(Folder);
-    FilterBox->SetItemIndex(FilterIndexForType(GetImageTypeIndex(Path)));
-    SelectName = ExtractFileName(Path);
+    SelectFileNamed(ExtractFileName(Path));
   } else {
     FilterBox->SetItemIndex(FilterBox->Items()->Count() - 1);
+    FilterBoxChange(this);
   }
-  FilterBoxChange(this);
-  // The file named on the command line is selected once its folder is
-  // listed with its filter, so that the list and the picture agree.
-  if (!SelectName.empty()) SelectFileNamed(SelectName);
 
   ColorDialog1->CustomColors()->Add("ColorA=" + IntToHex(std::uint32_t(clBtnFace), 6));
   ColorDialog1->CustomColors()->Add("ColorB=" + IntToHex(std::uint32_t(clBtnShadow), 6));
@@ -671,7 +671,7 @@ std::string TForm1::UsableFolder(const std::string& Wanted) const {
   return "/";
 }
 
-void TForm1::ReadSettings() {
+void TForm1::ReadSettings(bool OpenLastFolder) {
   std::vector<std::string> Lines;
   const std::string File = SettingsFile();
   if (FileExists(File)) {
@@ -703,9 +703,11 @@ void TForm1::ReadSettings() {
   if (S.MainMenu == 0) ShowMainClick(this);
   // A folder that is gone (or a drive no longer mounted) must not stop the
   // program: the program's folder, then the home folder stand in.
-  const std::string Folder = UsableFolder(S.LastPath);
-  DriveBox->SetDrive(Folder);
-  DirBox->SetDirectory(Folder);
+  if (OpenLastFolder) {
+    const std::string Folder = UsableFolder(S.LastPath);
+    DriveBox->SetDrive(Folder);
+    DirBox->SetDirectory(Folder);
+  }
   FilterBox->SetItemIndex(S.FilterIndex);
   FShowTips = S.ShowTips;
   FTipIndex = S.TipIndex;

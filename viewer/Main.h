@@ -339,7 +339,8 @@ class TForm1 : public TForm {
   void SetDirTreeHeight(int H);
   void SetToolbarPosition(Byte Code);
   void ScrollToSelectedThumbnail();
-  void ReadSettings();
+  // Applies the settings file; the folder of last time only when asked.
+  void ReadSettings(bool OpenLastFolder = true);
   void WriteSettings();
   // Where the settings are kept.
   std::string SettingsFile() const;

@@ -301,13 +301,10 @@ TOutlineNode* TDirectoryOutline::GetChildNamed(TOutlineNode* Node, const std::st
 void TDirectoryOutline::LoadChildren(TOutlineNode* Node) {
   if (Node->Data() != 0) return;
   Node->SetData(1);
-  TSearchRec F;
-  if (FindFirst(IncludeTrailingPathDelimiter(Node->FullPath()) + "*", faDirectory, F) == 0) {
-    do {
-      if (F.Attr & faDirectory) AddChild(Node, F.Name);
-    } while (FindNext(F) == 0);
-    FindClose(F);
-  }
+  // Only the folders: in a folder of many pictures the files are not
+  // looked at one by one.
+  for (const TSearchRec& F : FindAll(IncludeTrailingPathDelimiter(Node->FullPath()), {"*"}, faDirectory, true))
+    AddChild(Node, F.Name);
   UpdateExpander(Node);
 }
 
