@@ -9,6 +9,7 @@
 // and writes with the library's own readers and writers. Each result's PSNR
 // is measured against the source (scaled results: 25 % against the exact
 // 4 x 4 block means of the source, 400 % brought back by 4 x 4 block means).
+// Our saves end with fsync; each peer's run is followed by "sync <output>".
 //
 //   bench_imaging [work folder]   (default /tmp/bench_imaging)
 #include <cctype>
@@ -262,6 +263,9 @@ int main(int argc, char** argv) {
       const std::string Out = Dir + "/" + P.Name + T.Ext;
       std::string Cmd = P.Command;
       Cmd.replace(Cmd.find("%o"), 2, Out);
+      // Our save ends with fsync (temporary file, rename): the peer's output
+      // is made as durable inside its timing.
+      Cmd = "{ " + Cmd + "; } && sync " + Out;
       const double Peer = Seconds([&] { std::system(Cmd.c_str()); });
       std::printf("%-28s %-10s %8.3f %8.3f %7.2f %8.2f %8.2f\n", T.Name, P.Name, Ours, Peer, Ours / Peer, OurQ,
                   T.Quality(ReadAny(Out)));

@@ -1,6 +1,6 @@
 // Fuzz target of the JPEG picture control's decoder: libjpeg through our
-// stream source, error manager and BMP output, with options picked by the
-// last byte (pictures of modest size only).
+// stream source, error manager, BMP output and the bitmap the control
+// shows, with options picked by the last byte (pictures of modest size only).
 // fuzz-link: graphics
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   TMemoryStream Out;
   try {
     DecodeJPEGToBMP(O, &In, &Out, [](int) {});
+  } catch (const EJPEGError&) {
+  }
+  TReadOnlyMemoryStream Again(Data, std::int64_t(Size));
+  TBitmap Shown;
+  try {
+    DecodeJPEGToBitmap(O, &Again, &Shown, [](int) {});
   } catch (const EJPEGError&) {
   }
   return 0;

@@ -172,74 +172,138 @@ void Put32(Byte* P, std::uint32_t V) {
   P[3] = Byte(V >> 24);
 }
 
+[[noreturn]] void RaiseTooLarge(TDecompressor& D) {
+  D.RaiseText("Image too large: " + std::to_string(D.Info.output_width) + " x " +
+              std::to_string(D.Info.output_height) + " pixels");
+}
+
+// One decoding: the header read and the options applied on construction,
+// then the rows one by one, top first, each straight into its destination.
+class TJPEGReader {
+ public:
+  TJPEGReader(const TJPEGDecodeOptions& Options, TStream* Source) {
+    j_decompress_ptr Info = &D.Info;
+    jpeg_std_error(&D.Ctx.Err);
+    D.Ctx.Err.error_exit = ErrorExit;
+    D.Ctx.Err.output_message = OutputMessage;
+    Info->err = &D.Ctx.Err;
+    if (!Protected(D, [&] {
+          jpeg_create_decompress(Info);
+          D.Created = true;
+          ApplyOptions(Info, Options);
+          InstallSource(Info, Source);
+          jpeg_read_header(Info, TRUE);
+          // Reading the header set libjpeg's defaults again.
+          ApplyOptions(Info, Options);
+          jpeg_calc_output_dimensions(Info);
+        }))
+      D.Raise();
+    // The pixel formats the control shows (those of its BMP output).
+    if (Info->out_color_space != JCS_GRAYSCALE && Info->out_color_space != JCS_RGB)
+      D.RaiseText("BMP output must be grayscale or RGB");
+    FTrueColor = Info->out_color_space == JCS_RGB && !Info->quantize_colors;
+  }
+
+  TDecompressor& Decompressor() { return D; }
+  // Three or four bytes a pixel; otherwise one (a colour index or a grey).
+  bool TrueColor() const { return FTrueColor; }
+  std::uint64_t Width() const { return D.Info.output_width; }
+  std::uint64_t Height() const { return D.Info.output_height; }
+
+  // Starts decompressing; true-colour rows come as blue, green, red (and
+  // 255 after them when Padded), the order of a BMP and of the screen.
+  void Start(bool Padded) {
+    j_decompress_ptr Info = &D.Info;
+    if (FTrueColor) Info->out_color_space = Padded ? JCS_EXT_BGRX : JCS_EXT_BGR;
+    if (!Protected(D, [&] { jpeg_start_decompress(Info); })) D.Raise();
+    const int Components = FTrueColor ? (Padded ? 4 : 3) : 1;
+    if (Info->output_components != Components) D.RaiseText("BMP output must be grayscale or RGB");
+    if (!FTrueColor && Info->quantize_colors && Info->actual_number_of_colors > 256)
+      D.RaiseText("Output file format cannot handle " + std::to_string(Info->actual_number_of_colors) +
+                  " colormap entries");
+  }
+
+  // Decodes the next row into Dest; returns the percent of rows done.
+  int ReadRow(Byte* Dest) {
+    j_decompress_ptr Info = &D.Info;
+    JSAMPROW Row = Dest;
+    if (!Protected(D, [&] { jpeg_read_scanlines(Info, &Row, 1); })) D.Raise();
+    return int(std::uint64_t(Info->output_scanline) * 100 / Height());
+  }
+  bool Done() const { return D.Info.output_scanline >= D.Info.output_height; }
+  std::uint64_t Row() const { return D.Info.output_scanline; }
+
+  // The 256 colours of a one-byte output: libjpeg's colour map, or a grey
+  // ramp; unused entries are black.
+  std::vector<TRGBQuad> ColourTable() {
+    std::vector<TRGBQuad> T(256, TRGBQuad{0, 0, 0, 0});
+    j_decompress_ptr Info = &D.Info;
+    if (Info->quantize_colors && Info->colormap) {
+      const int N = Info->actual_number_of_colors;
+      for (int C = 0; C < N; ++C) {
+        if (Info->out_color_components == 3)
+          T[C] = TRGBQuad{Info->colormap[2][C], Info->colormap[1][C], Info->colormap[0][C], 0};
+        else
+          T[C] = TRGBQuad{Info->colormap[0][C], Info->colormap[0][C], Info->colormap[0][C], 0};
+      }
+    } else {
+      for (int C = 0; C < 256; ++C) T[C] = TRGBQuad{Byte(C), Byte(C), Byte(C), 0};
+    }
+    return T;
+  }
+
+  // Finishes the decoding; returns libjpeg's warning count.
+  int Finish() {
+    if (!Protected(D, [&] { jpeg_finish_decompress(&D.Info); })) D.Raise();
+    const int Warnings = int(D.Ctx.Err.num_warnings);
+    D.Destroy();
+    return Warnings;
+  }
+
+ private:
+  TDecompressor D;
+  bool FTrueColor = false;
+};
+
+// Reports each new percent (0 % never).
+class TProgressCounter {
+ public:
+  explicit TProgressCounter(const std::function<void(int)>& Progress) : FProgress(Progress) {}
+  void Row(int Percent) {
+    if (Percent != FLast && FProgress) FProgress(Percent);
+    FLast = Percent;
+  }
+
+ private:
+  const std::function<void(int)>& FProgress;
+  int FLast = 0;
+};
+
 }  // namespace
 
 int DecodeJPEGToBMP(const TJPEGDecodeOptions& Options, TStream* Source, TMemoryStream* Out,
                     const std::function<void(int Percent)>& Progress) {
-  TDecompressor D;
-  j_decompress_ptr Info = &D.Info;
-  jpeg_std_error(&D.Ctx.Err);
-  D.Ctx.Err.error_exit = ErrorExit;
-  D.Ctx.Err.output_message = OutputMessage;
-  Info->err = &D.Ctx.Err;
-  if (!Protected(D, [&] {
-        jpeg_create_decompress(Info);
-        D.Created = true;
-        ApplyOptions(Info, Options);
-        InstallSource(Info, Source);
-        jpeg_read_header(Info, TRUE);
-        // Reading the header set libjpeg's defaults again.
-        ApplyOptions(Info, Options);
-        jpeg_calc_output_dimensions(Info);
-      }))
-    D.Raise();
-
-  // The BMP output module's pixel format.
-  if (Info->out_color_space != JCS_GRAYSCALE && Info->out_color_space != JCS_RGB)
-    D.RaiseText("BMP output must be grayscale or RGB");
-  const bool TrueColor = Info->out_color_space == JCS_RGB && !Info->quantize_colors;
-  const std::uint64_t Width = Info->output_width, Height = Info->output_height;
+  TJPEGReader R(Options, Source);
+  TDecompressor& D = R.Decompressor();
+  const bool TrueColor = R.TrueColor();
+  const std::uint64_t Width = R.Width(), Height = R.Height();
   const std::uint64_t RowBytes = Width * (TrueColor ? 3 : 1);
   const std::uint64_t Padded = (RowBytes + 3) & ~std::uint64_t(3);
   const std::uint64_t HeaderSize = 14 + 40 + (TrueColor ? 0 : 4 * 256);
   const std::uint64_t FileSize = HeaderSize + Padded * Height;
-  // The whole image is held twice (the BMP and the bitmap made from it).
-  if (!WithinMemoryCap(FileSize * 2) || FileSize > 0xFFFFFFFFu)
-    D.RaiseText("Image too large: " + std::to_string(Width) + " x " + std::to_string(Height) + " pixels");
+  // The whole image is held twice (the BMP and a bitmap made from it).
+  if (!WithinMemoryCap(FileSize * 2) || FileSize > 0xFFFFFFFFu) RaiseTooLarge(D);
+  R.Start(false);
 
-  if (!Protected(D, [&] { jpeg_start_decompress(Info); })) D.Raise();
-  const int Components = Info->output_components;
-  if (Components != (TrueColor ? 3 : 1)) D.RaiseText("BMP output must be grayscale or RGB");
-  if (!TrueColor && Info->quantize_colors && Info->actual_number_of_colors > 256)
-    D.RaiseText("Output file format cannot handle " + std::to_string(Info->actual_number_of_colors) +
-                " colormap entries");
-
-  // Presized, so that every row goes straight to its place, bottom-up.
+  // Presized (and zeroed, padding included), so that every row is decoded
+  // straight into its place, bottom-up.
   Out->SetSize(std::int64_t(FileSize));
   Byte* const Base = static_cast<Byte*>(Out->Memory());
-  std::vector<JSAMPLE> Row(std::size_t(RowBytes) + 1);
-  JSAMPROW RowPtr = Row.data();
-  int LastPercent = 0;  // 0 % is never reported
-  while (Info->output_scanline < Info->output_height) {
-    const std::uint64_t Y = Info->output_scanline;
-    if (!Protected(D, [&] { jpeg_read_scanlines(Info, &RowPtr, 1); })) D.Raise();
-    Byte* Dest = Base + HeaderSize + (Height - 1 - Y) * Padded;
-    if (TrueColor) {
-      const JSAMPLE* S = Row.data();
-      for (std::uint64_t X = 0; X < Width; ++X, S += 3, Dest += 3) {
-        Dest[0] = S[2];
-        Dest[1] = S[1];
-        Dest[2] = S[0];
-      }
-    } else {
-      std::memcpy(Dest, Row.data(), std::size_t(RowBytes));
-    }
-    const int Percent = int(std::uint64_t(Info->output_scanline) * 100 / Height);
-    if (Percent != LastPercent && Progress) Progress(Percent);
-    LastPercent = Percent;
-  }
+  TProgressCounter Counter(Progress);
+  while (!R.Done()) Counter.Row(R.ReadRow(Base + HeaderSize + (Height - 1 - R.Row()) * Padded));
 
   // The headers, then the colour table.
+  j_decompress_ptr Info = &D.Info;
   Byte* H = Base;
   H[0] = 'B';
   H[1] = 'M';
@@ -262,27 +326,42 @@ int DecodeJPEGToBMP(const TJPEGDecodeOptions& Options, TStream* Source, TMemoryS
   Put32(I + 36, 0);
   if (!TrueColor) {
     Byte* T = I + 40;
-    std::memset(T, 0, 4 * 256);
-    if (Info->quantize_colors && Info->colormap) {
-      const int N = Info->actual_number_of_colors;
-      for (int C = 0; C < N; ++C) {
-        if (Info->out_color_components == 3) {
-          T[4 * C] = Info->colormap[2][C];
-          T[4 * C + 1] = Info->colormap[1][C];
-          T[4 * C + 2] = Info->colormap[0][C];
-        } else {
-          T[4 * C] = T[4 * C + 1] = T[4 * C + 2] = Info->colormap[0][C];
-        }
-      }
-    } else {
-      for (int C = 0; C < 256; ++C) T[4 * C] = T[4 * C + 1] = T[4 * C + 2] = Byte(C);
+    const std::vector<TRGBQuad> Table = R.ColourTable();
+    for (int C = 0; C < 256; ++C) {
+      T[4 * C] = Table[C].rgbBlue;
+      T[4 * C + 1] = Table[C].rgbGreen;
+      T[4 * C + 2] = Table[C].rgbRed;
+      T[4 * C + 3] = 0;
     }
   }
   Out->SetPosition(0);
+  return R.Finish();
+}
 
-  if (!Protected(D, [&] { jpeg_finish_decompress(Info); })) D.Raise();
-  const int Warnings = int(D.Ctx.Err.num_warnings);
-  D.Destroy();
+int DecodeJPEGToBitmap(const TJPEGDecodeOptions& Options, TStream* Source, TBitmap* Out,
+                       const std::function<void(int Percent)>& Progress) {
+  TJPEGReader R(Options, Source);
+  const std::uint64_t Width = R.Width(), Height = R.Height();
+  if (!WithinPictureBudget(std::int64_t(Width), std::int64_t(Height), R.TrueColor() ? 24 : 8))
+    RaiseTooLarge(R.Decompressor());
+  TProgressCounter Counter(Progress);
+  if (R.TrueColor()) {
+    // Decoded in the screen's own layout: the picture is drawn from the
+    // very memory the decoder wrote.
+    TBitmapRows Rows{int(Width), int(Height)};
+    R.Start(true);
+    while (!R.Done()) Counter.Row(R.ReadRow(Rows.Row(int(R.Row()))));
+    const int Warnings = R.Finish();
+    Out->TakeRows(Rows);
+    return Warnings;
+  }
+  Out->SetPixelFormat(pf8bit);
+  Out->SetSize(int(Width), int(Height));
+  R.Start(false);
+  while (!R.Done()) Counter.Row(R.ReadRow(static_cast<Byte*>(Out->ScanLine(int(R.Row())))));
+  Out->SetPaletteEntries(R.ColourTable());
+  const int Warnings = R.Finish();
+  Out->BitsChanged();
   return Warnings;
 }
 
@@ -337,15 +416,14 @@ void TCustomJPEGImage::Decode() {
   } else {
     // A step below 1 would divide by zero; such a step reports every percent.
     const int Step = ProgressStep < 1 ? 1 : ProgressStep;
-    TMemoryStream Out;
-    const int Warnings = DecodeJPEGToBMP(FOptions, FData.get(), &Out, [this, Step](int Percent) {
+    // Decoded into a bitmap of its own, which the picture takes over only
+    // when all went well: a failure leaves the picture as it was.
+    auto B = std::make_unique<TBitmap>();
+    const int Warnings = DecodeJPEGToBitmap(FOptions, FData.get(), B.get(), [this, Step](int Percent) {
       if (Percent % Step == 0 && OnProgress) OnProgress(this);
     });
     if (Warnings > 0) throw EJPEGException("There are warnings");
-    TBitmap* B = Picture()->Bitmap();
-    B->LoadFromStream(&Out);
-    // Taken up as a new palette, as the platform would realise it.
-    B->SetPalette(B->Palette());
+    Picture()->TakeGraphic(B.release());
   }
   Invalidate();
   if (OnLoaded) OnLoaded(this);

@@ -1,5 +1,6 @@
 // The JPEG picture control: holds the bytes of a JPEG file and decodes them
-// with libjpeg into a BMP in memory, which becomes the control's picture.
+// with libjpeg into the bitmap that becomes the control's picture (a BMP in
+// memory is also offered, with the same pixels).
 // Every option writer decodes again; progress and completion are events.
 #pragma once
 
@@ -50,6 +51,15 @@ struct TJPEGDecodeOptions {
 // nothing.
 int DecodeJPEGToBMP(const TJPEGDecodeOptions& Options, TStream* Source, TMemoryStream* Out,
                     const std::function<void(int Percent)>& Progress = {});
+
+// Decodes the JPEG read from Source into Out, as the control shows it: true
+// colour as a 24-bit bitmap decoded straight into the memory it is drawn
+// from, one-byte output (colour indexes, greys) as an 8-bit bitmap with its
+// 256-entry colour table; the same pixels as DecodeJPEGToBMP gives. Out may
+// be changed also when decoding fails: pass a bitmap of no other use.
+// Progress, result and errors as DecodeJPEGToBMP.
+int DecodeJPEGToBitmap(const TJPEGDecodeOptions& Options, TStream* Source, TBitmap* Out,
+                       const std::function<void(int Percent)>& Progress = {});
 
 class TCustomJPEGImage : public TImage {
  public:

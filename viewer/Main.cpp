@@ -84,24 +84,24 @@ void TForm1::FormCreate(TObject*) {
   Zoom->SetAlign(alRight);
 
   SetSlideShow(false);
-  ReadSettings();
-
   const std::string Arg = CommandLineFile();
-  std::string SelectName;
+  // A file named on the command line opens its own folder: the folder of
+  // last time is not opened (and listed) for nothing first.
+  ReadSettings(Arg.empty());
   if (!Arg.empty()) {
     const std::string Path = CommandLinePath(Arg, GetCurrentDir());
     const std::string Folder = UsableFolder(ExtractFileDir(Path));
+    FilterBox->SetItemIndex(FilterIndexForType(GetImageTypeIndex(Path)));
+    // The filter before the folder, so that the folder is listed once, with
+    // it; the file is then selected in the list and shown.
+    if (FileBox1->Mask() != FilterBox->Mask()) FileBox1->SetMask(FilterBox->Mask());
     DriveBox->SetDrive(Folder);
     DirBox->SetDirectory(Folder);
-    FilterBox->SetItemIndex(FilterIndexForType(GetImageTypeIndex(Path)));
-    SelectName = ExtractFileName(Path);
+    SelectFileNamed(ExtractFileName(Path));
   } else {
     FilterBox->SetItemIndex(FilterBox->Items()->Count() - 1);
+    FilterBoxChange(this);
   }
-  FilterBoxChange(this);
-  // The file named on the command line is selected once its folder is
-  // listed with its filter, so that the list and the picture agree.
-  if (!SelectName.empty()) SelectFileNamed(SelectName);
 
   ColorDialog1->CustomColors()->Add("ColorA=" + IntToHex(std::uint32_t(clBtnFace), 6));
   ColorDialog1->CustomColors()->Add("ColorB=" + IntToHex(std::uint32_t(clBtnShadow), 6));
@@ -287,13 +287,18 @@ void TForm1::FilterBoxChange(TObject*) {
   DirBoxChange(this);
 }
 
-void TForm1::FileBox1Change(TObject*) {
+void TForm1::UpdateNavigationButtons() {
   const int Count = FileBox1->Items()->Count();
   const int Sel = FileBox1->ItemIndex();
   btnFirst->SetEnabled(Count > 0 && Sel > 0);
   btnPrev->SetEnabled(btnFirst->Enabled());
   btnNext->SetEnabled(Count > 0 && Sel < Count - 1);
   btnLast->SetEnabled(btnNext->Enabled());
+}
+
+void TForm1::FileBox1Change(TObject*) {
+  const int Sel = FileBox1->ItemIndex();
+  UpdateNavigationButtons();
   std::string Name;
   int Type = 0;
   if (Sel < 0) {
@@ -367,7 +372,6 @@ TSaveSettings TForm1::SaveSettings() const {
   S.TIFFWord1 = FTIFFWord1;
   S.TIFFWord2 = FTIFFWord2;
   S.Zoom = Zoom->Value();
-  S.Scale = [](TBitmap* B, double Factor) { return ScaleBitmap(B, Factor); };
   const bool Dither = Dithering1->Checked(), Weighting = RGBWeighting1->Checked();
   S.Reduce = [Dither, Weighting](TBitmap* B) { ::ReduceBitmapColors(B, Dither, Weighting); };
   return S;
@@ -444,14 +448,38 @@ void TForm1::SavePictureAs(TSaveFormat Format) {
     return;
   }
   if (!Info.KeepFolderFirst) Folder = ExcludeTrailingPathDelimiter(ExtractFileDir(File));
-  // The list shows the new file when it went into the folder on show.
+  RelistKeepingSelection();
+}
+
+void TForm1::RelistKeepingSelection() {
+  const int Sel = FileBox1->ItemIndex();
+  const std::string Name = Sel >= 0 ? FileBox1->GetItemFileName(Sel) : "";
   if (FThumbnailView) {
     DirBoxChange(this);
-  } else {
-    const int Sel = FileBox1->ItemIndex();
-    FileBox1->Update();
-    FileBox1->SetItemIndex(Sel);
+    if (!Name.empty()) SelectFileNamed(Name);
+    return;
   }
+  // Re-read without the change event, which would clear the selection while
+  // the picture stays; the selected file is found again by name, since a new
+  // file may sort before it.
+  TNotifyEvent Change = std::move(FileBox1->OnChange);
+  FileBox1->OnChange = nullptr;
+  try {
+    FileBox1->Update();
+  } catch (...) {
+    FileBox1->OnChange = std::move(Change);
+    throw;
+  }
+  FileBox1->OnChange = std::move(Change);
+  int Found = -1;
+  for (int I = 0; I < FileBox1->Items()->Count() && Found < 0 && !Name.empty(); ++I)
+    if (FileBox1->GetItemFileName(I) == Name) Found = I;
+  FileBox1->SetItemIndex(Found);
+  if (Found < 0) {
+    FileBox1Change(this);
+    return;
+  }
+  UpdateNavigationButtons();
 }
 
 void TForm1::CopytoClipboard1Click(TObject*) {
@@ -647,7 +675,7 @@ std::string TForm1::UsableFolder(const std::string& Wanted) const {
   return "/";
 }
 
-void TForm1::ReadSettings() {
+void TForm1::ReadSettings(bool OpenLastFolder) {
   std::vector<std::string> Lines;
   const std::string File = SettingsFile();
   if (FileExists(File)) {
@@ -679,9 +707,11 @@ void TForm1::ReadSettings() {
   if (S.MainMenu == 0) ShowMainClick(this);
   // A folder that is gone (or a drive no longer mounted) must not stop the
   // program: the program's folder, then the home folder stand in.
-  const std::string Folder = UsableFolder(S.LastPath);
-  DriveBox->SetDrive(Folder);
-  DirBox->SetDirectory(Folder);
+  if (OpenLastFolder) {
+    const std::string Folder = UsableFolder(S.LastPath);
+    DriveBox->SetDrive(Folder);
+    DirBox->SetDirectory(Folder);
+  }
   FilterBox->SetItemIndex(S.FilterIndex);
   FShowTips = S.ShowTips;
   FTipIndex = S.TipIndex;

@@ -290,6 +290,11 @@ class TForm1 : public TForm {
   // After a file went away or was renamed: the list re-read, the selection
   // set (by index, or by name when Name is not empty).
   void FileListChanged(int Selection, const std::string& Name = "");
+  // After a save: the list re-read, the file on show still selected and the
+  // picture not loaded again.
+  void RelistKeepingSelection();
+  // First/previous/next/last follow the list's selection.
+  void UpdateNavigationButtons();
   Word JPEGQuality() const { return FJPEGQuality; }
   Word JPEGSmoothness() const { return FJPEGSmoothness; }
   Word JPEGBits() const { return FJPEGBits; }
@@ -334,7 +339,8 @@ class TForm1 : public TForm {
   void SetDirTreeHeight(int H);
   void SetToolbarPosition(Byte Code);
   void ScrollToSelectedThumbnail();
-  void ReadSettings();
+  // Applies the settings file; the folder of last time only when asked.
+  void ReadSettings(bool OpenLastFolder = true);
   void WriteSettings();
   // Where the settings are kept.
   std::string SettingsFile() const;

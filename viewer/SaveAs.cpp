@@ -1,13 +1,12 @@
 #include "viewer/SaveAs.h"
 
-#include <cmath>
 #include <unistd.h>
 
 #include "graphics/GIFImage.h"
-#include "imaging/PixelGraphic.h"
 #include "outside/Sky32v3c.h"
 #include "platform/core/Services.h"
 #include "platform/graphics/Clipbrd.h"
+#include "viewer/BitmapTools.h"
 
 namespace {
 
@@ -89,11 +88,6 @@ std::string ProposedSaveName(TSaveFormat Format, TSaveSource Source, const TSave
   return Facts.SelectedFile.empty() ? "" : WithExtension(Facts.SelectedFile, Ext);
 }
 
-int ScaledExtent(int Extent, double Factor) {
-  const std::int64_t V = Round(double(Extent) * Factor);
-  return V < 1 ? 1 : V > 1000000 ? 1000000 : int(V);
-}
-
 std::unique_ptr<TBitmap> BitmapOfGraphic(TGraphic* Graphic) {
   if (!Graphic || Graphic->Empty() || Graphic->Width() <= 0 || Graphic->Height() <= 0) return nullptr;
   auto B = std::make_unique<TBitmap>();
@@ -109,35 +103,6 @@ std::unique_ptr<TBitmap> BitmapOfGraphic(TGraphic* Graphic) {
   return B;
 }
 
-bool ScaleBitmapCopy(TBitmap* Bitmap, double Factor) {
-  if (!Bitmap || Factor == 1.0 || Bitmap->Empty()) return true;
-  try {
-    TPixelGraphic Source, Dest;
-    Source.LoadFromBitmap(Bitmap);
-    Dest.SetFormatAndSize(ScaledExtent(Bitmap->Width(), Factor), ScaledExtent(Bitmap->Height(), Factor),
-                          Source.PixelFormat());
-    Dest.AssignPalette(&Source);
-    Dest.CopyPixelsFrom(&Source);
-    Dest.SaveToBitmap(Bitmap);
-    return true;
-  } catch (const std::exception&) {
-    // The bitmap keeps what it held.
-    return false;
-  }
-}
-
-void ReduceBitmapTo256(TBitmap* Bitmap, bool Dithering, bool RGBWeighting) {
-  TPixelGraphic Source, Dest;
-  Source.LoadFromBitmap(Bitmap);
-  Dest.SetFormatAndSize(Source.Width(), Source.Height(), pgf8Bit);
-  Dest.SetPaletteKind(TPGPaletteKind(12));
-  Dest.ReduceColors(&Source, 256, false);
-  Dest.SetDithering(Dithering);
-  Dest.SetRGBWeighting(RGBWeighting);
-  Dest.CopyPixelsFrom(&Source);
-  Dest.SaveToBitmap(Bitmap);
-}
-
 bool SaveBitmapAs(TSaveFormat Format, const std::string& FileName, TBitmap* Source,
                   const TSaveSettings& Settings) {
   if (!Source || Source->Empty() || FileName.empty()) return false;
@@ -145,7 +110,7 @@ bool SaveBitmapAs(TSaveFormat Format, const std::string& FileName, TBitmap* Sour
   TBitmap Copy;
   Copy.Assign(Source);
   const double Factor = Settings.Zoom / 100.0;
-  if (Factor != 1.0 && !(Settings.Scale ? Settings.Scale(&Copy, Factor) : ScaleBitmapCopy(&Copy, Factor)))
+  if (Factor != 1.0 && !(Settings.Scale ? Settings.Scale(&Copy, Factor) : ScaleBitmap(&Copy, Factor)))
     return false;
   if (WriteScaled(Format, FileName, &Copy, Settings)) return true;
   if (Format != sfGIF) return false;
@@ -154,7 +119,7 @@ bool SaveBitmapAs(TSaveFormat Format, const std::string& FileName, TBitmap* Sour
     if (Settings.Reduce)
       Settings.Reduce(&Copy);
     else
-      ReduceBitmapTo256(&Copy, true, true);
+      ReduceBitmapColors(&Copy, true, true);
   } catch (const std::exception&) {
     return false;
   }

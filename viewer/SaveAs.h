@@ -44,9 +44,6 @@ struct TSaveNameFacts {
 // name in place.
 std::string ProposedSaveName(TSaveFormat Format, TSaveSource Source, const TSaveNameFacts& Facts);
 
-// Round(Extent x Factor), halves to even, at least 1.
-int ScaledExtent(int Extent, double Factor);
-
 // A bitmap of the graphic as it stands: a copy of a bitmap, anything else
 // (icon, metafile, pixel image) drawn onto one. Nothing for no graphic or an
 // empty one.
@@ -61,8 +58,8 @@ struct TSaveSettings {
   Word TIFFWord2 = 0;
   int Zoom = 100;  // percent
   // Scales a bitmap in place by a factor (false when it could not); reduces
-  // one to 256 colours (the GIF retry). Empty: the library's own scaling and
-  // reduction.
+  // one to 256 colours (the GIF retry). Empty: ScaleBitmap, and
+  // ReduceBitmapColors with dithering and RGB weighting.
   std::function<bool(TBitmap*, double)> Scale;
   std::function<void(TBitmap*)> Reduce;
 };
@@ -77,10 +74,6 @@ inline constexpr const char* SaveFailedMessage = "Error - Save Failed!";
 // reduced to 256 colours and tried once more.
 bool SaveBitmapAs(TSaveFormat Format, const std::string& FileName, TBitmap* Source,
                   const TSaveSettings& Settings);
-
-// The library's scaling and reduction, used when the settings name none.
-bool ScaleBitmapCopy(TBitmap* Bitmap, double Factor);
-void ReduceBitmapTo256(TBitmap* Bitmap, bool Dithering, bool RGBWeighting);
 
 // The options dialog's resolution list and the JPEG bits: 0..3 <-> 1, 4, 8, 24.
 // -1 for bits that are none of these (the list stays as it is).

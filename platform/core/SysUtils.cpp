@@ -1280,14 +1280,21 @@ bool WildMatch(const QString& Name, qsizetype N, const QString& Mask, qsizetype 
 
 }  // namespace
 
-bool MatchesMask(const std::string& FileName, const std::string& Mask) {
-  QString Name = Q(FileName).toCaseFolded();
-  QString M = Q(Mask).toCaseFolded();
+namespace {
+
+// MatchesMask on a name and a mask both case-folded already.
+bool MatchesFolded(const QString& Name, const QString& M) {
   if (M.isEmpty() || M == u"*" || M == u"*.*") return true;
   // "name.*" also matches "name"; "name." matches only names without a dot.
   if (M.endsWith(u".*") && !Name.contains(u'.') && WildMatch(Name, 0, M.left(M.size() - 2), 0)) return true;
   if (M.endsWith(u'.')) return !Name.contains(u'.') && WildMatch(Name, 0, M.left(M.size() - 1), 0);
   return WildMatch(Name, 0, M, 0);
+}
+
+}  // namespace
+
+bool MatchesMask(const std::string& FileName, const std::string& Mask) {
+  return MatchesFolded(Q(FileName).toCaseFolded(), Q(Mask).toCaseFolded());
 }
 
 struct TSearchRecData {
@@ -1308,36 +1315,70 @@ int TakeNext(TSearchRec& F) {
 
 }  // namespace
 
-int FindFirst(const std::string& Path, int Attr, TSearchRec& F) {
-  F = TSearchRec();
-  std::string Dir = ExtractFilePath(Path);
-  std::string Mask = ExtractFileName(Path);
-  std::string OpenDir = Dir.empty() ? "." : Dir;
+std::vector<TSearchRec> FindAll(const std::string& Folder, const std::vector<std::string>& Masks, int Attr,
+                                bool FoldersOnly, int* Error) {
+  std::vector<TSearchRec> Found;
+  if (Error) *Error = 0;
+  const std::string OpenDir = Folder.empty() ? "." : Folder;
   std::unique_ptr<DIR, int (*)(DIR*)> Handle(::opendir(OpenDir.c_str()), ::closedir);
-  if (!Handle) return 3;
-  auto Data = std::make_unique<TSearchRecData>();
+  if (!Handle) {
+    if (Error) *Error = 3;
+    return Found;
+  }
+  // Masks folded once; a mask without wildcards names one entry.
+  struct TMask {
+    QString Folded;
+    std::string Text;
+    bool Wild;
+  };
+  std::vector<TMask> Ms;
+  for (const std::string& M : Masks)
+    Ms.push_back(TMask{Q(M).toCaseFolded(), M, M.find_first_of("*?") != std::string::npos});
   const int Exclude = ~Attr & (faHidden | faSysFile | faVolumeID | faDirectory);
-  bool HasWild = Mask.find_first_of("*?") != std::string::npos;
+  // Each entry with its sort key (the name folded), built once.
+  std::vector<std::pair<QString, TSearchRec>> Keyed;
   while (dirent* E = ::readdir(Handle.get())) {
-    std::string Name = E->d_name;
-    if (Name == "." || Name == "..") continue;
-    if (HasWild ? !MatchesMask(Name, Mask) : !SameText(Name, Mask) && !AnsiSameText(Name, Mask)) continue;
+    const char* Raw = E->d_name;
+    if (Raw[0] == '.' && (Raw[1] == 0 || (Raw[1] == '.' && Raw[2] == 0))) continue;
+    // Kinds the folder itself tells need no look at the entry.
+    if (FoldersOnly && E->d_type != DT_DIR && E->d_type != DT_LNK && E->d_type != DT_UNKNOWN) continue;
+    std::string Name = Raw;
+    QString Folded = Q(Name).toCaseFolded();
+    bool Match = false;
+    for (const TMask& M : Ms) {
+      Match = M.Wild ? MatchesFolded(Folded, M.Folded) : SameText(Name, M.Text) || AnsiSameText(Name, M.Text);
+      if (Match) break;
+    }
+    if (!Match) continue;
     struct stat St;
-    if (::stat((OpenDir + PathDelim + Name).c_str(), &St) != 0) continue;  // dangling link
+    // Looked up in the open folder: no walk down the whole path per entry.
+    if (::fstatat(::dirfd(Handle.get()), Name.c_str(), &St, 0) != 0) continue;  // dangling link
     if (!S_ISDIR(St.st_mode) && !S_ISREG(St.st_mode)) continue;
     TSearchRec R;
-    R.Name = Name;
-    R.Attr = AttrOf(Name, St);
+    R.Name = std::move(Name);
+    R.Attr = AttrOf(R.Name, St);
     if (R.Attr & Exclude) continue;
+    if (FoldersOnly && !(R.Attr & faDirectory)) continue;
     R.Size = static_cast<std::int64_t>(St.st_size);
     R.Time = DosDateTime(St.st_mtime);
     R.ExcludeAttr = Exclude;
-    Data->Found.push_back(std::move(R));
+    Keyed.emplace_back(std::move(Folded), std::move(R));
   }
-  std::stable_sort(Data->Found.begin(), Data->Found.end(), [](const TSearchRec& A, const TSearchRec& B) {
-    int C = QString::compare(Q(A.Name), Q(B.Name), Qt::CaseInsensitive);
-    return C != 0 ? C < 0 : A.Name < B.Name;
+  std::sort(Keyed.begin(), Keyed.end(), [](const auto& A, const auto& B) {
+    const int C = A.first.compare(B.first);
+    return C != 0 ? C < 0 : A.second.Name < B.second.Name;
   });
+  Found.reserve(Keyed.size());
+  for (auto& K : Keyed) Found.push_back(std::move(K.second));
+  return Found;
+}
+
+int FindFirst(const std::string& Path, int Attr, TSearchRec& F) {
+  F = TSearchRec();
+  int Error = 0;
+  auto Data = std::make_unique<TSearchRecData>();
+  Data->Found = FindAll(ExtractFilePath(Path), {ExtractFileName(Path)}, Attr, false, &Error);
+  if (Error) return Error;
   if (Data->Found.empty()) return 2;
   F.FindHandle = Data.release();
   return TakeNext(F);

@@ -5,6 +5,7 @@
 #include <exception>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "platform/core/Types.h"
 
@@ -371,6 +372,12 @@ struct TSearchRec {
 // never listed. Returns 0 when an entry was found (then FindClose), else an
 // error code (2 file not found, 3 path not found).
 int FindFirst(const std::string& Path, int Attr, TSearchRec& F);
+// The entries of Folder matching any of Masks, each once, chosen and sorted
+// as FindFirst does, from one reading of the folder; FoldersOnly keeps only
+// folders (files are then not looked at). Error (when given) gets 3 when
+// the folder cannot be read.
+std::vector<TSearchRec> FindAll(const std::string& Folder, const std::vector<std::string>& Masks, int Attr,
+                                bool FoldersOnly = false, int* Error = nullptr);
 int FindNext(TSearchRec& F);
 void FindClose(TSearchRec& F);
 

@@ -463,6 +463,30 @@ struct TRGBQuad {
 
 class TBitmapCanvas;
 
+// A picture written row by row, top row first, in the layout the screen
+// shows (4 bytes a pixel: blue, green, red, then 255), and then handed whole
+// to a bitmap (TBitmap::TakeRows): a decoder writes each pixel once, into the
+// memory that is drawn. The bitmap is untouched until it takes the rows, so
+// a failed decoding leaves it as it was.
+class TBitmapRows {
+ public:
+  // EOutOfResources when the picture exceeds the picture budget.
+  TBitmapRows(int Width, int Height);
+  ~TBitmapRows();
+  TBitmapRows(const TBitmapRows&) = delete;
+  TBitmapRows& operator=(const TBitmapRows&) = delete;
+  int Width() const { return FWidth; }
+  int Height() const { return FHeight; }
+  // The 4 * Width bytes of row Y (0 = top).
+  Byte* Row(int Y);
+
+ private:
+  friend class TBitmap;
+  int FWidth = 0;
+  int FHeight = 0;
+  std::unique_ptr<QImage> FImage;
+};
+
 // Our own device-independent bitmap: 1, 4, 8, 24 or 32 bits per pixel (15
 // and 16 bits are stored as 24), rows bottom-up padded to 4 bytes, with a
 // palette below 16 bits. Its Canvas draws on a lazily synced image view.
@@ -537,6 +561,10 @@ class TBitmap : public TGraphic {
   void SetImage(const QImage& Image);
   // Called after the pixel memory was written directly.
   void BitsChanged();
+  // Becomes a 24-bit picture of the rows' size showing them; the rows are
+  // taken over without a copy (Rows is empty afterwards). The 24-bit pixel
+  // memory is made from them when first asked for.
+  void TakeRows(TBitmapRows& Rows);
   // Reads only Part of a packed DIB (rows counted from the top; within the
   // picture), sampled down to OutWidth x OutHeight (at most Part's size): a
   // player needs no more of a large picture than it draws.

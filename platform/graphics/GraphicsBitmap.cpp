@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <unordered_map>
+
+#include <sys/mman.h>
 
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/GraphicsQt.h"
@@ -189,6 +192,104 @@ void PixelsToRow(const std::uint32_t* Src, Byte* Dst, int Width, int Bits, TNear
 }  // namespace
 
 // ---------------------------------------------------------------------------
+// Pixel memory of large images
+
+namespace {
+
+struct TMappedPixels {
+  void* Base = nullptr;
+  std::size_t Size = 0;
+};
+
+constexpr std::size_t HugePage = std::size_t(2) << 20;
+
+// The memory of the last large image freed, kept for the next one of about
+// its size: a viewer going through a folder of photos from one camera
+// needs the same amount again at once, and fresh memory must first be
+// cleared by the kernel. One at most is kept.
+std::mutex SpareLock;
+TMappedPixels Spare;
+
+void UnmapPixels(void* Info) {
+  auto* M = static_cast<TMappedPixels*>(Info);
+  TMappedPixels Old;
+  {
+    std::lock_guard<std::mutex> Hold(SpareLock);
+    Old = Spare;
+    Spare = *M;
+  }
+  if (Old.Base) ::munmap(Old.Base, Old.Size);
+  delete M;
+}
+
+// Mapped memory of at least Size bytes (Size and the mapping's own size in
+// M), from the spare when it fits without wasting much.
+bool MapPixels(std::size_t Size, TMappedPixels& M) {
+  TMappedPixels Unfit;
+  {
+    std::lock_guard<std::mutex> Hold(SpareLock);
+    if (Spare.Base && Spare.Size >= Size && Spare.Size - Size <= Size / 4) {
+      M = Spare;
+      Spare = TMappedPixels();
+      return true;
+    }
+    Unfit = Spare;
+    Spare = TMappedPixels();
+  }
+  if (Unfit.Base) ::munmap(Unfit.Base, Unfit.Size);
+  void* Base = ::mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (Base == MAP_FAILED) return false;
+  M = TMappedPixels{Base, Size};
+  return true;
+}
+
+}  // namespace
+
+QImage NewPixelImage(int Width, int Height, QImage::Format Format) {
+  const bool Wide = Format == QImage::Format_RGB32 || Format == QImage::Format_ARGB32 ||
+                    Format == QImage::Format_ARGB32_Premultiplied;
+  if (Width <= 0 || Height <= 0 || !Wide) return QImage(Width, Height, Format);
+  const std::size_t Line = std::size_t(Width) * 4;
+  const std::size_t Bytes = Line * std::size_t(Height);
+  if (Bytes < 2 * HugePage) return QImage(Width, Height, Format);
+  // One huge page more than needed, so that the pixels can start on a
+  // huge-page boundary; untouched pages cost nothing.
+  TMappedPixels M;
+  if (!MapPixels(Bytes + HugePage, M)) return QImage(Width, Height, Format);
+  auto* Start = reinterpret_cast<uchar*>((reinterpret_cast<std::uintptr_t>(M.Base) + HugePage - 1) & ~(HugePage - 1));
+  ::madvise(Start, (Bytes + HugePage - 1) & ~(HugePage - 1), MADV_HUGEPAGE);
+  QImage Img(Start, Width, Height, qsizetype(Line), Format, UnmapPixels, new TMappedPixels(M));
+  if (Img.isNull()) {
+    ::munmap(M.Base, M.Size);
+    return QImage(Width, Height, Format);
+  }
+  return Img;
+}
+
+// ---------------------------------------------------------------------------
+// TBitmapRows
+
+TBitmapRows::TBitmapRows(int Width, int Height) : FWidth(std::max(0, Width)), FHeight(std::max(0, Height)) {
+  if (!WithinPictureBudget(FWidth, FHeight, 24))
+    throw EOutOfResources("A bitmap of " + std::to_string(Width) + " x " + std::to_string(Height) +
+                          " pixels is too large: a picture may use " + std::to_string(PictureBudget >> 20) + " MB");
+  FImage = std::make_unique<QImage>();
+  if (FWidth == 0 || FHeight == 0) {
+    FWidth = FHeight = 0;
+    return;
+  }
+  *FImage = NewPixelImage(FWidth, FHeight, QImage::Format_RGB32);
+  if (FImage->isNull()) throw EOutOfResources("Out of memory for the bitmap's image");
+}
+
+TBitmapRows::~TBitmapRows() = default;
+
+Byte* TBitmapRows::Row(int Y) {
+  if (Y < 0 || Y >= FHeight) throw EInvalidGraphicOperation("Scan line index out of range");
+  return FImage->scanLine(Y);
+}
+
+// ---------------------------------------------------------------------------
 // TBitmap
 
 TBitmap::TBitmap() : FImage(new QImage) {}
@@ -209,7 +310,7 @@ void TBitmap::SyncImage() {
     return;
   }
   if (FImage->width() != FWidth || FImage->height() != FHeight || FImage->format() != QImage::Format_RGB32)
-    *FImage = QImage(FWidth, FHeight, QImage::Format_RGB32);
+    *FImage = NewPixelImage(FWidth, FHeight, QImage::Format_RGB32);
   if (FImage->isNull()) throw EOutOfResources("Out of memory for the bitmap's image");
   int Bits = BitCount();
   std::int64_t S = Stride(FWidth, Bits);
@@ -220,10 +321,15 @@ void TBitmap::SyncImage() {
 
 void TBitmap::SyncBits() {
   if (!FBitsStale) return;
-  FBitsStale = false;
-  if (Empty() || FImage->isNull()) return;
+  if (Empty() || FImage->isNull()) {
+    FBitsStale = false;
+    return;
+  }
   int Bits = BitCount();
   std::int64_t S = Stride(FWidth, Bits);
+  // Rows taken over from a decoder come without pixel memory: it is made now.
+  if (FBits.size() != std::size_t(S * FHeight)) FBits.assign(std::size_t(S * FHeight), 0);
+  FBitsStale = false;
   TNearest Near(FPalette);
   for (int Y = 0; Y < FHeight; ++Y)
     PixelsToRow(reinterpret_cast<const std::uint32_t*>(FImage->constScanLine(Y)),
@@ -258,6 +364,28 @@ void TBitmap::SetImage(const QImage& Img) {
   FImageStale = false;
   FBitsStale = true;
   SyncBits();
+  Changed(this);
+}
+
+void TBitmap::TakeRows(TBitmapRows& Rows) {
+  QImage Taken;
+  std::swap(Taken, *Rows.FImage);
+  FWidth = Rows.FWidth;
+  FHeight = Rows.FHeight;
+  Rows.FWidth = Rows.FHeight = 0;
+  FPixelFormat = pf24bit;
+  FPalette.clear();
+  std::vector<Byte>().swap(FBits);
+  if (Empty() || Taken.isNull()) {
+    FWidth = FHeight = 0;
+    *FImage = QImage();
+    FImageStale = true;
+    FBitsStale = false;
+  } else {
+    *FImage = std::move(Taken);
+    FImageStale = false;
+    FBitsStale = true;
+  }
   Changed(this);
 }
 

@@ -30,6 +30,10 @@ inline TRect FromQRect(const QRect& R) { return TRect{R.left(), R.top(), R.left(
 // The width and height a packed DIB declares (false when its header is not
 // a DIB's).
 bool DibExtent(const void* Data, std::size_t Size, int& Width, int& Height);
+// A new image (contents undefined; null when out of memory). A large 32-bit
+// one lives in memory mapped for huge pages: first touching 48 MB of small
+// pages costs the kernel about as long as decoding a photo does.
+QImage NewPixelImage(int Width, int Height, QImage::Format Format);
 // A bitmap's pixels as an image (RGB32), and a 24-bit bitmap made from an
 // image (alpha is dropped).
 QImage ToQImage(TBitmap* Bitmap);

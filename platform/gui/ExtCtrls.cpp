@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include <QPainter>
+
 #include "platform/gui/GuiPrivate.h"
+#include "platform/graphics/GraphicsQt.h"
 
 // ---------------------------------------------------------------------------
 // TCustomPanel
@@ -170,17 +173,64 @@ void TImage::PictureChanged() {
   Invalidate();
 }
 
+TRect TImage::PictureRect(TGraphic* G) {
+  if (FStretch) return ClientRect();
+  if (FCenter) return Bounds((Width() - G->Width()) / 2, (Height() - G->Height()) / 2, G->Width(), G->Height());
+  return Rect(0, 0, G->Width(), G->Height());
+}
+
+TBitmap* TImage::CoveringBitmap() {
+  auto* B = dynamic_cast<TBitmap*>(FPicture->Graphic());
+  if (!B || B->Empty() || FTransparent || B->Transparent()) return nullptr;
+  TCanvas* C = TGraphicControl::Canvas();
+  if (!C || C->CopyMode() != SRCCOPY || C->Clipping()) return nullptr;
+  const TRect R = PictureRect(B);
+  if (R.Left > 0 || R.Top > 0 || R.Right < Width() || R.Bottom < Height()) return nullptr;
+  return B;
+}
+
+void TImage::Invalidate() {
+  FChangedSinceShown = true;
+  TGraphicControl::Invalidate();
+}
+
+void TImage::PaintWidget(QPainter& Painter) {
+  TBitmap* B = CoveringBitmap();
+  if (!B) {
+    TGraphicControl::PaintWidget(Painter);
+    return;
+  }
+  // A bitmap that hides the whole control goes straight from its memory to
+  // the screen, only the part being painted: a retained surface would be
+  // as large as the picture (hundreds of megabytes for a photo at 400 %)
+  // and cost a copy of it each time the picture changes. The surface is
+  // still painted when something asks for it (a transparent control above).
+  const TPoint O = ClientOrigin();
+  Painter.save();
+  Painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  Painter.drawImage(ToQRect(PictureRect(B)).translated(O.X, O.Y), B->Image());
+  Painter.restore();
+  if (!FChangedSinceShown) return;
+  FChangedSinceShown = false;
+  // What shows through the transparent graphic controls above has changed.
+  TWinControl* P = Parent();
+  if (!P) return;
+  bool Above = false;
+  for (int I = 0; I < P->ControlCount(); ++I) {
+    TControl* C = P->Controls(I);
+    if (C == this) {
+      Above = true;
+    } else if (Above && C->Visible() && IsTransparentGraphic(C) && C->Left() < Left() + Width() &&
+               Left() < C->Left() + C->Width() && C->Top() < Top() + Height() && Top() < C->Top() + C->Height()) {
+      C->Invalidate();
+    }
+  }
+}
+
 void TImage::Paint() {
   TGraphic* G = FPicture->Graphic();
   if (!G || G->Empty()) return;
-  TRect R;
-  if (FStretch) {
-    R = ClientRect();
-  } else if (FCenter) {
-    R = Bounds((Width() - G->Width()) / 2, (Height() - G->Height()) / 2, G->Width(), G->Height());
-  } else {
-    R = Rect(0, 0, G->Width(), G->Height());
-  }
+  const TRect R = PictureRect(G);
   FDrawing = true;
   struct Reset {
     bool& F;

@@ -70,13 +70,23 @@ class TImage : public TGraphicControl {
   void SetStretch(bool Value);
   bool Transparent() const { return FTransparent; }
   void SetTransparent(bool Value);
+  void Invalidate() override;
+
+  // --- for the platform layer ---
+  void PaintWidget(QPainter& Painter) override;
 
  protected:
   void Paint() override;
   void PictureChanged();
 
  private:
+  // Where the picture is drawn in the client area.
+  TRect PictureRect(TGraphic* G);
+  // The picture when it is a bitmap that hides the whole control (nothing
+  // beneath shows through), else nullptr.
+  TBitmap* CoveringBitmap();
   std::unique_ptr<TPicture> FPicture;
+  bool FChangedSinceShown = true;
   bool FAutoSize = false;
   bool FCenter = false;
   bool FStretch = false;

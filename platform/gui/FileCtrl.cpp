@@ -1,8 +1,10 @@
 #include "platform/gui/FileCtrl.h"
 
+#include <QFile>
 #include <QStorageInfo>
 
 #include <algorithm>
+#include <mutex>
 
 #include "platform/core/Classes.h"
 
@@ -30,6 +32,18 @@ bool IsUnder(const std::string& Path, const std::string& Mount) {
 }  // namespace
 
 std::vector<std::string> MountPoints() {
+  // The system's mount table, read again only when it changed: a folder
+  // outline asks for the mount points at every change of folder.
+  static std::mutex Lock;
+  static std::string LastTable;
+  static std::vector<std::string> LastMounts;
+  std::lock_guard<std::mutex> Hold(Lock);
+  std::string Table;
+  {
+    QFile F("/proc/self/mountinfo");
+    if (F.open(QIODevice::ReadOnly)) Table = F.readAll().toStdString();
+  }
+  if (!Table.empty() && Table == LastTable) return LastMounts;
   std::vector<std::string> Mounts{"/"};
   for (const QStorageInfo& S : QStorageInfo::mountedVolumes()) {
     const std::string Root = S.rootPath().toStdString();
@@ -38,6 +52,8 @@ std::vector<std::string> MountPoints() {
   }
   std::sort(Mounts.begin() + 1, Mounts.end(),
             [](const std::string& A, const std::string& B) { return AnsiCompareText(A, B) < 0; });
+  LastTable = Table;
+  LastMounts = Mounts;
   return Mounts;
 }
 
@@ -167,33 +183,20 @@ bool TFileListBox::Listed(const TSearchRec& F) const {
 std::vector<TSearchRec> TFileListBox::FindFiles() const {
   // Make sure the folder can be read before anything is cleared.
   if (!DirectoryExists(FDirectory)) throw EInOutError("Invalid path: " + FDirectory, 3);
-  std::vector<TSearchRec> Found;
-  const std::string Folder = IncludeTrailingPathDelimiter(FDirectory);
-  const int Attr = SearchAttributes();
+  std::vector<std::string> Patterns;
   size_t Start = 0;
   while (Start <= FMask.size()) {
     size_t End = FMask.find(';', Start);
     if (End == std::string::npos) End = FMask.size();
     const std::string Pattern = Trim(FMask.substr(Start, End - Start));
     Start = End + 1;
-    if (Pattern.empty()) continue;
-    TSearchRec F;
-    if (FindFirst(Folder + Pattern, Attr, F) != 0) continue;
-    do {
-      if (!Listed(F)) continue;
-      // A name that matches two patterns is listed once.
-      if (std::none_of(Found.begin(), Found.end(),
-                       [&](const TSearchRec& G) { return G.Name == F.Name; })) {
-        TSearchRec Copy = F;
-        Copy.FindHandle = nullptr;
-        Found.push_back(Copy);
-      }
-    } while (FindNext(F) == 0);
-    FindClose(F);
+    if (!Pattern.empty()) Patterns.push_back(Pattern);
   }
-  std::stable_sort(Found.begin(), Found.end(), [](const TSearchRec& A, const TSearchRec& B) {
-    return AnsiCompareText(A.Name, B.Name) < 0;
-  });
+  // One reading of the folder for all the patterns: a name that matches
+  // two is listed once.
+  std::vector<TSearchRec> Found;
+  for (TSearchRec& F : FindAll(IncludeTrailingPathDelimiter(FDirectory), Patterns, SearchAttributes()))
+    if (Listed(F)) Found.push_back(std::move(F));
   return Found;
 }
 

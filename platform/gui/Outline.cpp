@@ -48,9 +48,8 @@ void TOutlineNode::SetText(const std::string& Value) {
 int TOutlineNode::Level() const { return FParent ? FParent->Level() + 1 : 1; }
 
 int TOutlineNode::Index() const {
-  for (int I = 0; I < FOwner->ItemCount(); ++I)
-    if (FOwner->Items(I) == this) return I;
-  return -1;
+  FOwner->Flat();
+  return FIndex;
 }
 
 void TOutlineNode::SetExpanded(bool Value) {
@@ -119,15 +118,44 @@ TOutlineNode* TOutline::NodeOf(QTreeWidgetItem* Item) const {
   return static_cast<TOutlineNode*>(Item->data(0, Qt::UserRole).value<void*>());
 }
 
+const std::vector<TOutlineNode*>& TOutline::Flat() const {
+  if (!FFlatValid) {
+    FFlat.clear();
+    Flatten(FRoots, FFlat);
+    for (std::size_t I = 0; I < FFlat.size(); ++I) FFlat[I]->FIndex = static_cast<int>(I);
+    FFlatValid = true;
+  }
+  return FFlat;
+}
+
+void TOutline::StructureChanged() {
+  FFlatValid = false;
+  FAddParent = nullptr;
+}
+
+int TOutline::CountedIndex(const TOutlineNode* Node) const {
+  // Everything before a node in tree order: its ancestors and the subtrees
+  // of the siblings before it and before each ancestor.
+  int Index = 0;
+  for (const TOutlineNode* N = Node; N; N = N->FParent) {
+    const auto& Siblings = N->FParent ? N->FParent->FChildren : FRoots;
+    for (const auto& S : Siblings) {
+      if (S.get() == N) break;
+      Index += S->FCount;
+    }
+    if (N->FParent) ++Index;
+  }
+  return Index;
+}
+
 int TOutline::ItemCount() const {
-  std::vector<TOutlineNode*> All;
-  Flatten(FRoots, All);
-  return static_cast<int>(All.size());
+  int Count = 0;
+  for (const auto& R : FRoots) Count += R->FCount;
+  return Count;
 }
 
 TOutlineNode* TOutline::Items(int Index) const {
-  std::vector<TOutlineNode*> All;
-  Flatten(FRoots, All);
+  const std::vector<TOutlineNode*>& All = Flat();
   if (Index < 0 || Index >= static_cast<int>(All.size()))
     throw EListError(Format("List index out of bounds (%d)", {Index}));
   return All[Index];
@@ -156,15 +184,31 @@ void TOutline::UpdateExpander(TOutlineNode* Node) {
 }
 
 int TOutline::AddChild(TOutlineNode* Parent, const std::string& Text) {
+  // The new item is the last of its parent's subtree (or the last of all):
+  // its position follows from the parent's and the subtree counts, so that
+  // filling an outline takes time in proportion to its items.
+  int ParentIndex = -1;
+  if (Parent) {
+    ParentIndex = Parent == FAddParent ? FAddParentIndex : CountedIndex(Parent);
+    FAddParent = Parent;
+    FAddParentIndex = ParentIndex;
+  } else {
+    FAddParent = nullptr;
+  }
   auto Node = std::make_unique<TOutlineNode>(this, Parent, Text);
   TOutlineNode* N = Node.get();
   (Parent ? Parent->FChildren : FRoots).push_back(std::move(Node));
+  for (TOutlineNode* A = Parent; A; A = A->FParent) ++A->FCount;
+  // Items after the new one moved on; those before (the parent among them) did not.
+  FFlatValid = false;
   Attach(N);
-  return N->Index();
+  return Parent ? ParentIndex + Parent->FCount - 1 : ItemCount() - 1;
 }
 
 void TOutline::Delete(TOutlineNode* Node) {
   auto& Siblings = Node->FParent ? Node->FParent->FChildren : FRoots;
+  for (TOutlineNode* A = Node->FParent; A; A = A->FParent) A->FCount -= Node->FCount;
+  StructureChanged();
   const bool Was = FInternalChange;
   FInternalChange = true;
   Siblings.erase(std::remove_if(Siblings.begin(), Siblings.end(),
@@ -177,20 +221,17 @@ void TOutline::Clear() {
   const bool Was = FInternalChange;
   FInternalChange = true;
   FRoots.clear();
+  StructureChanged();
   Tree()->clear();
   FInternalChange = Was;
 }
 
 void TOutline::FullExpand() {
-  std::vector<TOutlineNode*> All;
-  Flatten(FRoots, All);
-  for (TOutlineNode* N : All) N->Expand();
+  for (TOutlineNode* N : Flat()) N->Expand();
 }
 
 void TOutline::FullCollapse() {
-  std::vector<TOutlineNode*> All;
-  Flatten(FRoots, All);
-  for (TOutlineNode* N : All) N->Collapse();
+  for (TOutlineNode* N : Flat()) N->Collapse();
 }
 
 TOutlineNode* TOutline::Selected() const { return NodeOf(Tree()->currentItem()); }
@@ -260,13 +301,10 @@ TOutlineNode* TDirectoryOutline::GetChildNamed(TOutlineNode* Node, const std::st
 void TDirectoryOutline::LoadChildren(TOutlineNode* Node) {
   if (Node->Data() != 0) return;
   Node->SetData(1);
-  TSearchRec F;
-  if (FindFirst(IncludeTrailingPathDelimiter(Node->FullPath()) + "*", faDirectory, F) == 0) {
-    do {
-      if (F.Attr & faDirectory) AddChild(Node, F.Name);
-    } while (FindNext(F) == 0);
-    FindClose(F);
-  }
+  // Only the folders: in a folder of many pictures the files are not
+  // looked at one by one.
+  for (const TSearchRec& F : FindAll(IncludeTrailingPathDelimiter(Node->FullPath()), {"*"}, faDirectory, true))
+    AddChild(Node, F.Name);
   UpdateExpander(Node);
 }
 
@@ -290,7 +328,10 @@ void TDirectoryOutline::BuildTree() {
     Node->Expand();
     TOutlineNode* Child = GetChildNamed(Node, Name);
     // Hidden folders are not listed, but may still be the current one.
-    if (!Child || Child->Text() != Name) Child = Items(AddChild(Node, Name));
+    if (!Child || Child->Text() != Name) {
+      AddChild(Node, Name);
+      Child = Node->Child(Node->ChildCount() - 1);
+    }
     Node = Child;
     LoadChildren(Node);
   }

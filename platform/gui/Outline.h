@@ -47,6 +47,10 @@ class TOutlineNode {
   std::string FText;
   bool FExpanded = false;
   int FData = 0;
+  // Items in this node's subtree, itself included.
+  int FCount = 1;
+  // Position in tree order, valid while the outline's order cache is.
+  int FIndex = -1;
   std::vector<std::unique_ptr<TOutlineNode>> FChildren;
   QTreeWidgetItem* FItem = nullptr;
 };
@@ -100,7 +104,18 @@ class TOutline : public TWinControl {
   friend class TOutlineNode;
   void Attach(TOutlineNode* Node);
   TOutlineNode* NodeOf(QTreeWidgetItem* Item) const;
+  // Every item in tree order (built again after a change of the tree).
+  const std::vector<TOutlineNode*>& Flat() const;
+  // Position of Node in tree order from the subtree counts, without the cache.
+  int CountedIndex(const TOutlineNode* Node) const;
+  void StructureChanged();
   std::vector<std::unique_ptr<TOutlineNode>> FRoots;
+  mutable std::vector<TOutlineNode*> FFlat;
+  mutable bool FFlatValid = true;
+  // The parent children were last added to, and its position: adding to
+  // one node many times (a folder's sub-folders) costs no search each time.
+  const TOutlineNode* FAddParent = nullptr;
+  int FAddParentIndex = -1;
   std::string FItemSeparator = "\\";
   int FUpdating = 0;
   bool FInternalChange = false;

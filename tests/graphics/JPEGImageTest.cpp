@@ -2,6 +2,7 @@
 // kinds, and the BMP it builds checked byte for byte against djpeg's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -324,15 +325,14 @@ TEST_F(JPEGImageTest, DensityInDotsPerCentimetreBecomesPixelsPerMetre) {
   }
 }
 
-// djpeg's BMP writer builds the same file from the same decoder: the two
-// must agree byte for byte.
-TEST_F(JPEGImageTest, BMPMatchesDjpeg) {
-  if (!fs::exists("/usr/bin/djpeg")) GTEST_SKIP() << "djpeg is not installed";
-  struct TCase {
-    const char* Args;
-    TJPEGDecodeOptions Options;
-    bool Gray;
-  };
+struct TDjpegCase {
+  const char* Args;
+  TJPEGDecodeOptions Options;
+  bool Gray;
+};
+
+// The option sets checked against djpeg (its arguments for the same output).
+std::vector<TDjpegCase> DjpegCases() {
   TJPEGDecodeOptions True, Q256, Q16, Gray, Fast, FastQ, Float, NoDither, Ordered, OnePass, NoSmooth;
   True.NumOfColors = TNumOfColors::TrueColor;
   Q16.NumOfColors = TNumOfColors::_16;
@@ -348,14 +348,20 @@ TEST_F(JPEGImageTest, BMPMatchesDjpeg) {
   OnePass.OnePass = true;
   NoSmooth.NumOfColors = TNumOfColors::TrueColor;
   NoSmooth.NoSmooth = true;
-  for (const TCase& C : {TCase{"", True, false}, TCase{"-colors 256", Q256, false},
-                         TCase{"-colors 16", Q16, false}, TCase{"-grayscale", Gray, false},
-                         TCase{"", True, true}, TCase{"-fast", Fast, false},
-                         TCase{"-colors 256 -fast", FastQ, false}, TCase{"-dct float", Float, false},
-                         TCase{"-colors 256 -dither none", NoDither, false},
-                         TCase{"-colors 256 -dither ordered", Ordered, false},
-                         TCase{"-colors 256 -onepass", OnePass, false},
-                         TCase{"-nosmooth", NoSmooth, false}}) {
+  return {TDjpegCase{"", True, false}, TDjpegCase{"-colors 256", Q256, false},
+          TDjpegCase{"-colors 16", Q16, false}, TDjpegCase{"-grayscale", Gray, false},
+          TDjpegCase{"", True, true}, TDjpegCase{"-fast", Fast, false},
+          TDjpegCase{"-colors 256 -fast", FastQ, false}, TDjpegCase{"-dct float", Float, false},
+          TDjpegCase{"-colors 256 -dither none", NoDither, false},
+          TDjpegCase{"-colors 256 -dither ordered", Ordered, false},
+          TDjpegCase{"-colors 256 -onepass", OnePass, false}, TDjpegCase{"-nosmooth", NoSmooth, false}};
+}
+
+// djpeg's BMP writer builds the same file from the same decoder: the two
+// must agree byte for byte.
+TEST_F(JPEGImageTest, BMPMatchesDjpeg) {
+  if (!fs::exists("/usr/bin/djpeg")) GTEST_SKIP() << "djpeg is not installed";
+  for (const TDjpegCase& C : DjpegCases()) {
     SCOPED_TRACE(std::string(C.Args) + (C.Gray ? " grey file" : ""));
     TJPEGSpec S;
     S.W = 37;
@@ -374,6 +380,70 @@ TEST_F(JPEGImageTest, BMPMatchesDjpeg) {
     ASSERT_EQ(Got.size(), Expected.size());
     EXPECT_TRUE(Got == Expected);
   }
+}
+
+// The bitmap the control shows is decoded straight into its display memory,
+// not through the BMP: it must still hold djpeg's pixels, both as drawn and
+// as saved (the pixel memory made from the drawn one later). Sizes: odd
+// widths, and one large enough for the huge-page memory of big pictures.
+TEST_F(JPEGImageTest, ShownBitmapHoldsDjpegsPixels) {
+  if (!fs::exists("/usr/bin/djpeg")) GTEST_SKIP() << "djpeg is not installed";
+  struct TSize {
+    int W, H;
+  };
+  for (const TSize Size : {TSize{37, 23}, TSize{1203, 997}}) {
+    for (const TDjpegCase& C : DjpegCases()) {
+      if (Size.W > 100 && C.Options.NumOfColors != TNumOfColors::TrueColor) continue;
+      SCOPED_TRACE(std::string(C.Args) + (C.Gray ? " grey file " : " ") + std::to_string(Size.W));
+      TJPEGSpec S;
+      S.W = Size.W;
+      S.H = Size.H;
+      S.Gray = C.Gray;
+      const std::vector<Byte> J = EncodeJPEG(S);
+      const std::string In = Write("o.jpg", J), Ref = (Dir / "o.bmp").string();
+      ASSERT_EQ(std::system(("/usr/bin/djpeg -bmp " + std::string(C.Args) + " -outfile '" + Ref + "' '" + In + "'").c_str()), 0);
+      TBitmap Expected;
+      Expected.LoadFromFile(Ref);
+      TReadOnlyMemoryStream Src(J.data(), std::int64_t(J.size()));
+      TBitmap Got;
+      // Each new percent once, up to 100.
+      int Percents = 0, Last = 0;
+      EXPECT_EQ(DecodeJPEGToBitmap(C.Options, &Src, &Got, [&](int P) { ++Percents, Last = P; }), 0);
+      EXPECT_EQ(Percents, std::min(Size.H, 100));
+      EXPECT_EQ(Last, 100);
+      ASSERT_EQ(Got.Width(), Expected.Width());
+      ASSERT_EQ(Got.Height(), Expected.Height());
+      ASSERT_EQ(Got.PixelFormat(), Expected.PixelFormat());
+      // As drawn: every pixel of the two images.
+      for (int Y = 0; Y < Got.Height(); Y += 1 + Got.Height() / 40) {
+        for (int X = 0; X < Got.Width(); ++X) {
+          const TColor A = Got.Canvas()->Pixels(X, Y), B = Expected.Canvas()->Pixels(X, Y);
+          if (A != B) FAIL() << "pixel " << X << "," << Y << ": " << A << " != " << B;
+        }
+      }
+      // As saved: the packed DIBs (colour table and rows) agree byte for byte.
+      EXPECT_TRUE(Got.SaveToDIB() == Expected.SaveToDIB());
+    }
+  }
+}
+
+// The control decodes into a new bitmap and takes it only when all went
+// well: a decoder error leaves the picture it had.
+TEST_F(JPEGImageTest, AFailedDecodingKeepsTheShownPicture) {
+  TJPEGSpec S;
+  S.W = 40;
+  S.H = 30;
+  Jpeg->SetNumOfColors(TNumOfColors::TrueColor);
+  Jpeg->SetFileName(Write("good.jpg", EncodeJPEG(S)));
+  TBitmap* Before = Bmp();
+  const TColor Pixel = Before->Canvas()->Pixels(5, 5);
+  std::vector<Byte> Bad = EncodeJPEG(S);
+  Bad.resize(40);
+  Bad[20] ^= 0xFF;
+  EXPECT_THROW(Jpeg->SetFileName(Write("bad.jpg", Bad)), EJPEGError);
+  ASSERT_EQ(Jpeg->Picture()->Graphic(), Before);
+  EXPECT_EQ(Bmp()->Width(), 40);
+  EXPECT_EQ(Bmp()->Canvas()->Pixels(5, 5), Pixel);
 }
 
 TEST_F(JPEGImageTest, LoadingFromAWindowDefinitionDefersDecoding) {

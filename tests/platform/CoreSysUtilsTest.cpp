@@ -105,6 +105,39 @@ TEST(SysUtilsFiles, FindFirstFiltersAndSorts) {
   EXPECT_EQ(FindFirst(T / "missing/*.*", faAnyFile, F), 3);
 }
 
+// Several masks in one reading of the folder: each entry once, sorted as
+// FindFirst sorts; folders only without looking at the files.
+TEST(SysUtilsFiles, FindAllTakesManyMasks) {
+  TTempDir T;
+  for (const char* N : {"b.bmp", "A.GIF", "a.gif", "c.txt", ".h.gif", "Sub/x", ".Hid/x", "Zed/x"}) T.Write(N, "1");
+  ASSERT_EQ(mkfifo((T / "pipe.gif").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("nowhere", (T / "dangling.gif").c_str()), 0);
+  ASSERT_EQ(symlink((T / "Sub").c_str(), (T / "link").c_str()), 0);
+  using V = std::vector<std::string>;
+  struct {
+    V Masks;
+    int Attr;
+    bool FoldersOnly;
+    V Want;
+  } Cases[] = {
+      {V{"*.bmp", "*.gif", "*.GIF"}, 0, false, V{"A.GIF", "a.gif", "b.bmp"}},
+      {V{"*.gif", "b.BMP"}, faHidden, false, V{".h.gif", "A.GIF", "a.gif", "b.bmp"}},
+      {V{"*"}, faDirectory, true, V{"link/", "Sub/", "Zed/"}},
+      {V{"*"}, faDirectory | faHidden, true, V{".Hid/", "link/", "Sub/", "Zed/"}},
+      {V{"z*"}, faDirectory, true, V{"Zed/"}},
+      {V{}, faAnyFile, false, V{}},
+  };
+  for (auto& C : Cases) {
+    V Got;
+    for (const TSearchRec& F : FindAll(T.Path, C.Masks, C.Attr, C.FoldersOnly))
+      Got.push_back(F.Name + ((F.Attr & faDirectory) ? "/" : ""));
+    EXPECT_EQ(Got, C.Want) << C.Masks.size() << " " << C.Attr;
+  }
+  int Error = 0;
+  EXPECT_TRUE(FindAll(T / "missing", {"*"}, faAnyFile, false, &Error).empty());
+  EXPECT_EQ(Error, 3);
+}
+
 TEST(SysUtilsFiles, ExistenceCreationRenameDelete) {
   TTempDir T;
   T.Write("f.txt", "x");

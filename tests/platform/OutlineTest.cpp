@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <random>
 
 #include <unistd.h>
 
@@ -37,6 +40,60 @@ TEST(Outline, ItemsLevelsAndPaths) {
 
   O.Delete(O.Items(1));
   EXPECT_EQ(O.ItemCount(), 2);
+  O.Clear();
+  EXPECT_EQ(O.ItemCount(), 0);
+}
+
+// Tree order by a plain walk, to check the outline's own bookkeeping.
+void Walk(TOutlineNode* N, std::vector<TOutlineNode*>& Out) {
+  Out.push_back(N);
+  for (int I = 0; I < N->ChildCount(); ++I) Walk(N->Child(I), Out);
+}
+
+std::vector<TOutlineNode*> TreeOrder(const TOutline& O, const std::vector<TOutlineNode*>& Roots) {
+  std::vector<TOutlineNode*> All;
+  for (TOutlineNode* R : Roots) Walk(R, All);
+  EXPECT_EQ(O.ItemCount(), static_cast<int>(All.size()));
+  return All;
+}
+
+// Items added anywhere (to the same parent many times, to the middle of the
+// tree, new roots) and deleted: every index AddChild returns, Items and
+// Index agree with the tree order throughout.
+TEST(Outline, IndexesFollowEveryChange) {
+  TOutline O(nullptr);
+  std::vector<TOutlineNode*> Roots;
+  std::mt19937 Rng(7);
+  auto Check = [&] {
+    const std::vector<TOutlineNode*> All = TreeOrder(O, Roots);
+    for (int I = 0; I < static_cast<int>(All.size()); ++I) {
+      ASSERT_EQ(O.Items(I), All[I]) << I;
+      ASSERT_EQ(All[I]->Index(), I);
+    }
+  };
+  for (int Step = 0; Step < 600; ++Step) {
+    const std::vector<TOutlineNode*> All = TreeOrder(O, Roots);
+    const unsigned Pick = Rng() % 10;
+    if (All.empty() || Pick == 0) {
+      const int At = O.AddChild(nullptr, "root" + std::to_string(Step));
+      Roots.push_back(O.Items(At));
+      ASSERT_EQ(At, static_cast<int>(All.size()));
+    } else if (Pick == 1 && All.size() > 3) {
+      TOutlineNode* Gone = All[Rng() % All.size()];
+      if (!Gone->Parent()) Roots.erase(std::find(Roots.begin(), Roots.end(), Gone));
+      O.Delete(Gone);
+    } else {
+      // Runs of children for one parent, as a folder's sub-folders come.
+      TOutlineNode* Parent = All[Rng() % All.size()];
+      for (unsigned K = Rng() % 4; K < 4; ++K) {
+        const int At = O.AddChild(Parent, "n" + std::to_string(Step) + "." + std::to_string(K));
+        TOutlineNode* Added = Parent->Child(Parent->ChildCount() - 1);
+        ASSERT_EQ(O.Items(At), Added);
+      }
+    }
+    if (Step % 50 == 0) Check();
+  }
+  Check();
   O.Clear();
   EXPECT_EQ(O.ItemCount(), 0);
 }
@@ -101,6 +158,28 @@ TEST_F(DirectoryOutlineTest, FoldersAreReadWhenExpandedOrChosen) {
   O.NodeSelected(Alpha->Child(0));
   EXPECT_EQ(Changes, 1);
   EXPECT_EQ(O.Directory(), (Dir / "alpha" / "one").string());
+}
+
+// A folder with many sub-folders beside the path: all listed once, sorted,
+// the path opened and selected, and every item where its index says.
+TEST_F(DirectoryOutlineTest, ManyFolders) {
+  const int Many = 3000;
+  for (int I = 0; I < Many; ++I) {
+    char Name[16];
+    std::snprintf(Name, sizeof Name, "d%05d", I);
+    fs::create_directory(Dir / "Beta" / Name);
+  }
+  TDirectoryOutline O(nullptr);
+  O.SetDirectory((Dir / "Beta" / "d01500").string());
+  TOutlineNode* Sel = O.Selected();
+  ASSERT_NE(Sel, nullptr);
+  EXPECT_EQ(Sel->FullPath(), (Dir / "Beta" / "d01500").string());
+  TOutlineNode* Beta = Sel->Parent();
+  ASSERT_EQ(Beta->ChildCount(), Many + 1);  // "deep" too
+  EXPECT_EQ(Beta->Child(0)->Text(), "d00000");
+  EXPECT_EQ(Beta->Child(Many)->Text(), "deep");
+  for (int I = 0; I < O.ItemCount(); ++I) ASSERT_EQ(O.Items(I)->Index(), I);
+  EXPECT_EQ(O.Items(O.SelectedItem()), Sel);
 }
 
 TEST_F(DirectoryOutlineTest, HiddenAndMissingFolders) {

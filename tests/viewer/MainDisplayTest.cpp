@@ -209,6 +209,35 @@ TEST_F(MainDisplayTest, StatusLineTellsSizeDimensionsAndColours) {
   EXPECT_EQ(Shown(), F->JPEG);
 }
 
+// Started on a file while the settings name another folder of pictures:
+// the window opens the file's folder (not the other one), lists it with the
+// file's filter, selects the file, and shows it with its status.
+TEST_F(MainDisplayTest, StartsInTheFilesFolderWithItSelected) {
+  fs::create_directories(Root / "other");
+  fs::copy_file(Data / "quad.png", Root / "other" / "quad.jpg");
+  Copy("quad.jpg");
+  Copy("quad.jpg", "Another.JPE");
+  Copy("quad.bmp");
+  fs::create_directories(Root / "config" / "Tarnwick");
+  std::ofstream(Root / "config" / "Tarnwick" / "Pixmira.cfg")
+      << "SHOWTIPS=FALSE\nFILTERINDEX=0\nLASTPATH=" << (Root / "other").string() << "\n";
+  TForm1* F = OpenOn("quad.jpg");
+  EXPECT_EQ(F->DirBox->Directory(), (Root / "pics").string());
+  EXPECT_EQ(F->DirBox->Selected()->FullPath(), (Root / "pics").string());
+  EXPECT_EQ(F->FileBox1->Directory(), (Root / "pics").string());
+  EXPECT_EQ(F->FilterBox->ItemIndex(), 4);  // JPEG
+  EXPECT_EQ(F->FileBox1->Mask(), F->FilterBox->Mask());
+  ASSERT_EQ(F->FileBox1->Items()->Count(), 2);
+  EXPECT_EQ(F->FileBox1->GetItemFileName(0), "Another.JPE");
+  EXPECT_EQ(F->FileBox1->ItemIndex(), 1);
+  EXPECT_EQ(F->Panel8->Caption(), (Root / "pics" / "quad.jpg").string());
+  EXPECT_EQ(F->Panel9->Caption(), "40x30, 24M colors, 1 K");
+  EXPECT_TRUE(F->btnPrev->Enabled());
+  EXPECT_FALSE(F->btnNext->Enabled());
+  ASSERT_EQ(Shown(), F->JPEG);
+  EXPECT_TRUE(Near(ShownPixel(10, 7), clRed, 24)) << Hex(ShownPixel(10, 7));
+}
+
 TEST_F(MainDisplayTest, ZoomChangesTheShownSize) {
   Copy("quad.bmp");
   TForm1* F = OpenOn("quad.bmp");

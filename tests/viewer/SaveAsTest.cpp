@@ -8,9 +8,12 @@
 
 #include <QTimer>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <set>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +23,7 @@
 #include "platform/core/Services.h"
 #include "platform/graphics/Clipbrd.h"
 #include "viewer/About.h"
+#include "viewer/BitmapTools.h"
 #include "viewer/JPEGForm.h"
 #include "viewer/Main.h"
 
@@ -39,24 +43,83 @@ std::string Shell(const std::string& Command) {
 
 std::string Quote(const std::string& S) { return "'" + S + "'"; }
 
-// A photo-like picture: every pixel a different colour.
-std::unique_ptr<TBitmap> Photo(int W, int H) {
+// A 24-bit picture; Pixel fills the blue, green and red of (X, Y).
+std::unique_ptr<TBitmap> Picture(int W, int H, const std::function<void(int, int, Byte*)>& Pixel) {
   auto B = std::make_unique<TBitmap>();
   B->SetPixelFormat(pf24bit);
   B->SetSize(W, H);
   for (int Y = 0; Y < H; ++Y) {
     Byte* Row = static_cast<Byte*>(B->ScanLine(Y));
-    for (int X = 0; X < W; ++X) {
-      Row[X * 3 + 0] = Byte(X * 255 / (W - 1));
-      Row[X * 3 + 1] = Byte(Y * 255 / (H - 1));
-      Row[X * 3 + 2] = Byte((X * 7 + Y * 13) & 255);
-    }
+    for (int X = 0; X < W; ++X) Pixel(X, Y, Row + X * 3);
   }
   B->BitsChanged();
   return B;
 }
 
+// A photo-like picture: every pixel a different colour.
+std::unique_ptr<TBitmap> Photo(int W, int H) {
+  return Picture(W, H, [=](int X, int Y, Byte* P) {
+    P[0] = Byte(X * 255 / (W - 1));
+    P[1] = Byte(Y * 255 / (H - 1));
+    P[2] = Byte((X * 7 + Y * 13) & 255);
+  });
+}
+
+// A smooth picture: red across, green down, blue along the diagonal, so
+// that it fills many cells of the colour histogram.
+std::unique_ptr<TBitmap> Gradient2D(int W, int H) {
+  return Picture(W, H, [=](int X, int Y, Byte* P) {
+    P[0] = Byte((X + Y) * 255 / (W + H - 2));
+    P[1] = Byte(Y * 255 / (H - 1));
+    P[2] = Byte(X * 255 / (W - 1));
+  });
+}
+
+// Red at the top to blue at the bottom: red + blue = 255 everywhere, so the
+// picture touches only 32 cells of the 5-6-5 colour histogram.
+std::unique_ptr<TBitmap> RedBlueRamp(int W, int H) {
+  return Picture(W, H, [=](int, int Y, Byte* P) {
+    P[0] = Byte(Y * 255 / (H - 1));
+    P[1] = 0;
+    P[2] = Byte(255 - P[0]);
+  });
+}
+
 std::vector<Byte> PixelsOf(TBitmap* B) { return B->SaveToDIB(); }
+
+// A P6 picture as a netpbm reader gives it.
+struct TPpm {
+  int W = 0, H = 0;
+  std::string RGB;
+};
+TPpm ReadPpm(const std::string& Command) {
+  const std::string Out = Shell(Command + " 2>/dev/null");
+  TPpm P;
+  int MaxVal = 0, Header = 0;
+  if (std::sscanf(Out.c_str(), "P6 %d %d %d%n", &P.W, &P.H, &MaxVal, &Header) != 3 || MaxVal != 255) return {};
+  P.RGB = Out.substr(std::size_t(Header) + 1);
+  if (P.RGB.size() != std::size_t(P.W) * std::size_t(P.H) * 3) return {};
+  return P;
+}
+
+int DistinctColours(const TPpm& P) {
+  std::set<std::uint32_t> Seen;
+  for (std::size_t I = 0; I + 2 < P.RGB.size(); I += 3)
+    Seen.insert(std::uint32_t(Byte(P.RGB[I])) << 16 | std::uint32_t(Byte(P.RGB[I + 1])) << 8 | Byte(P.RGB[I + 2]));
+  return int(Seen.size());
+}
+
+// Peak signal-to-noise ratio in dB over all three channels (99 for equal).
+double Psnr(const TPpm& A, const TPpm& B) {
+  if (A.RGB.size() != B.RGB.size() || A.RGB.empty()) return 0;
+  double Sum = 0;
+  for (std::size_t I = 0; I < A.RGB.size(); ++I) {
+    const double D = double(Byte(A.RGB[I])) - double(Byte(B.RGB[I]));
+    Sum += D * D;
+  }
+  const double Mse = Sum / double(A.RGB.size());
+  return Mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / Mse);
+}
 
 // netpbm's reader for a format, giving a PNM on stdout.
 std::string NetpbmReader(TSaveFormat F) {
@@ -189,9 +252,6 @@ TEST(SaveAsRules, ProposedNames) {
   EXPECT_EQ(ProposedSaveName(sfGIF, ssImage, F), "");
   EXPECT_EQ(ProposedSaveName(sfPNG, ssImage, F), "");
 
-  EXPECT_EQ(ScaledExtent(101, 0.5), 50);  // 50.5 to even
-  EXPECT_EQ(ScaledExtent(51, 0.5), 26);   // 25.5 to even
-  EXPECT_EQ(ScaledExtent(3, 0.01), 1);
   for (int I = 0; I <= 4; ++I) EXPECT_EQ(JPEGBitsOfIndex(JPEGResolutionIndex(JPEGBitsOfIndex(I))), JPEGBitsOfIndex(I));
   EXPECT_EQ(JPEGResolutionIndex(16), -1);
 }
@@ -360,7 +420,7 @@ TEST(SaveBitmapAs, AGIFOfManyColoursIsReducedThenWritten) {
   TSaveSettings S;
   S.Reduce = [&](TBitmap* B) {
     ++Reduced;
-    ReduceBitmapTo256(B, true, true);
+    ReduceBitmapColors(B, true, true);
   };
   ASSERT_TRUE(SaveBitmapAs(sfGIF, Dir + "/many.gif", P.get(), S));
   EXPECT_EQ(Reduced, 1);
@@ -368,6 +428,82 @@ TEST(SaveBitmapAs, AGIFOfManyColoursIsReducedThenWritten) {
   EXPECT_EQ(Shell("identify -format '%w %h' " + Dir + "/many.gif"), "64 64");
   EXPECT_EQ(P->BitCount(), 24);  // the caller's bitmap keeps its colours
   fs::remove_all(Dir);
+}
+
+TEST_F(SaveAsTest, AGIFAtZoom200KeepsAsManyColoursAsTheReductionAllows) {
+  // Both pictures have more than 256 colours once scaled, so the GIF is the
+  // reduced picture. The reference is the same picture saved as BMP.
+  struct Case {
+    const char* Name;
+    std::unique_ptr<TBitmap> Picture;
+    int MinColours, MaxColours;
+    double MinPsnr;
+  };
+  Case Cases[] = {
+      // Many histogram cells: the whole palette is used.
+      {"rich", Gradient2D(150, 100), 256, 256, 29.0},
+      // One palette entry per occupied cell of the 5-6-5 histogram (a ramp
+      // from red to blue crosses 32 of them); dithering keeps it smooth.
+      {"ramp", RedBlueRamp(150, 200), 32, 32, 36.0},
+  };
+  Window->Zoom->SetValue(200);
+  for (Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Show(C.Picture.get());
+    Answer = std::string(C.Name) + ".bmp";
+    Window->Bitmap1Click(Window);
+    Answer = std::string(C.Name) + ".gif";
+    Window->GIF1Click(Window);
+    const TPpm Bmp = ReadPpm("bmptopnm " + Quote(Out(std::string(C.Name) + ".bmp")));
+    const TPpm Gif = ReadPpm("giftopnm " + Quote(Out(std::string(C.Name) + ".gif")));
+    ASSERT_EQ(Bmp.W, 300);
+    ASSERT_EQ(Gif.W, 300);
+    ASSERT_EQ(Gif.H, 2 * C.Picture->Height());
+    EXPECT_GT(DistinctColours(Bmp), 256);
+    EXPECT_GE(DistinctColours(Gif), C.MinColours);
+    EXPECT_LE(DistinctColours(Gif), C.MaxColours);
+    EXPECT_GE(Psnr(Bmp, Gif), C.MinPsnr);
+  }
+  EXPECT_TRUE(Messages.empty());
+}
+
+TEST_F(SaveAsTest, TheFileOnShowStaysSelectedAfterASave) {
+  // What is on show is not photo.bmp's own picture: a save must not load the
+  // file again.
+  auto Shown = Photo(20, 10);
+  Show(Shown.get());
+  Window->FileBox1Change(Window);
+  Window->Image->Picture()->SetGraphic(Shown.get());
+  ASSERT_EQ(Window->FileBox1->ItemIndex(), 0);
+  const std::string Photo = (Root / "pics" / "photo.bmp").string();
+  // "a.bmp" goes into the folder on show and sorts before photo.bmp.
+  Answer = "../pics/a.bmp";
+  Window->Bitmap1Click(Window);
+  ASSERT_TRUE(fs::exists(Root / "pics" / "a.bmp"));
+  ASSERT_EQ(Window->FileBox1->Items()->Count(), 2);
+  EXPECT_EQ(Window->FileBox1->ItemIndex(), 1);
+  EXPECT_EQ(Window->FileBox1->FileName(), Photo);
+  EXPECT_EQ(Window->Panel8->Caption(), Photo);
+  EXPECT_TRUE(Window->SaveAs1->Enabled());
+  EXPECT_TRUE(Window->btnSaveAs->Enabled());
+  EXPECT_TRUE(Window->btnCopy->Enabled());
+  EXPECT_TRUE(Window->btnPrev->Enabled());
+  EXPECT_FALSE(Window->btnNext->Enabled());
+  EXPECT_EQ(Window->Image->Picture()->Width(), 20);
+
+  // In thumbnail view the sheet is read again with the same file selected.
+  Window->ThumbNailView1Click(nullptr);
+  ASSERT_TRUE(Window->ThumbnailView());
+  Window->FileBox1->SetItemIndex(1);
+  Window->FileBox1Change(nullptr);
+  Answer = "../pics/0.bmp";
+  Window->Bitmap1Click(Window);
+  ASSERT_TRUE(fs::exists(Root / "pics" / "0.bmp"));
+  EXPECT_EQ(Window->TH->FileList()->Count(), 3);
+  EXPECT_EQ(Window->FileBox1->FileName(), Photo);
+  EXPECT_EQ(Window->TH->Selected(), 2);
+  EXPECT_TRUE(Window->SaveAs1->Enabled());
+  EXPECT_TRUE(Messages.empty());
 }
 
 TEST_F(SaveAsTest, FrameThreeOfAnAnimatedGIFIsProposedAsAnim3) {
