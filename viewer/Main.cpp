@@ -310,7 +310,11 @@ void TForm1::FileBox1Change(TObject*) {
     Type = GetImageTypeIndex(Name);
   }
   UpdateCommands(Type);
-  Zoom->SetVisible(Type != 2 && !FThumbnailView);
+  const bool ShowZoom = Type != 2 && !FThumbnailView;
+  // Right-aligned controls keep their order by position: a zoom edit shown
+  // again starts past the size label so that it returns to the right edge.
+  if (ShowZoom && !Zoom->Visible()) Zoom->SetLeft(Panel9->Width());
+  Zoom->SetVisible(ShowZoom);
   ShowImageInfo(Name, Type);
   // An unknown type leaves whatever picture was on show.
   if (Type == 0) return;

@@ -23,13 +23,26 @@ TPanel* MakePanel(TForm1* Owner, TWinControl* Parent, const char* Name, TAlign A
   return P;
 }
 
-TSpeedButton* MakeButton(TForm1* Owner, TWinControl* Parent, const char* Name,
-                         const char* Caption, int Left, int Top, int Size) {
+// Gives the button the drawn glyph of that name, when there is one.
+template <class TButtonClass>
+void SetNamedGlyph(TButtonClass* B, const char* GlyphName) {
+  const TToolbarGlyphData* G = FindToolbarGlyph(GlyphName);
+  if (!G) return;
+  TMemoryStream M;
+  M.WriteBuffer(G->Data, std::int64_t(G->Size));
+  M.SetPosition(0);
+  TBitmap Glyph;
+  Glyph.LoadFromStream(&M);
+  B->SetGlyph(&Glyph);
+}
+
+TSpeedButton* MakeButton(TForm1* Owner, TWinControl* Parent, const char* Name, const char* GlyphName, int Left,
+                         int Top, int Size) {
   TSpeedButton* B = Make<TSpeedButton>(Owner, Parent, Name);
   B->SetBounds(Left, Top, Size, Size);
-  B->SetCaption(Caption);
+  B->SetCaption("");
   B->SetFlat(true);
-  B->Font()->SetHeight(Size > 40 ? -9 : -11);
+  SetNamedGlyph(B, GlyphName);
   return B;
 }
 
@@ -51,14 +64,7 @@ TToolbarButton* MakeToolButton(TForm1* Owner, TDockToolbar* Bar, const char* Nam
   B->SetLayout(blGlyphTop);
   B->SetSpacing(2);
   B->SetWordWrap(true);
-  if (const TToolbarGlyphData* G = FindToolbarGlyph(GlyphName)) {
-    TMemoryStream M;
-    M.WriteBuffer(G->Data, std::int64_t(G->Size));
-    M.SetPosition(0);
-    TBitmap Glyph;
-    Glyph.LoadFromStream(&M);
-    B->SetGlyph(&Glyph);
-  }
+  SetNamedGlyph(B, GlyphName);
   B->SetParent(Bar);
   return B;
 }
@@ -190,17 +196,17 @@ void TForm1::CreateWindowDefinition() {
   Panel8->SetAlignment(taLeftJustify);
   Panel8->SetBorderWidth(10);
   Panel9 = MakePanel(this, Panel3, "Panel9", alBottom, 24);
-  btnAnim = MakeButton(this, Panel9, "btnAnim", "", 2, 2, 20);
+  btnAnim = MakeButton(this, Panel9, "btnAnim", "Anim", 2, 2, 20);
   btnAnim->SetGroupIndex(1);
   btnAnim->SetAllowAllUp(true);
   btnAnim->SetVisible(false);
   // Animation runs until the user stops it to step the frames.
   btnAnim->SetDown(true);
   btnAnim->OnClick = [this](TObject* S) { btnAnimClick(S); };
-  btnPrevFrame = MakeButton(this, Panel9, "btnPrevFrame", "<", 24, 2, 20);
+  btnPrevFrame = MakeButton(this, Panel9, "btnPrevFrame", "PrevFrame", 24, 2, 20);
   btnPrevFrame->SetVisible(false);
   btnPrevFrame->OnClick = [this](TObject* S) { btnPrevFrameClick(S); };
-  btnNextFrame = MakeButton(this, Panel9, "btnNextFrame", ">", 46, 2, 20);
+  btnNextFrame = MakeButton(this, Panel9, "btnNextFrame", "NextFrame", 46, 2, 20);
   btnNextFrame->SetVisible(false);
   btnNextFrame->OnClick = [this](TObject* S) { btnNextFrameClick(S); };
   SlideTime = Make<TSpinEdit>(this, Panel9, "SlideTime");
@@ -265,7 +271,7 @@ void TForm1::CreateWindowDefinition() {
   plLoadingTitle->SetAlignment(taLeftJustify);
   plLoadingTitle->SetColor(clActiveCaption);
   plLoadingTitle->Font()->SetColor(clCaptionText);
-  SpeedButton1 = MakeButton(this, plLoadingTitle, "SpeedButton1", "x", 0, 0, 16);
+  SpeedButton1 = MakeButton(this, plLoadingTitle, "SpeedButton1", "CloseTour", 0, 0, 16);
   SpeedButton1->SetAlign(alRight);
   // The panel's close button stops a thumbnail load (HideLoadingPanel).
   SpeedButton1->OnClick = [this](TObject* S) { SpeedButton1Click(S); };

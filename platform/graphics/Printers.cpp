@@ -439,17 +439,36 @@ class TPrinterCanvas : public TCanvas {
 
 TPrinter::TPrinter(std::unique_ptr<TPrinterBackend> Backend) : FBackend(std::move(Backend)) { Refresh(); }
 
+TPrinter::TPrinter(std::function<std::unique_ptr<TPrinterBackend>()> MakeBackend)
+    : FMakeBackend(std::move(MakeBackend)) {}
+
 TPrinter::~TPrinter() {
   if (FPrinting && FBackend) FBackend->Abort();
 }
 
+void TPrinter::Ensure() const {
+  if (FRead) return;
+  if (FMakeBackend) {
+    auto Make = std::move(FMakeBackend);
+    FMakeBackend = nullptr;
+    FBackend = Make();
+  }
+  const_cast<TPrinter*>(this)->Refresh();
+}
+
 void TPrinter::SetBackend(std::unique_ptr<TPrinterBackend> Backend) {
   CheckPrinting(false);
+  FMakeBackend = nullptr;
   FBackend = std::move(Backend);
   Refresh();
 }
 
 void TPrinter::Refresh() {
+  if (FMakeBackend) {
+    Ensure();
+    return;
+  }
+  FRead = true;
   FPrinters = FBackend ? FBackend->PrinterNames() : std::vector<std::string>{};
   if (FBackend) FBackend->SetPaperSize(FPaperSize);
   FIndex = FPrinters.empty() ? -1 : (FBackend->DefaultIndex() < int(FPrinters.size()) ? FBackend->DefaultIndex() : 0);
@@ -465,6 +484,7 @@ void TPrinter::CheckPrinting(bool Value) {
 
 void TPrinter::SetPrinterIndex(int Value) {
   CheckPrinting(false);
+  Ensure();
   if (Value == -1) Value = FPrinters.empty() ? -1 : FBackend->DefaultIndex();
   else if (Value < 0 || Value >= int(FPrinters.size())) throw EPrinter("Printer selected is not valid");
   FIndex = Value;
@@ -479,10 +499,12 @@ void TPrinter::SetOrientation(TPrinterOrientation Value) {
 void TPrinter::SetPaperSize(const std::string& Value) {
   CheckPrinting(false);
   FPaperSize = Value;
-  if (FBackend) FBackend->SetPaperSize(Value);
+  // An unread back end takes the size when it is made.
+  if (FRead && FBackend) FBackend->SetPaperSize(Value);
 }
 
 TPrinterPage TPrinter::PageInfo() {
+  Ensure();
   if (FIndex < 0 || !FBackend) throw EPrinter("There is no default printer currently selected");
   return FBackend->Page(FIndex, FOrientation);
 }
@@ -500,6 +522,7 @@ TCanvas* TPrinter::Canvas() {
 
 void TPrinter::BeginDoc() {
   CheckPrinting(false);
+  Ensure();
   if (FIndex < 0 || !FBackend) throw EPrinter("There is no default printer currently selected");
   Canvas();
   FPainter = FBackend->BeginDoc(FIndex, FOrientation, FTitle);
@@ -548,7 +571,7 @@ TPrinter* Printer() {
   TPrinter*& P = ThePrinter();
   if (!P) {
     const auto& Choose = GraphicsServices().PrinterBackend;
-    P = new TPrinter(Choose ? Choose() : DefaultPrinterBackend());
+    P = new TPrinter(Choose ? Choose : std::function<std::unique_ptr<TPrinterBackend>()>(DefaultPrinterBackend));
   }
   return P;
 }

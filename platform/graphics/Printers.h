@@ -115,14 +115,26 @@ class TPrinterCanvas;
 class TPrinter : public TObject {
  public:
   explicit TPrinter(std::unique_ptr<TPrinterBackend> Backend);
+  // A back end made, and the printers asked for, only when first needed:
+  // setting a title does not wake the print system.
+  explicit TPrinter(std::function<std::unique_ptr<TPrinterBackend>()> MakeBackend);
   ~TPrinter() override;
   // Replaces the back end (not while printing).
   void SetBackend(std::unique_ptr<TPrinterBackend> Backend);
-  TPrinterBackend* Backend() const { return FBackend.get(); }
+  TPrinterBackend* Backend() const {
+    Ensure();
+    return FBackend.get();
+  }
 
-  const std::vector<std::string>& Printers() const { return FPrinters; }
+  const std::vector<std::string>& Printers() const {
+    Ensure();
+    return FPrinters;
+  }
   void Refresh();
-  int PrinterIndex() const { return FIndex; }
+  int PrinterIndex() const {
+    Ensure();
+    return FIndex;
+  }
   // -1 selects the default printer; an index out of range raises EPrinter "Printer selected is not valid".
   void SetPrinterIndex(int Value);
   const std::string& Title() const { return FTitle; }
@@ -148,9 +160,13 @@ class TPrinter : public TObject {
  private:
   friend class TPrinterCanvas;
   void CheckPrinting(bool Value);
-  std::unique_ptr<TPrinterBackend> FBackend;
-  std::vector<std::string> FPrinters;
-  int FIndex = 0;
+  // Makes the back end and reads the printers when that is still to do.
+  void Ensure() const;
+  mutable std::function<std::unique_ptr<TPrinterBackend>()> FMakeBackend;
+  mutable std::unique_ptr<TPrinterBackend> FBackend;
+  mutable std::vector<std::string> FPrinters;
+  mutable int FIndex = 0;
+  mutable bool FRead = false;
   std::string FTitle;
   std::string FPaperSize;
   TPrinterOrientation FOrientation = poPortrait;

@@ -186,8 +186,12 @@ void TSpeedButton::Paint() {
   auto G = GlyphImage(FGlyph.get(), FNumGlyphs, Index);
   C->Font()->Assign(Font());
   std::string Text = Caption();
-  TRect TR = Rect(0, 0, Width(), 0);
-  if (!Text.empty()) DrawText(C, Text, TR, DT_CALCRECT | DT_SINGLELINE);
+  // Without a caption the glyph alone is centred.
+  TRect TR = Rect(0, 0, 0, 0);
+  if (!Text.empty()) {
+    TR = Rect(0, 0, Width(), 0);
+    DrawText(C, Text, TR, DT_CALCRECT | DT_SINGLELINE);
+  }
   int GW = G ? G->Width() : 0, GH = G ? G->Height() : 0, TW = TR.Width(), TH = TR.Height();
   bool Vert = FLayout == blGlyphTop || FLayout == blGlyphBottom;
   int Space = (G && !Text.empty()) ? (FSpacing < 0 ? 4 : FSpacing) : 0;

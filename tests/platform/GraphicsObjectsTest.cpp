@@ -411,6 +411,49 @@ TEST(GraphicsPrinter, RecordingBackendRecordsAndDraws) {
   EXPECT_EQ(Rec->Calls.back(), "Abort");
 }
 
+// A printer given a way to make its back end asks the print system only
+// when a printer is needed: a title is kept without it, and what was set
+// before (paper size, title) holds once it is made.
+TEST(GraphicsPrinter, BackEndIsMadeOnFirstNeed) {
+  int Made = 0;
+  TRecordingPrinterBackend* Rec = nullptr;
+  TPrinter P([&] {
+    ++Made;
+    auto B = std::make_unique<TRecordingPrinterBackend>(std::vector<std::string>{"One", "Two"});
+    Rec = B.get();
+    return std::unique_ptr<TPrinterBackend>(std::move(B));
+  });
+  P.SetTitle("Pixmira 2.01 - a.jpg");
+  P.SetOrientation(poLandscape);
+  EXPECT_EQ(Made, 0);
+  EXPECT_EQ(P.Printers(), (std::vector<std::string>{"One", "Two"}));
+  EXPECT_EQ(Made, 1);
+  EXPECT_EQ(P.PrinterIndex(), 0);
+  EXPECT_EQ(P.PageWidth(), 1050);  // landscape
+  P.Refresh();
+  P.BeginDoc();
+  P.EndDoc();
+  EXPECT_EQ(Made, 1);
+  ASSERT_NE(Rec, nullptr);
+  EXPECT_EQ(Rec->Calls.front(), "BeginDoc Pixmira 2.01 - a.jpg");
+
+  // Each way in makes it: the index, a page, a document.
+  for (int Way = 0; Way < 3; ++Way) {
+    int N = 0;
+    TPrinter Q([&] {
+      ++N;
+      return std::unique_ptr<TPrinterBackend>(std::make_unique<TRecordingPrinterBackend>());
+    });
+    if (Way == 0) EXPECT_THROW(Q.SetPrinterIndex(3), EPrinter);
+    if (Way == 1) EXPECT_EQ(Q.PageInfo().DpiX, 100);
+    if (Way == 2) {
+      Q.BeginDoc();
+      Q.EndDoc();
+    }
+    EXPECT_EQ(N, 1) << Way;
+  }
+}
+
 TEST(GraphicsPrinter, PdfBackendWritesAFile) {
   QTemporaryDir Dir;
   std::string File = Dir.path().toStdString() + "/out.pdf";

@@ -210,6 +210,34 @@ TEST(GuiButtons, SpeedButtonGroups) {
   F.Hide();
 }
 
+TEST(GuiButtons, SpeedButtonCentresAGlyphWithoutCaption) {
+  TForm F(nullptr);
+  F.SetBounds(0, 0, 100, 100);
+  F.SetColor(clWhite);
+  auto* S = new TSpeedButton(&F);
+  S->SetParent(&F);
+  S->SetBounds(10, 10, 20, 20);
+  S->SetFlat(true);
+  // A glyph larger than the button: olive (transparent) round a red middle.
+  TBitmap Glyph;
+  Glyph.SetSize(24, 24);
+  Glyph.Canvas()->Brush()->SetColor(clOlive);
+  Glyph.Canvas()->FillRect(Rect(0, 0, 24, 24));
+  Glyph.Canvas()->Brush()->SetColor(clRed);
+  Glyph.Canvas()->FillRect(Rect(8, 8, 16, 16));
+  S->SetGlyph(&Glyph);
+  F.Show();
+  const QImage Shot = Grab(&F);
+  const QPoint Origin = S->Parent()->Widget()->mapTo(F.Widget(), QPoint(0, 0));
+  auto At = [&](int X, int Y) { return QColor(Shot.pixel(Origin.x() + 10 + X, Origin.y() + 10 + Y)); };
+  EXPECT_EQ(At(10, 10), QColor(Qt::red));
+  EXPECT_EQ(At(6, 6), QColor(Qt::red));
+  EXPECT_EQ(At(13, 13), QColor(Qt::red));
+  EXPECT_NE(At(4, 10), QColor(Qt::red));
+  EXPECT_NE(At(15, 10), QColor(Qt::red));
+  F.Hide();
+}
+
 TEST(GuiButtons, BitBtnKinds) {
   TForm F(nullptr);
   auto* Ok = new TBitBtn(&F);

@@ -197,6 +197,9 @@ TEST_F(MainDisplayTest, StatusLineTellsSizeDimensionsAndColours) {
   Select("rich.emf");
   EXPECT_EQ(F->Panel9->Caption(), "100x100pixels (26x26 mm), 2 K");
   EXPECT_TRUE(F->Zoom->Visible());
+  // Shown again, the zoom edit is back at the right edge, the size beside it.
+  EXPECT_GT(F->Zoom->Left(), F->lbZoom->Left());
+  EXPECT_EQ(F->lbZoom->Left() + F->lbZoom->Width(), F->Zoom->Left());
   Select("quad.jpg");
   EXPECT_EQ(F->Panel9->Caption(), "40x30, 24M colors, 1 K");
   // No selection: the count of the list, and the last picture stays.
