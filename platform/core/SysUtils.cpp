@@ -19,6 +19,7 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -1288,6 +1289,12 @@ bool MatchesFolded(const QString& Name, const QString& M) {
   // "name.*" also matches "name"; "name." matches only names without a dot.
   if (M.endsWith(u".*") && !Name.contains(u'.') && WildMatch(Name, 0, M.left(M.size() - 2), 0)) return true;
   if (M.endsWith(u'.')) return !Name.contains(u'.') && WildMatch(Name, 0, M.left(M.size() - 1), 0);
+  // "*.png" and the like: the name ends with the rest (the common case,
+  // tried for every entry of a folder against every pattern).
+  if (M.startsWith(u'*')) {
+    const QStringView Rest = QStringView(M).sliced(1);
+    if (!Rest.contains(u'*') && !Rest.contains(u'?')) return Name.endsWith(Rest);
+  }
   return WildMatch(Name, 0, M, 0);
 }
 
@@ -1335,8 +1342,9 @@ std::vector<TSearchRec> FindAll(const std::string& Folder, const std::vector<std
   for (const std::string& M : Masks)
     Ms.push_back(TMask{Q(M).toCaseFolded(), M, M.find_first_of("*?") != std::string::npos});
   const int Exclude = ~Attr & (faHidden | faSysFile | faVolumeID | faDirectory);
-  // Each entry with its sort key (the name folded), built once.
-  std::vector<std::pair<QString, TSearchRec>> Keyed;
+  // The matching names first, then one look at each entry (spread over a
+  // few threads for a large folder: the look-ups are most of the time).
+  std::vector<std::pair<QString, std::string>> Named;
   while (dirent* E = ::readdir(Handle.get())) {
     const char* Raw = E->d_name;
     if (Raw[0] == '.' && (Raw[1] == 0 || (Raw[1] == '.' && Raw[2] == 0))) continue;
@@ -1350,12 +1358,39 @@ std::vector<TSearchRec> FindAll(const std::string& Folder, const std::vector<std
       if (Match) break;
     }
     if (!Match) continue;
-    struct stat St;
-    // Looked up in the open folder: no walk down the whole path per entry.
-    if (::fstatat(::dirfd(Handle.get()), Name.c_str(), &St, 0) != 0) continue;  // dangling link
+    Named.emplace_back(std::move(Folded), std::move(Name));
+  }
+  // Looked up in the open folder: no walk down the whole path per entry.
+  const int Dir = ::dirfd(Handle.get());
+  std::vector<struct stat> Stats(Named.size());
+  std::vector<char> Ok(Named.size(), 0);
+  auto LookUp = [&](size_t From, size_t To) {
+    for (size_t I = From; I < To; ++I) Ok[I] = ::fstatat(Dir, Named[I].second.c_str(), &Stats[I], 0) == 0;
+  };
+  const size_t Cores = std::max(1u, std::thread::hardware_concurrency());
+  const size_t Threads = Named.size() >= 2048 ? std::min<size_t>(4, Cores) : 1;
+  const size_t Chunk = (Named.size() + Threads - 1) / Threads;
+  std::vector<std::thread> Helpers;
+  for (size_t T = 1; T < Threads; ++T) {
+    const size_t From = std::min(T * Chunk, Named.size()), To = std::min(From + Chunk, Named.size());
+    try {
+      Helpers.emplace_back(LookUp, From, To);
+    } catch (const std::system_error&) {
+      LookUp(From, To);  // no thread to be had: done here
+    }
+  }
+  LookUp(0, std::min(Chunk, Named.size()));
+  for (std::thread& H : Helpers) H.join();
+  // Each entry with its sort key (the name folded), built once.
+  std::vector<std::pair<QString, TSearchRec>> Keyed;
+  Keyed.reserve(Named.size());
+  for (size_t I = 0; I < Named.size(); ++I) {
+    if (!Ok[I]) continue;  // dangling link
+    const struct stat& St = Stats[I];
     if (!S_ISDIR(St.st_mode) && !S_ISREG(St.st_mode)) continue;
     TSearchRec R;
-    R.Name = std::move(Name);
+    R.Name = std::move(Named[I].second);
+    QString& Folded = Named[I].first;
     R.Attr = AttrOf(R.Name, St);
     if (R.Attr & Exclude) continue;
     if (FoldersOnly && !(R.Attr & faDirectory)) continue;

@@ -152,6 +152,9 @@ class TGuiItemStrings : public TStrings {
   std::function<void(int, const std::string&)> OnPut;
   std::function<void()> OnClear;
   std::function<bool()> Sorted;
+  // When set, lines added at the end during an update reach the widget in
+  // one call at its end (or when anything else needs the widget's rows).
+  std::function<void(const QStringList&)> OnAppend;
 
   int Count() const override { return int(FItems.size()); }
   std::string Get(int Index) const override {
@@ -168,12 +171,19 @@ class TGuiItemStrings : public TStrings {
   }
   void Put(int Index, const std::string& S) override {
     Check(Index);
+    Flush();
     FItems[size_t(Index)].first = S;
     OnPut(Index, S);
   }
   void Insert(int Index, const std::string& S) override { InsertObject(Index, S, nullptr); }
   void InsertObject(int Index, const std::string& S, TObject* AObject) override {
     if (Index < 0 || Index > Count()) IndexError(Index);
+    if (OnAppend && UpdateCount() > 0 && Index == Count()) {
+      FItems.push_back({S, AObject});
+      ++FPending;
+      return;
+    }
+    Flush();
     FItems.insert(FItems.begin() + Index, {S, AObject});
     OnInsert(Index, S);
   }
@@ -191,24 +201,42 @@ class TGuiItemStrings : public TStrings {
   }
   void Delete(int Index) override {
     Check(Index);
+    Flush();
     FItems.erase(FItems.begin() + Index);
     OnDelete(Index);
   }
   void Clear() override {
     FItems.clear();
+    FPending = 0;
     OnClear();
   }
+  // Hands the lines still waiting to the widget.
+  void Flush() {
+    if (FPending == 0) return;
+    QStringList Lines;
+    Lines.reserve(qsizetype(FPending));
+    for (size_t I = FItems.size() - FPending; I < FItems.size(); ++I) Lines << QStr(FItems[I].first);
+    FPending = 0;
+    OnAppend(Lines);
+  }
+  bool Pending() const { return FPending > 0; }
   void SortItems() {
     std::stable_sort(FItems.begin(), FItems.end(),
                      [](const auto& A, const auto& B) { return CompareText(A.first, B.first) < 0; });
   }
   const std::vector<std::pair<std::string, TObject*>>& ItemsList() const { return FItems; }
 
+ protected:
+  void SetUpdateState(bool Updating) override {
+    if (!Updating) Flush();
+  }
+
  private:
   void Check(int Index) const {
     if (Index < 0 || Index >= Count()) IndexError(Index);
   }
   std::vector<std::pair<std::string, TObject*>> FItems;
+  size_t FPending = 0;  // lines at the end not yet in the widget
 };
 
 // ---------------------------------------------------------------------------
@@ -750,6 +778,12 @@ TCustomListBox::TCustomListBox(TComponent* AOwner) : TWinControl(AOwner, new QLi
     List()->clear();
     --FQuiet;
   };
+  // One insertion of many rows lays the view out once, not once a row.
+  FItems->OnAppend = [this](const QStringList& Lines) {
+    ++FQuiet;
+    List()->addItems(Lines);
+    --FQuiet;
+  };
   QObject::connect(L, &QListWidget::itemSelectionChanged, L, [this] {
     if (!FQuiet) GuiGuard(this, [&] { SelectionChangedByUser(); });
   });
@@ -760,7 +794,11 @@ TCustomListBox::~TCustomListBox() {
   List()->clear();
 }
 
-QListWidget* TCustomListBox::List() const { return static_cast<QListWidget*>(Widget()); }
+QListWidget* TCustomListBox::List() const {
+  // Rows added during an update are in the widget before anyone looks.
+  if (FItems && FItems->Pending()) FItems->Flush();
+  return static_cast<QListWidget*>(Widget());
+}
 
 TStrings* TCustomListBox::Items() const { return FItems.get(); }
 

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "platform/core/Services.h"
@@ -136,6 +138,43 @@ TEST(SysUtilsFiles, FindAllTakesManyMasks) {
   int Error = 0;
   EXPECT_TRUE(FindAll(T / "missing", {"*"}, faAnyFile, false, &Error).empty());
   EXPECT_EQ(Error, 3);
+}
+
+// A folder large enough to be looked at by several threads: every entry
+// keeps its own size and attributes, in name order, kinds filtered as in a
+// small folder.
+TEST(SysUtilsFiles, FindAllLooksAtEveryEntryOfALargeFolder) {
+  TTempDir T;
+  const int Count = 3000;
+  auto Name = [](int I) {
+    char N[32];
+    std::snprintf(N, sizeof N, I % 2 ? "f%04d.png" : "F%04d.PNG", I);
+    return std::string(N);
+  };
+  for (int I = 0; I < Count; ++I) {
+    T.Write(Name(I), std::string(size_t(I % 97), 'x'));
+    if (I % 101 == 0) ASSERT_EQ(chmod((T / Name(I)).c_str(), 0444), 0);
+  }
+  for (const char* N : {".h.png", "n.txt", "d.png/x"}) T.Write(N, "1");
+  ASSERT_EQ(mkfifo((T / "p.png").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("nowhere", (T / "x.png").c_str()), 0);
+  for (int Attr : {0, faHidden | faDirectory}) {
+    const std::vector<TSearchRec> Found = FindAll(T.Path, {"*.bmp", "*.png"}, Attr);
+    const size_t Extra = Attr ? 2 : 0;  // ".h.png" first, "d.png" after the F/f names
+    ASSERT_EQ(Found.size(), size_t(Count) + Extra) << Attr;
+    if (Attr) {
+      EXPECT_EQ(Found.front().Name, ".h.png");
+      EXPECT_EQ(Found[1].Name, "d.png");
+      EXPECT_EQ(Found[1].Attr & faDirectory, faDirectory);
+    }
+    for (int I = 0; I < Count; ++I) {
+      const TSearchRec& F = Found[Extra + size_t(I)];
+      ASSERT_EQ(F.Name, Name(I));
+      EXPECT_EQ(F.Size, I % 97) << F.Name;
+      EXPECT_EQ(F.Attr, faArchive | (I % 101 == 0 ? faReadOnly : 0)) << F.Name;
+      EXPECT_EQ(F.Time, FileAge(T / F.Name)) << F.Name;
+    }
+  }
 }
 
 TEST(SysUtilsFiles, ExistenceCreationRenameDelete) {

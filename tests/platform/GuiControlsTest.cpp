@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTimer>
@@ -286,6 +287,65 @@ TEST(GuiControls, DeletingTheSelectedItemSelectsNothing) {
   EXPECT_EQ(List->ItemIndex(), -1);
   EXPECT_EQ(List->Text(), "");
   EXPECT_EQ(L->Items()->Count(), 2);
+}
+
+TEST(GuiControls, LinesAddedDuringAnUpdateReachTheListInOrder) {
+  TForm F(nullptr);
+  auto* L = new TListBox(&F);
+  L->SetParent(&F);
+  auto* W = static_cast<QListWidget*>(L->Widget());
+  auto Shown = [&] {
+    std::vector<std::string> Rows;
+    for (int I = 0; I < W->count(); ++I) Rows.push_back(W->item(I)->text().toStdString());
+    return Rows;
+  };
+  auto Lines = [&] {
+    std::vector<std::string> Rows;
+    for (int I = 0; I < L->Items()->Count(); ++I) Rows.push_back(L->Items()->Strings(I));
+    return Rows;
+  };
+  TObject Tag;
+  TStrings* S = L->Items();
+  S->Add("first");
+  S->BeginUpdate();
+  S->BeginUpdate();
+  S->Add("a");
+  S->AddObject("b", &Tag);
+  S->Add("c");
+  // Every operation that needs the rows sees the lines added so far.
+  L->SetItemIndex(3);
+  EXPECT_EQ(L->ItemIndex(), 3);
+  S->Add("d");
+  S->Insert(1, "x");
+  S->Add("e");
+  S->Put(6, "E");
+  S->Add("f");
+  S->Delete(0);
+  S->Add("g");
+  S->EndUpdate();
+  EXPECT_EQ(S->Count(), 8);
+  S->EndUpdate();
+  const std::vector<std::string> Want = {"x", "a", "b", "c", "d", "E", "f", "g"};
+  EXPECT_EQ(Lines(), Want);
+  EXPECT_EQ(Shown(), Want);
+  EXPECT_EQ(S->Objects(2), &Tag);
+  EXPECT_EQ(L->ItemIndex(), 3);
+  EXPECT_EQ(L->Items()->Strings(L->ItemIndex()), "c");
+
+  // A clear drops the lines still waiting; a sorted box sorts them.
+  S->BeginUpdate();
+  S->Add("z");
+  S->Clear();
+  S->Add("k");
+  S->EndUpdate();
+  EXPECT_EQ(Shown(), std::vector<std::string>{"k"});
+  L->SetSorted(true);
+  S->BeginUpdate();
+  for (auto* T : {"m", "b", "y", "a"}) S->Add(T);
+  S->EndUpdate();
+  const std::vector<std::string> Sorted = {"a", "b", "k", "m", "y"};
+  EXPECT_EQ(Lines(), Sorted);
+  EXPECT_EQ(Shown(), Sorted);
 }
 
 TEST(GuiControls, MaxLengthLimitsTypingOnly) {
