@@ -31,7 +31,7 @@ size=$(stat -c %s "$mix")
 # in-memory benchmark at level 1 (its default, as "lz4 -1").
 echo "in memory:"
 "$build/bench/bench_lzrw1kh" "$mix" 3
-lz4 -b1 -i3 "$mix" 2>&1 | tr '\r' '\n' | grep -E 'MB/s ,' | tail -1 | sed 's/^ *=-/lz4 -b1 (in memory): /'
+lz4 -b1 -i3 "$mix" 2>&1 | tr '\r' '\n' | grep -E 'MB/s ,' | tail -1 | sed -E 's/^.*(mix\.bin)/lz4 -b1 (in memory): \1/'
 echo "file to file, whole processes:"
 
 peer() {  # name, compress command, decompress command (stdin to stdout)

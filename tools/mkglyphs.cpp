@@ -46,6 +46,11 @@ struct Image {
     for (int I = 0; I < Len; ++I)
       for (int Y = CY - I; Y <= CY + I; ++Y) Set(TipX - Dir * I, Y, C);
   }
+  // The same arrow on the two middle rows, so that it points at the centre.
+  void MidArrow(int TipX, int Len, int Dir, RGB C) {
+    Arrow(TipX, 11, Len, Dir, C);
+    Arrow(TipX, 12, Len, Dir, C);
+  }
   void Disc(double CX, double CY, double R, RGB Face, RGB Edge) {
     for (int Y = 0; Y < N; ++Y)
       for (int X = 0; X < N; ++X) {
@@ -109,31 +114,27 @@ Image Thumbs() {
 Image First() {
   Image I;
   I.Fill(5, 5, 7, 18, Navy);
-  I.Arrow(9, 11, 7, -1, Blue);
-  I.Arrow(9, 12, 7, -1, Blue);
+  I.MidArrow(9, 7, -1, Blue);
   return I;
 }
 
 Image Prev() {
   Image I;
-  I.Arrow(7, 11, 8, -1, Blue);
-  I.Arrow(7, 12, 8, -1, Blue);
+  I.MidArrow(7, 8, -1, Blue);
   I.Fill(15, 9, 18, 14, Blue);
   return I;
 }
 
 Image Next() {
   Image I;
-  I.Arrow(16, 11, 8, 1, Blue);
-  I.Arrow(16, 12, 8, 1, Blue);
+  I.MidArrow(16, 8, 1, Blue);
   I.Fill(5, 9, 8, 14, Blue);
   return I;
 }
 
 Image Last() {
   Image I;
-  I.Arrow(14, 11, 7, 1, Blue);
-  I.Arrow(14, 12, 7, 1, Blue);
+  I.MidArrow(14, 7, 1, Blue);
   I.Fill(16, 5, 18, 18, Navy);
   return I;
 }
@@ -166,8 +167,7 @@ Image Exit() {
   for (int X = 5; X <= 12; ++X) I.Line(X, 3 + (X - 5) / 2, X, 21 - (X - 5) / 2, Brown);
   I.Set(11, 12, Yellow);
   I.Fill(15, 11, 20, 12, Red);
-  I.Arrow(22, 11, 3, 1, Red);
-  I.Arrow(22, 12, 3, 1, Red);
+  I.MidArrow(22, 3, 1, Red);
   return I;
 }
 
@@ -183,24 +183,21 @@ Image Anim() {
   // A film strip with a play mark.
   I.Box(5, 6, 18, 17, Gray, Black);
   for (int X = 6; X <= 17; X += 3) I.Set(X, 7, White), I.Set(X, 16, White);
-  I.Arrow(15, 11, 4, 1, Green);
-  I.Arrow(15, 12, 4, 1, Green);
+  I.MidArrow(15, 4, 1, Green);
   return I;
 }
 
 Image PrevFrame() {
   Image I;
   I.Fill(7, 7, 8, 16, Navy);
-  I.Arrow(10, 11, 6, -1, Navy);
-  I.Arrow(10, 12, 6, -1, Navy);
+  I.MidArrow(10, 6, -1, Navy);
   return I;
 }
 
 Image NextFrame() {
   Image I;
   I.Fill(15, 7, 16, 16, Navy);
-  I.Arrow(13, 11, 6, 1, Navy);
-  I.Arrow(13, 12, 6, 1, Navy);
+  I.MidArrow(13, 6, 1, Navy);
   return I;
 }
 
