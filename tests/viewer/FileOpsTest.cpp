@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include "platform/core/Services.h"
-#include "viewer/About.h"
 #include "viewer/Main.h"
+#include "tests/viewer/ViewerSandbox.h"
 
 namespace {
 
@@ -143,44 +143,25 @@ TEST_F(FileOpsFolder, Delete) {
 }
 
 // The main window over a folder of six pictures.
-class FileOpsWindow : public ::testing::Test {
+class FileOpsWindow : public ::testing::Test, protected TViewerSandbox {
  protected:
+  FileOpsWindow() : TViewerSandbox("pixmira-fileopswin-") {}
   void SetUp() override {
-    Root = CreatePrivateTempDir("pixmira-fileopswin-");
-    for (const char* D : {"config", "registry", "pics/sub", "pics/zother"})
-      fs::create_directories(fs::path(Root) / D);
+    for (const char* D : {"pics/sub", "pics/zother"}) fs::create_directories(Root / D);
     for (const char* N : {"p1.bmp", "p2.bmp", "p3.bmp", "p4.bmp", "p5.bmp", "p6.bmp"})
       WriteBmp(Pics() / N, clRed);
-    setenv("PIXMIRA_REGISTRY_DIR", (fs::path(Root) / "registry").c_str(), 1);
-    SavedConfig = Services().ConfigFolder;
-    Services().ConfigFolder = [this] { return (fs::path(Root) / "config").string(); };
-    SavedCommandLine = CommandLineFile;
-    CommandLineFile = [] { return std::string(); };
-    DialogServices().MessageBox = [this](const std::string&, const std::string& Text, TMsgDlgType,
-                                         TMsgDlgButtons) {
-      Messages.push_back(Text);
-      return int(idOK);
-    };
     DialogServices().InputQuery = [this](const std::string& Caption, const std::string& Prompt,
                                           std::string& Value) {
       Asked.push_back(Caption + "|" + Prompt + "|" + Value);
       Value = Reply;
       return true;
     };
-    if (!AboutForm) AboutForm = new TAboutForm(nullptr);
     W = new TForm1(nullptr);
     W->AfterConstruction();
     W->DirBox->SetDirectory(Pics().string());
   }
-  void TearDown() override {
-    delete W;
-    Services().ConfigFolder = SavedConfig;
-    CommandLineFile = SavedCommandLine;
-    ResetDialogServices();
-    unsetenv("PIXMIRA_REGISTRY_DIR");
-    fs::remove_all(Root);
-  }
-  fs::path Pics() const { return fs::path(Root) / "pics"; }
+  void TearDown() override { delete W; }
+  fs::path Pics() const { return Root / "pics"; }
   void Select(int I) {
     W->FileBox1->SetItemIndex(I);
     W->FileBox1Change(W);
@@ -196,10 +177,9 @@ class FileOpsWindow : public ::testing::Test {
       if (W->DirBox->Items(I)->FullPath() == Path) return I;
     return -1;
   }
-  std::string Root, Reply;
+  std::string Reply;
   TForm1* W = nullptr;
-  std::vector<std::string> Messages, Asked;
-  std::function<std::string()> SavedConfig, SavedCommandLine;
+  std::vector<std::string> Asked;
 };
 
 TEST_F(FileOpsWindow, DeleteFirstThenFifth) {
@@ -240,7 +220,7 @@ TEST_F(FileOpsWindow, RenameFollowsTheNewName) {
   Reply = "../out.bmp";
   W->Rename1Click(W);
   EXPECT_EQ(Messages.size(), 2u);
-  EXPECT_FALSE(fs::exists(fs::path(Root) / "out.bmp"));
+  EXPECT_FALSE(fs::exists(Root / "out.bmp"));
   Reply = "zz.bmp";
   W->Rename1Click(W);
   EXPECT_EQ(W->FileBox1->FileName(), (Pics() / "zz.bmp").string());

@@ -11,13 +11,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include <unistd.h>
 
 #include "platform/core/Services.h"
-#include "viewer/About.h"
 #include "outside/Sky32v3c.h"
 #include "viewer/BitmapTools.h"
 #include "viewer/Main.h"
+#include "tests/viewer/ViewerSandbox.h"
 
 namespace {
 
@@ -25,36 +24,12 @@ namespace fs = std::filesystem;
 
 const fs::path Data = fs::path(PIXMIRA_TEST_DATA) / "viewer";
 
-class MainDisplayTest : public ::testing::Test {
+class MainDisplayTest : public ::testing::Test, protected TViewerSandbox {
  protected:
-  void SetUp() override {
-    Root = fs::temp_directory_path() /
-           ("pixmira-display-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(Root);
-    fs::create_directories(Root / "config");
-    fs::create_directories(Root / "registry");
-    fs::create_directories(Root / "pics");
-    setenv("PIXMIRA_REGISTRY_DIR", (Root / "registry").c_str(), 1);
-    SavedConfig = Services().ConfigFolder;
-    Services().ConfigFolder = [this] { return (Root / "config").string(); };
-    SavedCommandLine = CommandLineFile;
-    CommandLineFile = [this] { return Arg; };
-    DialogServices().MessageBox = [this](const std::string&, const std::string& Text, TMsgDlgType,
-                                         TMsgDlgButtons) {
-      Messages.push_back(Text);
-      return int(idOK);
-    };
-    if (!AboutForm) AboutForm = new TAboutForm(nullptr);
-  }
+  MainDisplayTest() : TViewerSandbox("pixmira-display-") {}
   void TearDown() override {
     delete Window;
-    Services().ConfigFolder = SavedConfig;
-    CommandLineFile = SavedCommandLine;
-    ResetDialogServices();
-    unsetenv("PIXMIRA_REGISTRY_DIR");
     Screen->SetCursor(crDefault);
-    fs::remove_all(Root);
   }
   void Copy(const std::string& Name, const std::string& As = "") {
     fs::copy_file(Data / Name, Root / "pics" / (As.empty() ? Name : As), fs::copy_options::overwrite_existing);
@@ -107,12 +82,7 @@ class MainDisplayTest : public ::testing::Test {
     const QRgb V = Screen.pixel(P);
     return RGB(qRed(V), qGreen(V), qBlue(V));
   }
-  fs::path Root;
-  std::string Arg;
   TForm1* Window = nullptr;
-  std::vector<std::string> Messages;
-  std::function<std::string()> SavedConfig;
-  std::function<std::string()> SavedCommandLine;
 };
 
 bool Near(TColor A, TColor B, int Tolerance) {

@@ -1,14 +1,12 @@
 #include "viewer/Main.h"
+#include "tests/viewer/ViewerSandbox.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include <unistd.h>
 
-#include "platform/core/Services.h"
-#include "viewer/About.h"
 
 namespace {
 
@@ -16,38 +14,15 @@ namespace fs = std::filesystem;
 
 // A window over a private registry, configuration folder and picture
 // folder; message boxes are recorded and answered OK.
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public ::testing::Test, protected TViewerSandbox {
  protected:
+  MainWindowTest() : TViewerSandbox("pixmira-main-") {}
   void SetUp() override {
-    Root = fs::temp_directory_path() /
-           ("pixmira-main-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(Root);
-    fs::create_directories(Root / "config");
-    fs::create_directories(Root / "registry");
     fs::create_directories(Root / "pics" / "sub");
     for (const char* N : {"one.gif", "Two.JPG", "three.bmp", "notes.txt"})
       std::ofstream((Root / "pics" / N).string()) << std::string(3000, 'x');
-    setenv("PIXMIRA_REGISTRY_DIR", (Root / "registry").c_str(), 1);
-    SavedConfig = Services().ConfigFolder;
-    Services().ConfigFolder = [this] { return (Root / "config").string(); };
-    SavedCommandLine = CommandLineFile;
-    CommandLineFile = [this] { return Arg; };
-    DialogServices().MessageBox = [this](const std::string&, const std::string& Text, TMsgDlgType,
-                                         TMsgDlgButtons) {
-      Messages.push_back(Text);
-      return int(idOK);
-    };
-    if (!AboutForm) AboutForm = new TAboutForm(nullptr);
   }
-  void TearDown() override {
-    delete Window;
-    Services().ConfigFolder = SavedConfig;
-    CommandLineFile = SavedCommandLine;
-    ResetDialogServices();
-    unsetenv("PIXMIRA_REGISTRY_DIR");
-    fs::remove_all(Root);
-  }
+  void TearDown() override { delete Window; }
   TForm1* Open() {
     Window = new TForm1(nullptr);
     Window->AfterConstruction();
@@ -70,12 +45,7 @@ class MainWindowTest : public ::testing::Test {
     std::ofstream Out(Cfg().string());
     for (const std::string& L : Lines) Out << L << "\n";
   }
-  fs::path Root;
-  std::string Arg;
   TForm1* Window = nullptr;
-  std::vector<std::string> Messages;
-  std::function<std::string()> SavedConfig;
-  std::function<std::string()> SavedCommandLine;
 };
 
 TEST_F(MainWindowTest, CommandLineFileOpensItsFolderAndFilter) {

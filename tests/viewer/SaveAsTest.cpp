@@ -22,10 +22,10 @@
 #include "outside/Sky32v3c.h"
 #include "platform/core/Services.h"
 #include "platform/graphics/Clipbrd.h"
-#include "viewer/About.h"
 #include "viewer/BitmapTools.h"
 #include "viewer/JPEGForm.h"
 #include "viewer/Main.h"
+#include "tests/viewer/ViewerSandbox.h"
 
 namespace {
 
@@ -145,27 +145,12 @@ std::pair<int, int> PnmSize(const std::string& Pnm) {
 // The main window over a private folder of pictures and private settings;
 // message boxes are recorded and answered OK; the save dialog answers with
 // Answer in the folder.
-class SaveAsTest : public ::testing::Test {
+class SaveAsTest : public ::testing::Test, protected TViewerSandbox {
  protected:
+  SaveAsTest() : TViewerSandbox("pixmira-save-") {}
   void SetUp() override {
-    Root = fs::temp_directory_path() /
-           ("pixmira-save-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(Root);
-    fs::create_directories(Root / "config");
-    fs::create_directories(Root / "registry");
-    fs::create_directories(Root / "pics");
     fs::create_directories(Root / "out");
-    setenv("PIXMIRA_REGISTRY_DIR", (Root / "registry").c_str(), 1);
-    SavedConfig = Services().ConfigFolder;
-    Services().ConfigFolder = [this] { return (Root / "config").string(); };
-    SavedCommandLine = CommandLineFile;
-    CommandLineFile = [] { return std::string(); };
-    DialogServices().MessageBox = [this](const std::string&, const std::string& Text, TMsgDlgType,
-                                         TMsgDlgButtons) {
-      Messages.push_back(Text);
-      return int(idYes);
-    };
+    MessageAnswer = idYes;
     DialogServices().ChooseFile = [this](TOpenDialog& D) {
       Proposed.push_back(D.FileName());
       Filters.push_back(D.Filter());
@@ -173,7 +158,6 @@ class SaveAsTest : public ::testing::Test {
       D.SetFileName((Root / "out" / Answer).string());
       return true;
     };
-    if (!AboutForm) AboutForm = new TAboutForm(nullptr);
     Photo(40, 30)->SaveToFile((Root / "pics" / "photo.bmp").string());
     Window = new TForm1(nullptr);
     Window->AfterConstruction();
@@ -183,11 +167,6 @@ class SaveAsTest : public ::testing::Test {
     delete Window;
     delete JPEGForm;
     JPEGForm = nullptr;
-    Services().ConfigFolder = SavedConfig;
-    CommandLineFile = SavedCommandLine;
-    ResetDialogServices();
-    unsetenv("PIXMIRA_REGISTRY_DIR");
-    fs::remove_all(Root);
   }
   // Shows Graphic in the Image control with photo.bmp selected.
   void Show(TGraphic* Graphic) {
@@ -200,11 +179,9 @@ class SaveAsTest : public ::testing::Test {
     return Shell("identify -format " + Quote(Format) + " " + Quote(Out(Name)) + " 2>/dev/null");
   }
 
-  fs::path Root;
   TForm1* Window = nullptr;
   std::string Answer;
-  std::vector<std::string> Messages, Proposed, Filters;
-  std::function<std::string()> SavedConfig, SavedCommandLine;
+  std::vector<std::string> Proposed, Filters;
 };
 
 TEST(SaveAsRules, SourceOfEveryCommand) {

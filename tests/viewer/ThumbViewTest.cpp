@@ -11,16 +11,11 @@
 #include <fstream>
 #include <thread>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "platform/core/Services.h"
 #include "support/XSession.h"
-#include "viewer/About.h"
 #include "viewer/FormTips.h"
 #include "viewer/Main.h"
+#include "tests/viewer/ViewerSandbox.h"
 
 namespace {
 
@@ -28,38 +23,19 @@ namespace fs = std::filesystem;
 
 // A window over a private registry, configuration folder, program folder
 // (tips, tour) and picture folder; message boxes are recorded.
-class ThumbViewTest : public ::testing::Test {
+class ThumbViewTest : public ::testing::Test, protected TViewerSandbox {
  protected:
+  ThumbViewTest() : TViewerSandbox("pixmira-views-") {}
   void SetUp() override {
-    Root = fs::temp_directory_path() /
-           ("pixmira-views-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(Root);
-    for (const char* D : {"config", "registry", "pics", "empty", "program/tour"}) fs::create_directories(Root / D);
-    setenv("PIXMIRA_REGISTRY_DIR", (Root / "registry").c_str(), 1);
-    SavedConfig = Services().ConfigFolder;
-    Services().ConfigFolder = [this] { return (Root / "config").string(); };
+    for (const char* D : {"empty", "program/tour"}) fs::create_directories(Root / D);
     SavedProgram = Services().ProgramFolder;
     Services().ProgramFolder = [this] { return (Root / "program").string(); };
-    SavedCommandLine = CommandLineFile;
-    CommandLineFile = [] { return std::string(); };
-    DialogServices().MessageBox = [this](const std::string&, const std::string& Text, TMsgDlgType,
-                                         TMsgDlgButtons) {
-      Messages.push_back(Text);
-      return int(idOK);
-    };
     SavedModal = ShowTipFormModal;
-    if (!AboutForm) AboutForm = new TAboutForm(nullptr);
   }
   void TearDown() override {
     delete Window;
-    Services().ConfigFolder = SavedConfig;
     Services().ProgramFolder = SavedProgram;
-    CommandLineFile = SavedCommandLine;
     ShowTipFormModal = SavedModal;
-    ResetDialogServices();
-    unsetenv("PIXMIRA_REGISTRY_DIR");
-    fs::remove_all(Root);
   }
   void WriteTips(int Lines) {
     std::ofstream Out((Root / "program" / "tips.txt").string());
@@ -85,10 +61,8 @@ class ThumbViewTest : public ::testing::Test {
   void Tick(int N) {
     for (int I = 0; I < N; ++I) Window->Timer1Timer(Window->Timer1);
   }
-  fs::path Root;
   TForm1* Window = nullptr;
-  std::vector<std::string> Messages;
-  std::function<std::string()> SavedConfig, SavedProgram, SavedCommandLine;
+  std::function<std::string()> SavedProgram;
   std::function<TModalResult(TTipForm*)> SavedModal;
 };
 

@@ -1,0 +1,40 @@
+#include "tests/viewer/ViewerSandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include <unistd.h>
+
+#include "platform/core/Services.h"
+#include "platform/gui/Dialogs.h"
+#include "viewer/About.h"
+#include "viewer/Main.h"
+
+namespace fs = std::filesystem;
+
+TViewerSandbox::TViewerSandbox(const std::string& Prefix) : MessageAnswer(idOK) {
+  Root = fs::temp_directory_path() / (Prefix + std::to_string(::getpid()) + "-" +
+                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  fs::remove_all(Root);
+  for (const char* D : {"config", "registry", "pics"}) fs::create_directories(Root / D);
+  setenv("PIXMIRA_REGISTRY_DIR", (Root / "registry").c_str(), 1);
+  FSavedConfig = Services().ConfigFolder;
+  Services().ConfigFolder = [this] { return (Root / "config").string(); };
+  FSavedCommandLine = CommandLineFile;
+  CommandLineFile = [this] { return Arg; };
+  DialogServices().MessageBox = [this](const std::string&, const std::string& Text, TMsgDlgType, TMsgDlgButtons) {
+    Messages.push_back(Text);
+    return MessageAnswer;
+  };
+  if (!AboutForm) AboutForm = new TAboutForm(nullptr);
+}
+
+TViewerSandbox::~TViewerSandbox() {
+  Services().ConfigFolder = FSavedConfig;
+  CommandLineFile = FSavedCommandLine;
+  ResetDialogServices();
+  unsetenv("PIXMIRA_REGISTRY_DIR");
+  std::error_code Ignored;
+  fs::remove_all(Root, Ignored);
+}

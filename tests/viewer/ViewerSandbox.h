@@ -1,0 +1,27 @@
+// The surroundings of a main window in a private folder: a configuration
+// folder, a registry store and a picture folder under Root, the command line's
+// file in Arg (none by default), message boxes recorded in Messages and
+// answered MessageAnswer, and the about box the window shows at start. Made
+// before a test's SetUp and put back, Root removed, after its TearDown.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+class TViewerSandbox {
+ public:
+  explicit TViewerSandbox(const std::string& Prefix);
+  virtual ~TViewerSandbox();
+  TViewerSandbox(const TViewerSandbox&) = delete;
+  TViewerSandbox& operator=(const TViewerSandbox&) = delete;
+
+  std::filesystem::path Root;
+  std::string Arg;
+  std::vector<std::string> Messages;
+  int MessageAnswer;
+
+ private:
+  std::function<std::string()> FSavedConfig, FSavedCommandLine;
+};
