@@ -22,22 +22,11 @@ cjpeg "$work/one.ppm" > "$work/one.jpg"
 pnmtopng "$work/one.ppm" > "$work/one.png"
 pamtotiff -truecolor "$work/one.ppm" > "$work/one.tif" 2>/dev/null
 
-# Best of five runs of a command, in seconds.
-best() {
-  local b=""
-  for _ in 1 2 3 4 5; do
-    local t0 t1
-    t0=$(date +%s.%N)
-    "$@" > /dev/null 2>&1
-    t1=$(date +%s.%N)
-    b=$(echo "$t1 - $t0" | bc -l | awk -v b="$b" '{ if (b == "" || $1 < b) print $1; else print b }')
-  done
-  echo "$b"
-}
+source "$here/bench/timing.sh"
 decode() {  # tool, photo, tiny
   local big small
-  big=$(best "$1" "$2")
-  small=$(best "$1" "$3")
+  big=$(best 5 "$1 $2")
+  small=$(best 5 "$1 $3")
   echo "$big - $small" | bc -l
 }
 declare -A theirs tool

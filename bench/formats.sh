@@ -27,25 +27,14 @@ tiffcp -c none -r 10 "$work/raw.tif" "$work/photo.tif"
 tiffcp -c packbits -r 10 "$work/raw.tif" "$work/photo-packbits.tif"
 djpeg -pnm "$work/photo.jpg" > "$work/decoded.ppm"
 
-# Best of five runs of a shell command, in seconds.
-best() {
-  local b=""
-  for _ in 1 2 3 4 5; do
-    local t0 t1
-    t0=$(date +%s.%N)
-    sh -c "$1" > /dev/null
-    t1=$(date +%s.%N)
-    b=$(echo "$t1 - $t0" | bc -l | awk -v b="$b" '{ if (b == "" || $1 < b) print $1; else print b }')
-  done
-  echo "$b"
-}
+source "$here/bench/timing.sh"
 
 row() {  # name, our command, their command (writing $w/t.*)
   local o t out
   out=$(echo "$3" | grep -o "$w/t\.[a-z]*" | head -1)
-  o=$(best "$2")
-  t=$(best "$3 && sync $out")
-  printf '%-22s %8.3f %8.3f %7.2f\n' "$1" "$o" "$t" "$(echo "$o / $t" | bc -l)"
+  o=$(best 5 "$2")
+  t=$(best 5 "$3 && sync $out")
+  printf '%-22s %8.3f %8.3f %7s\n' "$1" "$o" "$t" "$(ratio "$o" "$t")"
 }
 
 w=$work

@@ -40,35 +40,26 @@ for f in "$T"/f*.ppm; do pamtogif "$f" > "${f%.ppm}.gif" 2>/dev/null; done
 gifsicle --loopcount=0 --delay=4 "$T"/f*.gif -o "$T/anim.gif" 2>/dev/null
 rm -f "$T"/f*.gif "$T"/f*.ppm
 
-best() {  # best wall time of 5 runs of a command, in seconds
-  local b=999
-  for _ in 1 2 3 4 5; do
-    local s e
-    s=$(date +%s.%N); eval "$1" >/dev/null 2>&1; e=$(date +%s.%N)
-    b=$(echo "$e - $s" | bc -l | awk -v b="$b" '{print ($1 < b) ? $1 : b}')
-  done
-  echo "$b"
-}
-ratio() { echo "$1 / $2" | bc -l | awk '{printf "%.2f", $1}'; }
+source "$(dirname "$0")/timing.sh"
 
 # Start-up alone (the program loads the whole platform layer, the peers one
 # small library): "work" below is the time without it.
-ours_start=$(best "$BENCH")
-lib_start=$(best "gif2rgb -h")
-pnm_start=$(best "giftopnm --version")
-pam_start=$(best "pamtogif --version")
+ours_start=$(best 5 "$BENCH")
+lib_start=$(best 5 "gif2rgb -h")
+pnm_start=$(best 5 "giftopnm --version")
+pam_start=$(best 5 "pamtogif --version")
 work() { echo "$1 - $2" | bc -l | awk '{print ($1 > 0.0005) ? $1 : 0.0005}'; }
 
 echo "files: large.gif $(stat -c %s "$T/large.gif") bytes, anim.gif $(stat -c %s "$T/anim.gif") bytes"
 echo "start-up: ours ${ours_start}s gif2rgb ${lib_start}s giftopnm ${pnm_start}s pamtogif ${pam_start}s"
 for f in large anim; do
-  ours=$(best "$BENCH decode $T/$f.gif > /dev/null")
+  ours=$(best 5 "$BENCH decode $T/$f.gif > /dev/null")
   ow=$(work "$ours" "$ours_start")
-  pnm=$(best "giftopnm --image=all $T/$f.gif > /dev/null")
+  pnm=$(best 5 "giftopnm --image=all $T/$f.gif > /dev/null")
   printf "decode %-6s ours %.3fs  giftopnm %.3fs (x%s, work x%s)" "$f" "$ours" "$pnm" "$(ratio "$pnm" "$ours")" \
     "$(ratio "$(work "$pnm" "$pnm_start")" "$ow")"
   if command -v gif2rgb >/dev/null; then
-    lib=$(best "gif2rgb -1 -o /dev/null $T/$f.gif")
+    lib=$(best 5 "gif2rgb -1 -o /dev/null $T/$f.gif")
     printf "  giflib gif2rgb %.3fs (x%s, work x%s)" "$lib" "$(ratio "$lib" "$ours")" \
       "$(ratio "$(work "$lib" "$lib_start")" "$ow")"
   else
@@ -76,8 +67,8 @@ for f in large anim; do
   fi
   echo
 done
-ours=$(best "$BENCH encode $T/encode.ppm $T/ours.gif")
-pam=$(best "pamtogif $T/encode.ppm > $T/pam.gif")
+ours=$(best 5 "$BENCH encode $T/encode.ppm $T/ours.gif")
+pam=$(best 5 "pamtogif $T/encode.ppm > $T/pam.gif")
 printf "encode 1920x1080 ours %.3fs  pamtogif %.3fs (x%s, work x%s)  sizes ours %s pamtogif %s\n" "$ours" "$pam" \
   "$(ratio "$pam" "$ours")" "$(ratio "$(work "$pam" "$pam_start")" "$(work "$ours" "$ours_start")")" \
   "$(stat -c %s "$T/ours.gif")" "$(stat -c %s "$T/pam.gif")"

@@ -40,21 +40,12 @@ for i in range(200):
     small[i % 4].save(f"{d}/png/p{i:03d}.png", compress_level=6)
 PY
 
-best() {  # best wall time of 3 runs of a command, in seconds
-  local b=999
-  for _ in 1 2 3; do
-    local s e
-    s=$(date +%s.%N); eval "$1" >/dev/null 2>&1; e=$(date +%s.%N)
-    b=$(echo "$e - $s" | bc -l | awk -v b="$b" '{print ($1 < b) ? $1 : b}')
-  done
-  echo "$b"
-}
-ratio() { echo "$1 / $2" | bc -l | awk '{printf "%.2f", $1}'; }
+source "$(dirname "$0")/timing.sh"
 
 for kind in jpg png; do
-  ours=$(best "$BENCH $T/$kind $T/out/sheet.bmp 64")
-  vips=$(best "vipsthumbnail -s 64x64 -o $T/out/%s.jpg $T/$kind/*")
-  mont=$(best "/usr/bin/montage $T/$kind/* -geometry 64x64+10+10 -tile 12x $T/out/montage.bmp")
+  ours=$(best 3 "$BENCH $T/$kind $T/out/sheet.bmp 64")
+  vips=$(best 3 "vipsthumbnail -s 64x64 -o $T/out/%s.jpg $T/$kind/*")
+  mont=$(best 3 "/usr/bin/montage $T/$kind/* -geometry 64x64+10+10 -tile 12x $T/out/montage.bmp")
   echo "== 200 ${kind^^} files, 64 x 64 thumbnails"
   echo "ours          ${ours} s"
   echo "vipsthumbnail ${vips} s   ours/vips    $(ratio "$ours" "$vips")"
