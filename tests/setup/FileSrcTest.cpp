@@ -160,7 +160,9 @@ TEST_F(FileSourceTest, TempNamesAreNewFiles) {
 TEST(FileSourceChild, WritesATemporaryFile) {
   const char* Report = std::getenv("FILESRC_CHILD_REPORT");
   if (!Report) GTEST_SKIP() << "only run as a child of PrivateFolderGoesWithTheProgram";
-  TFileSource* Source = new TFileSource(nullptr);  // never freed: the folder goes anyway
+  // Never freed: the folder goes with the program anyway. Kept reachable so
+  // that leak detection stays on in the child.
+  static TFileSource* const Source = new TFileSource(nullptr);
   Source->SetExtension(".exe");
   const Bytes Plain = {1, 0, 0, 0, 'x'};
   TReadOnlyMemoryStream Data(Plain.data(), 5);
@@ -170,8 +172,7 @@ TEST(FileSourceChild, WritesATemporaryFile) {
 
 TEST_F(FileSourceTest, PrivateFolderGoesWithTheProgram) {
   const std::string Report = Path("report");
-  // The child leaves its component unfreed on purpose: no leak report.
-  const std::string Command = "ASAN_OPTIONS=detect_leaks=0 FILESRC_CHILD_REPORT='" + Report + "' '" + fs::read_symlink("/proc/self/exe").string() +
+  const std::string Command = "FILESRC_CHILD_REPORT='" + Report + "' '" + fs::read_symlink("/proc/self/exe").string() +
                               "' --gtest_filter=FileSourceChild.* >/dev/null 2>&1";
   ASSERT_EQ(std::system(Command.c_str()), 0);
   const Bytes Text = ReadFile(Report);
