@@ -124,7 +124,7 @@ void LoadImageErrorBitmap(TBitmap* Bitmap) {
   TCanvas* C = Bitmap->Canvas();
   C->Brush()->SetStyle(bsSolid);
   C->Brush()->SetColor(clSilver);
-  C->FillRect(TRect(0, 0, W, H));
+  C->FillRect(TRect{0, 0, W, H});
   C->Pen()->SetColor(clGray);
   C->Pen()->SetWidth(1);
   C->Brush()->SetColor(clWhite);
@@ -135,7 +135,7 @@ void LoadImageErrorBitmap(TBitmap* Bitmap) {
   C->Rectangle(12, 12, W - 12, H - 24);
   C->Brush()->SetColor(TColor(0x40A040));
   C->Pen()->SetColor(TColor(0x40A040));
-  C->Polygon({TPoint(12, H - 24), TPoint(40, 30), TPoint(60, 44), TPoint(W - 12, 26), TPoint(W - 12, H - 24)});
+  C->Polygon({TPoint{12, H - 24}, TPoint{40, 30}, TPoint{60, 44}, TPoint{W - 12, 26}, TPoint{W - 12, H - 24}});
   // The cross over it.
   C->Pen()->SetColor(clRed);
   C->Pen()->SetWidth(5);

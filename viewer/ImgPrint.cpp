@@ -453,7 +453,7 @@ void TPrnForm::PreviewPaint(TObject*) {
   TRect Page{(BW - PW) / 2, (BH - PH) / 2, 0, 0};
   Page.Right = Page.Left + PW;
   Page.Bottom = Page.Top + PH;
-  auto Scaled = [&](double V) { return std::isfinite(V) && std::fabs(V) < 1e6 ? Round(V) : 0; };
+  auto Scaled = [&](double V) { return std::isfinite(V) && std::fabs(V) < 1e6 ? int(Round(V)) : 0; };
   TRect Pic{Page.Left, Page.Top, Page.Left + Scaled(PrintWidth * M.dpiX * S),
             Page.Top + Scaled(PrintHeight * M.dpiY * S)};
   const bool Fit = cbFitToPage->Checked();

@@ -28,7 +28,7 @@ TContactSheet ContactSheetLayout(const TThumbGeometry& G, int PrinterDpiX, int P
   S.W = G.WMargin + P * S.Cols;
   S.X0 = (S.PW - S.W) / 2;
   const int L = Round(S.X0 * S.sx);
-  S.PrinterRect = TRect{L, 0, L + Round(S.W * S.sx), Round(S.PH * S.sy)};
+  S.PrinterRect = TRect{L, 0, L + int(Round(S.W * S.sx)), int(Round(S.PH * S.sy))};
   S.Ok = true;
   return S;
 }
