@@ -70,6 +70,12 @@ class TFileListBox : public TCustomListBox {
   void SetFileEdit(TEdit* Value);
   // Lists the folder again.
   void Update() { ReadFileNames(); }
+  // Whether the folder is still to be read. A box made with a mask of its
+  // own reads nothing until its folder is set, it is listed again (Update),
+  // or its items or selection are first asked for: the window that holds
+  // it usually sets its own folder first. Until then a mask or type set is
+  // kept and told (OnChange) without reading.
+  bool ReadPending() const { return FReadPending; }
 
   TNotifyEvent OnChange;
 
@@ -83,6 +89,11 @@ class TFileListBox : public TCustomListBox {
   void Notification(TComponent* AComponent, TOperation Operation) override;
   // Fires OnChange and updates FileEdit.
   virtual void Change();
+  // Sets the mask from a constructor: the folder is read when first needed.
+  void SetMaskPending(const std::string& Value);
+  // Reads the folder now when it is still to be read; a folder that cannot
+  // be read then leaves the list empty.
+  void ItemsNeeded() const override;
   // The attribute word FindFirst is asked with, from FileType.
   int SearchAttributes() const;
   // Whether an entry found is listed: never a folder; otherwise when
@@ -99,6 +110,8 @@ class TFileListBox : public TCustomListBox {
   bool FShowGlyphs = false;
   TEdit* FFileEdit = nullptr;
   int FLastSel = -1;
+  mutable bool FReadPending = false;
+  bool FQuietRead = false;
 };
 
 // ---------------------------------------------------------------------------

@@ -95,6 +95,9 @@ class TOutline : public TWinControl {
   // Whether Node offers to expand though it has no children yet (they are
   // filled in when it expands).
   virtual bool MayHaveChildren(TOutlineNode* Node) const { return false; }
+  // Called before the items or the selection are used from outside: an
+  // outline that fills itself when first needed does it here.
+  virtual void ItemsNeeded() const {}
   // Shows or hides Node's expand button after MayHaveChildren changed.
   void UpdateExpander(TOutlineNode* Node);
   void FontChanged() override;
@@ -144,6 +147,9 @@ class TDirectoryOutline : public TOutline {
  protected:
   void NodeSelected(TOutlineNode* Node) override;
   void NodeExpanding(TOutlineNode* Node) override;
+  // The tree of the current folder is built when first needed: the window
+  // that holds the outline usually sets its own folder first.
+  void ItemsNeeded() const override;
   bool MayHaveChildren(TOutlineNode* Node) const override { return Node->Data() == 0; }
 
  private:
@@ -152,4 +158,5 @@ class TDirectoryOutline : public TOutline {
   void BuildTree();
   std::string FDrive = "/";
   std::string FDirectory = "/";
+  mutable bool FTreePending = false;
 };

@@ -135,6 +135,33 @@ TEST_F(DirectoryOutlineTest, OpensDownToTheFolder) {
   EXPECT_EQ(O.GetChildNamed(Parent, "delta"), nullptr);
 }
 
+TEST_F(DirectoryOutlineTest, ReadsTheCurrentFolderOnlyWhenNeeded) {
+  const std::string Saved = GetCurrentDir();
+  ASSERT_TRUE(SetCurrentDir((Dir / "Beta").string()));
+  std::vector<std::string> Read;
+  FindAllObserver = [&](const std::string& F) { Read.push_back(F); };
+  {
+    // Asked for its items, it opens down to the folder it was made in.
+    TDirectoryOutline O(nullptr);
+    EXPECT_EQ(O.Directory(), (Dir / "Beta").string());
+    EXPECT_TRUE(Read.empty());
+    ASSERT_NE(O.Selected(), nullptr);
+    EXPECT_EQ(O.Selected()->FullPath(), (Dir / "Beta").string());
+    EXPECT_EQ(Read.back(), (Dir / "Beta").string() + "/");
+  }
+  {
+    // Given a folder first, it never reads the one it was made in.
+    Read.clear();
+    TDirectoryOutline O(nullptr);
+    O.SetDirectory((Dir / "gamma").string());
+    EXPECT_EQ(O.Selected()->FullPath(), (Dir / "gamma").string());
+    EXPECT_EQ(std::count(Read.begin(), Read.end(), (Dir / "Beta").string() + "/"), 0);
+    EXPECT_EQ(std::count(Read.begin(), Read.end(), (Dir / "gamma").string() + "/"), 1);
+  }
+  FindAllObserver = nullptr;
+  SetCurrentDir(Saved);
+}
+
 struct TTestDirOutline : TDirectoryOutline {
   using TDirectoryOutline::TDirectoryOutline;
   using TDirectoryOutline::MayHaveChildren;
