@@ -70,9 +70,26 @@ int Convert(const std::string& In, const std::string& Out, const std::string& Co
   return 0;
 }
 
+int Decode(const std::string& In) {
+  InitPGraphicUnit();
+  PGJPGReadDCTMethod = 0;
+  PGPxMBinary = true;
+  try {
+    TPixelGraphic Image;
+    Image.LoadFromFile(In);
+    TFileStream Out("/dev/stdout", fmCreate);
+    Image.SaveToStreamAs(&Out, ".ppm");
+  } catch (const std::exception& E) {
+    std::fprintf(stderr, "bench_formats: %s\n", E.what());
+    return 1;
+  }
+  return 0;
+}
+
 int main(int argc, char** argv) {
   if (argc == 5 && std::string(argv[1]) == "photo") return MakePhoto(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+  if (argc == 3 && std::string(argv[1]) == "decode") return Decode(argv[2]);
   if (argc >= 4 && std::string(argv[1]) == "convert") return Convert(argv[2], argv[3], argc > 4 ? argv[4] : "none");
-  std::fprintf(stderr, "usage: bench_formats photo <out.ppm> <w> <h> | convert <in> <out> [none|packbits]\n");
+  std::fprintf(stderr, "usage: bench_formats photo <out.ppm> <w> <h> | convert <in> <out> [none|packbits] | decode <in>\n");
   return 2;
 }

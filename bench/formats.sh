@@ -5,6 +5,8 @@
 #   decode: <format> -> PPM   ours (bench_formats convert) vs djpeg, pngtopam,
 #                             tifftopnm, pamtopnm
 #   encode: PPM -> <format>   ours vs cjpeg, pnmtopng, pnmtotiff
+# The decode steps are also timed with the PPM written to /dev/null on both
+# sides: decoding alone, without the cost of a durable file.
 # TIFF comes uncompressed and PackBits-compressed (our reader and writer do not
 # do LZW). Prints both times (best of 5) and ratio = ours / theirs.
 # Our side ends every write with a safe save (temporary file, fsync, rename);
@@ -48,6 +50,18 @@ row "tiff-pb decode"        "$bench convert $w/photo-packbits.tif $w/o.ppm"   "t
 row "tiff encode (pnmtotiff)" "$bench convert $w/photo.ppm $w/o.tif none"     "pnmtotiff -none $w/photo.ppm > $w/t.tif 2>/dev/null"
 row "tiff-pb encode"        "$bench convert $w/photo.ppm $w/o.tif packbits"   "pnmtotiff -packbits $w/photo.ppm > $w/t.tif 2>/dev/null"
 row "ppm read (pamtopnm)"   "$bench convert $w/photo.ppm $w/o.ppm"            "pamtopnm $w/photo.ppm > $w/t.ppm"
+
+nullrow() {  # name, our command, their command (both writing to /dev/null)
+  local o t
+  o=$(best 5 "$2 > /dev/null")
+  t=$(best 5 "$3 > /dev/null")
+  printf '%-22s %8.3f %8.3f %7s\n' "$1" "$o" "$t" "$(ratio "$o" "$t")"
+}
+echo "decode only, PPM to /dev/null:"
+nullrow "jpeg decode (djpeg)"   "$bench decode $w/photo.jpg"            "djpeg -pnm $w/photo.jpg"
+nullrow "png decode (pngtopam)" "$bench decode $w/photo.png"            "pngtopam $w/photo.png"
+nullrow "tiff decode (tifftopnm)" "$bench decode $w/photo.tif"          "tifftopnm $w/photo.tif 2>/dev/null"
+nullrow "ppm read (pamtopnm)"   "$bench decode $w/photo.ppm"            "pamtopnm $w/photo.ppm"
 # Same pixels on both sides (JPEG: same decoder; PNG and TIFF: lossless).
 "$bench" convert "$w/photo.jpg" "$w/o.ppm" && cmp -s "$w/o.ppm" "$w/decoded.ppm" && echo "jpeg: same pixels as djpeg" || echo "jpeg: pixels differ from djpeg"
 "$bench" convert "$w/photo-packbits.tif" "$w/o.ppm" && cmp -s "$w/o.ppm" "$w/photo.ppm" && echo "tiff: same pixels as the source" || echo "tiff: pixels differ"

@@ -25,6 +25,34 @@ Byte PGTIFResolutionUnit = 1;
 uint32_t PGTIFXResolution[2] = {300, 1};
 uint32_t PGTIFYResolution[2] = {300, 1};
 
+// Rows of pictures are exchanged on every read and write of the formats that
+// keep red first: the processor's wide byte shuffles do it several times
+// faster than byte moves, so a copy for them is chosen when the program loads.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+#define PG_ROW_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define PG_ROW_CLONES
+#endif
+
+PG_ROW_CLONES void CopySwappingRedBlue(const Byte* __restrict Src, Byte* __restrict Dst, int64_t Count) {
+  for (int64_t X = 0; X < Count; ++X, Src += 3, Dst += 3) {
+    Dst[0] = Src[2];
+    Dst[1] = Src[1];
+    Dst[2] = Src[0];
+  }
+}
+
+void SwapRedBlue(Byte* Row, int64_t Count) {
+  // Through a small copy that stays in the first-level cache.
+  constexpr int64_t Chunk = 1024;
+  Byte Copy[3 * Chunk];
+  for (int64_t Done = 0; Done < Count; Done += Chunk) {
+    const int64_t N = std::min(Chunk, Count - Done);
+    std::memcpy(Copy, Row + 3 * Done, size_t(3 * N));
+    CopySwappingRedBlue(Copy, Row + 3 * Done, N);
+  }
+}
+
 void SetDefaultFormatOptions() {
   PGJPGReadDCTMethod = 0;
   PGJPGWriteDCTMethod = 2;
@@ -112,6 +140,7 @@ void LibraryWarning(int Policy, const std::string& Message, const std::string& C
       return;
     case 3:
       Fail(Message);
+      return;
     default:
       AskUser(Message, Caption, MB_OK | MB_ICONWARNING);
       return;

@@ -98,6 +98,13 @@ void CheckImageSize(int64_t Width, int64_t Height, int Bits, const TFormatFail& 
 void LibraryWarning(int Policy, const std::string& Message, const std::string& Caption,
                     const TFormatFail& Fail);
 
+// Copies Count pixels of three bytes from Src to Dst with each pixel's first
+// and third bytes exchanged: blue-green-red rows become red-green-blue and
+// back. Src and Dst must not overlap.
+void CopySwappingRedBlue(const Byte* Src, Byte* Dst, int64_t Count);
+// The same exchange in place.
+void SwapRedBlue(Byte* Row, int64_t Count);
+
 // Little/big-endian helpers.
 inline uint16_t GetLE16(const Byte* P) { return uint16_t(P[0] | (P[1] << 8)); }
 inline uint32_t GetLE32(const Byte* P) {

@@ -144,13 +144,9 @@ void PxMRead(TStream* Stream, TPixelGraphic* Image, int Index, TObject* Sender) 
       case 6:
         // The file's R, G, B become the row's B, G, R in place.
         In.Take(Row, 3 * int64_t(Width));
-        for (int X = 0; X < Width; ++X) {
-          Byte* P = Row + 3 * X;
-          const Byte R = P[0];
-          P[0] = Table[P[2]];
-          P[1] = Table[P[1]];
-          P[2] = Table[R];
-        }
+        if (MaxVal != 255)
+          for (int64_t I = 0; I < 3 * int64_t(Width); ++I) Row[I] = Table[Row[I]];
+        SwapRedBlue(Row, Width);
         break;
     }
     if (Progress.Step(R, Height)) break;
@@ -204,11 +200,7 @@ void PxMWrite(TStream* Stream, TPixelGraphic* Image, const std::string& Extensio
       } else if (Family == 1) {
         std::memcpy(Line.data(), Row, Line.size());
       } else {
-        for (int X = 0; X < Width; ++X) {
-          Line[3 * size_t(X)] = Row[3 * X + 2];
-          Line[3 * size_t(X) + 1] = Row[3 * X + 1];
-          Line[3 * size_t(X) + 2] = Row[3 * X];
-        }
+        CopySwappingRedBlue(Row, Line.data(), Width);
       }
       Out.Block(Line.data(), int64_t(Line.size()));
     } else {

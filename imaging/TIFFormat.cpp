@@ -317,7 +317,7 @@ void TIFRead(TStream* Stream, TPixelGraphic* Image, int Index, TObject* Sender) 
           for (int X = 0; X < Width; ++X) Dst[X] = Byte(255 - Row[size_t(X)]);
         break;
       case 24:
-        for (int X = 0; X < Width; ++X) std::swap(Dst[3 * X], Dst[3 * X + 2]);
+        SwapRedBlue(Dst, Width);
         break;
       case 32:
         for (int X = 0; X < Width; ++X) {
@@ -604,21 +604,19 @@ void TIFWriteImage(TStream* Stream, TPixelGraphic* Image, TTIFWriteState& State,
             std::memcpy(Row.data(), Src, size_t(Width));
           break;
         case pgf24Bit:
+          if (!CMYK) {
+            CopySwappingRedBlue(Src, Row.data(), Width);
+            break;
+          }
           for (int X = 0; X < Width; ++X) {
             const Byte B = Src[3 * X], G = Src[3 * X + 1], Rd = Src[3 * X + 2];
-            if (CMYK) {
-              const Byte C = Byte(255 - Rd), M = Byte(255 - G), Y = Byte(255 - B);
-              const Byte K = std::min({C, M, Y});
-              Byte* D = Row.data() + size_t(4) * X;
-              D[0] = Byte(C - K);
-              D[1] = Byte(M - K);
-              D[2] = Byte(Y - K);
-              D[3] = K;
-            } else {
-              Row[size_t(3 * X)] = Rd;
-              Row[size_t(3 * X + 1)] = G;
-              Row[size_t(3 * X + 2)] = B;
-            }
+            const Byte C = Byte(255 - Rd), M = Byte(255 - G), Y = Byte(255 - B);
+            const Byte K = std::min({C, M, Y});
+            Byte* D = Row.data() + size_t(4) * X;
+            D[0] = Byte(C - K);
+            D[1] = Byte(M - K);
+            D[2] = Byte(Y - K);
+            D[3] = K;
           }
           break;
       }

@@ -166,6 +166,22 @@ TEST(PxMWriter, NetpbmReadsWhatWeWrite) {
   PGPxMBinary = false;
 }
 
+// Colour rows are swapped between the file's red-first order and ours in
+// steps of a thousand-odd pixels: a wide row crosses several of them.
+TEST(PxMFormat, WideColourRowsKeepEveryPixel) {
+  const TRGB Wide = Pattern(2500, 3, 11);
+  const std::string Base = FmtDir() + "/pxm_wide";
+  WriteFileBytes(Base + ".ppm", MakePPM(Wide));
+  ASSERT_EQ(Sh("pamdepth 100 " + Base + ".ppm > " + Base + "100.ppm"), 0);
+  auto Full = ReadFileWith(PxMRead, Base + ".ppm");
+  EXPECT_TRUE(SamePixels(Wide, FromGraphic(*Full)));
+  auto Scaled = ReadFileWith(PxMRead, Base + "100.ppm");
+  EXPECT_TRUE(SamePixels(ParsePNM(ShOut("pamdepth 255 " + Base + "100.ppm | pamtopnm")), FromGraphic(*Scaled), 1));
+  PGPxMBinary = true;
+  EXPECT_EQ(WriteBytes(Full.get(), "ppm"), MakePPM(Wide));
+  PGPxMBinary = false;
+}
+
 TEST(PxMWriter, RefusesWhatItCannotWrite) {
   auto Color = ToGraphic(Pattern(2, 2, 1));
   auto Gray = GrayImage(2, 2);
