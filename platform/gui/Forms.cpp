@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTimer>
 #include <QWindow>
@@ -261,7 +262,8 @@ class TFirstPaintWatch : public QObject {
     return false;
   }
   TCustomForm* Form;
-  QWindow* Watched = nullptr;
+  // (A window made again, after a change of its flags, is a new one.)
+  QPointer<QWindow> Watched;
 };
 
 TCustomForm::~TCustomForm() {
@@ -401,6 +403,7 @@ void TCustomForm::ApplyWindowFlags() {
   W->setWindowFlags(F);
   W->setGeometry(Left(), Top(), Width(), Height());
   if (WasVisible) W->show();
+  WatchFirstPaint();
 }
 
 TWindowState TCustomForm::WindowState() const {
