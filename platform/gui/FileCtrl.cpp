@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/core/Classes.h"
+#include "platform/gui/GuiPrivate.h"
 
 // ---------------------------------------------------------------------------
 // Mount points
@@ -128,9 +129,12 @@ void TFileListBox::SetMask(const std::string& Value) {
   ReadFileNames();
 }
 
+TFileListBox::~TFileListBox() = default;
+
 void TFileListBox::SetMaskPending(const std::string& Value) {
   FMask = Value;
   FReadPending = true;
+  if (!FShowWatch) FShowWatch = GuiFillWhenShown(this, [this] { ItemsNeeded(); });
 }
 
 void TFileListBox::ItemsNeeded() const {

@@ -2,11 +2,14 @@
 // of one folder filtered by masks, and the filter box that chooses the masks.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/core/SysUtils.h"
 #include "platform/gui/StdCtrls.h"
+
+class QObject;
 
 // The mount points of the system's disks: the root first, then by name.
 std::vector<std::string> MountPoints();
@@ -48,6 +51,7 @@ using TFileType = unsigned;
 class TFileListBox : public TCustomListBox {
  public:
   explicit TFileListBox(TComponent* AOwner);
+  ~TFileListBox() override;
 
   // The folder listed, without a trailing separator (the root aside).
   const std::string& Directory() const { return FDirectory; }
@@ -72,9 +76,10 @@ class TFileListBox : public TCustomListBox {
   void Update() { ReadFileNames(); }
   // Whether the folder is still to be read. A box made with a mask of its
   // own reads nothing until its folder is set, it is listed again (Update),
-  // or its items or selection are first asked for: the window that holds
-  // it usually sets its own folder first. Until then a mask or type set is
-  // kept and told (OnChange) without reading.
+  // its items or selection are first asked for, or it is shown (then once
+  // its window has been painted): the window that holds it usually sets
+  // its own folder first. Until then a mask or type set is kept and told
+  // (OnChange) without reading.
   bool ReadPending() const { return FReadPending; }
 
   TNotifyEvent OnChange;
@@ -112,6 +117,8 @@ class TFileListBox : public TCustomListBox {
   int FLastSel = -1;
   mutable bool FReadPending = false;
   bool FQuietRead = false;
+  // Reads a box still to be read once it is shown.
+  std::unique_ptr<QObject> FShowWatch;
 };
 
 // ---------------------------------------------------------------------------

@@ -266,6 +266,37 @@ class TFirstPaintWatch : public QObject {
   QPointer<QWindow> Watched;
 };
 
+namespace {
+class TFillWhenShown : public QObject {
+ public:
+  TFillWhenShown(TWinControl* AControl, std::function<void()> AFill) : Control(AControl), Fill(std::move(AFill)) {
+    if (Control->Widget()) Control->Widget()->installEventFilter(this);
+  }
+  bool eventFilter(QObject* O, QEvent* E) override {
+    if (E->type() != QEvent::Show || Asked || O != Control->Widget()) return false;
+    Asked = true;
+    QPointer<QObject> Self(this);
+    auto Run = [Self, this] {
+      if (Self && Control->Showing()) GuiGuard(Control, [&] { Fill(); });
+    };
+    // Later than the form's own calls: a window that sets the box's folder
+    // after its first paint is not read for the folder it started in.
+    if (TCustomForm* F = GetParentForm(Control))
+      F->CallAfterFirstPaint(Run);
+    else
+      QTimer::singleShot(0, this, Run);
+    return false;
+  }
+  TWinControl* Control;
+  std::function<void()> Fill;
+  bool Asked = false;
+};
+}  // namespace
+
+std::unique_ptr<QObject> GuiFillWhenShown(TWinControl* Control, std::function<void()> Fill) {
+  return std::make_unique<TFillWhenShown>(Control, std::move(Fill));
+}
+
 TCustomForm::~TCustomForm() {
   Destroying();
   FPaintWatch.reset();

@@ -295,7 +295,10 @@ TDirectoryOutline::TDirectoryOutline(TComponent* AOwner) : TOutline(AOwner) {
   FDirectory = ExcludeTrailingPathDelimiter(GetCurrentDir());
   FDrive = MountPointOf(FDirectory);
   FTreePending = true;
+  FShowWatch = GuiFillWhenShown(this, [this] { ItemsNeeded(); });
 }
+
+TDirectoryOutline::~TDirectoryOutline() = default;
 
 void TDirectoryOutline::ItemsNeeded() const {
   if (!FTreePending) return;

@@ -9,6 +9,7 @@
 
 #include "platform/gui/Controls.h"
 
+class QObject;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TOutline;
@@ -128,6 +129,7 @@ class TOutline : public TWinControl {
 class TDirectoryOutline : public TOutline {
  public:
   explicit TDirectoryOutline(TComponent* AOwner);
+  ~TDirectoryOutline() override;
 
   // The mount point whose folders are shown.
   const std::string& Drive() const { return FDrive; }
@@ -159,4 +161,6 @@ class TDirectoryOutline : public TOutline {
   std::string FDrive = "/";
   std::string FDirectory = "/";
   mutable bool FTreePending = false;
+  // Builds a tree still to be built once the outline is shown.
+  std::unique_ptr<QObject> FShowWatch;
 };

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <functional>
 
 #include <unistd.h>
 
 #include "platform/graphics/GraphicsServices.h"
+#include "platform/gui/Forms.h"
 
 namespace {
 
@@ -143,6 +147,42 @@ TEST_F(IconFBoxTest, ReadsTheCurrentFolderOnlyWhenNeeded) {
     B.SetDirectory((Dir / "sub.gif").string());
     EXPECT_EQ(B.Items()->Count(), 0);
     EXPECT_EQ(Folders, (std::vector<std::string>{(Dir / "sub.gif").string() + "/"}));
+  }
+  FindAllObserver = nullptr;
+  SetCurrentDir(Saved);
+}
+
+// Shown before anything asked for it, the box reads its folder once its
+// window has been painted, after the calls that waited for that paint: a
+// window that sets its own folder then never reads the one it started in.
+TEST_F(IconFBoxTest, ShownBoxReadsItsFolderAfterTheFirstPaint) {
+  const std::string Saved = GetCurrentDir();
+  ASSERT_TRUE(SetCurrentDir(Dir.string()));
+  std::vector<std::string> Reads;
+  FindAllObserver = [&](const std::string& F) { Reads.push_back(ExcludeTrailingPathDelimiter(F)); };
+  auto Pump = [](const std::function<bool()>& Done) {
+    for (int I = 0; I < 600 && !Done(); ++I) {
+      Application->ProcessMessages();
+      if (!Done()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  };
+  for (bool SetsItsOwn : {false, true}) {
+    SCOPED_TRACE(SetsItsOwn ? "folder set after the first paint" : "nothing set");
+    Reads.clear();
+    TForm F(nullptr);
+    F.SetBounds(10, 10, 300, 200);
+    auto* B = new TIconFileBox(&F);
+    B->SetParent(&F);
+    B->SetAlign(alClient);
+    const std::string Other = (Dir / "sub.gif").string();
+    if (SetsItsOwn) F.CallAfterFirstPaint([&] { B->SetDirectory(Other); });
+    F.Show();
+    EXPECT_TRUE(Reads.empty());
+    Pump([&] { return !B->ReadPending() && !F.AfterFirstPaintPending(); });
+    for (int I = 0; I < 3; ++I) Application->ProcessMessages();
+    EXPECT_FALSE(B->ReadPending());
+    EXPECT_EQ(std::count(Reads.begin(), Reads.end(), Dir.string()), SetsItsOwn ? 0 : 1);
+    EXPECT_EQ(B->Items()->Count(), SetsItsOwn ? 0 : 6);
   }
   FindAllObserver = nullptr;
   SetCurrentDir(Saved);

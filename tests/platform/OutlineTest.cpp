@@ -1,9 +1,12 @@
 #include "platform/gui/Outline.h"
 #include "platform/gui/FileCtrl.h"
+#include "platform/gui/Forms.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -157,6 +160,25 @@ TEST_F(DirectoryOutlineTest, ReadsTheCurrentFolderOnlyWhenNeeded) {
     EXPECT_EQ(O.Selected()->FullPath(), (Dir / "gamma").string());
     EXPECT_EQ(std::count(Read.begin(), Read.end(), (Dir / "Beta").string() + "/"), 0);
     EXPECT_EQ(std::count(Read.begin(), Read.end(), (Dir / "gamma").string() + "/"), 1);
+  }
+  {
+    // Shown before anything asked for it, it opens down to that folder once
+    // its window has been painted.
+    Read.clear();
+    TForm F(nullptr);
+    F.SetBounds(10, 10, 300, 200);
+    auto* O = new TDirectoryOutline(&F);
+    O->SetParent(&F);
+    O->SetAlign(alClient);
+    F.Show();
+    EXPECT_TRUE(Read.empty());
+    for (int I = 0; I < 600 && Read.empty(); ++I) {
+      Application->ProcessMessages();
+      if (Read.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(std::count(Read.begin(), Read.end(), (Dir / "Beta").string() + "/"), 1);
+    ASSERT_NE(O->Selected(), nullptr);
+    EXPECT_EQ(O->Selected()->FullPath(), (Dir / "Beta").string());
   }
   FindAllObserver = nullptr;
   SetCurrentDir(Saved);
