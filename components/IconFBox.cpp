@@ -28,7 +28,10 @@ std::int64_t FileSizeInKB(std::int64_t Bytes) {
 TIconFileBox::TIconFileBox(TComponent* AOwner) : TFileListBox(AOwner) {
   FImages = new TImageList(this);
   FImages->SetSize(16, 16);
-  SetMask("*.bmp;*.emf;*.gif;*.ico;*.jpg;*.jpeg;*.jpe;*.wmf;*.pcx;*.png;*.tif;");
+  // The current folder is read when first needed: the window that holds the
+  // box usually sets its own folder first, and a large folder would be read
+  // for nothing.
+  SetMaskPending("*.bmp;*.emf;*.gif;*.ico;*.jpg;*.jpeg;*.jpe;*.wmf;*.pcx;*.png;*.tif;");
 }
 
 TIconFileBox::~TIconFileBox() {

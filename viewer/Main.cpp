@@ -92,12 +92,26 @@ void TForm1::FormCreate(TObject*) {
     const std::string Path = CommandLinePath(Arg, GetCurrentDir());
     const std::string Folder = UsableFolder(ExtractFileDir(Path));
     FilterBox->SetItemIndex(FilterIndexForType(GetImageTypeIndex(Path)));
+    const std::string Name = ExtractFileName(Path);
+    // The picture first: a folder of thousands of files must not keep it
+    // off the screen. The folder is listed once the window has been
+    // painted, and the file then selected in the list.
+    const bool PictureFirst = FileBox1->ReadPending() && GetImageTypeIndex(Path) != 0 && FileExists(Path) &&
+                              Folder == ExcludeTrailingPathDelimiter(ExtractFileDir(Path));
     // The filter before the folder, so that the folder is listed once, with
-    // it; the file is then selected in the list and shown.
-    if (FileBox1->Mask() != FilterBox->Mask()) FileBox1->SetMask(FilterBox->Mask());
-    DriveBox->SetDrive(Folder);
-    DirBox->SetDirectory(Folder);
-    SelectFileNamed(ExtractFileName(Path));
+    // it. The list is not read yet: the change is told when it is.
+    TNotifyEvent Change = std::move(FileBox1->OnChange);
+    FileBox1->OnChange = nullptr;
+    try {
+      if (FileBox1->Mask() != FilterBox->Mask()) FileBox1->SetMask(FilterBox->Mask());
+    } catch (...) {
+      FileBox1->OnChange = std::move(Change);
+      throw;
+    }
+    FileBox1->OnChange = std::move(Change);
+    if (PictureFirst) ShowPictureBeforeListing(Path);
+    FStartListing = [this, Folder, Name, PictureFirst] { ListStartFolder(Folder, Name, PictureFirst); };
+    CallAfterFirstPaint([this] { FinishStartListing(); });
   } else {
     FilterBox->SetItemIndex(FilterBox->Items()->Count() - 1);
     FilterBoxChange(this);
@@ -108,6 +122,46 @@ void TForm1::FormCreate(TObject*) {
 
   SetToolbarPosition(1);
   DirBox->Font()->SetHeight(-13);
+}
+
+void TForm1::FinishStartListing() {
+  if (!FStartListing) return;
+  const std::function<void()> Listing = std::move(FStartListing);
+  FStartListing = nullptr;
+  Listing();
+}
+
+void TForm1::ShowPictureBeforeListing(const std::string& Path) {
+  // As the file's selection would show it, with nothing asked of the list
+  // (which would read it): the buttons and the commands that act on the
+  // list's selection wait for the listing.
+  for (TToolbarButton* B : {btnFirst, btnPrev, btnNext, btnLast}) B->SetEnabled(false);
+  const int Type = GetImageTypeIndex(Path);
+  Panel8->SetCaption(Path);
+  EnableCommands(false, Type);
+  if (Type != 2 && !Zoom->Visible()) Zoom->SetLeft(Panel9->Width());
+  Zoom->SetVisible(Type != 2);
+  ShowImageInfo(Path, Type);
+  ShowPicture(Path, Type);
+}
+
+void TForm1::ListStartFolder(const std::string& Folder, const std::string& Name, bool PictureShown) {
+  DriveBox->SetDrive(Folder);
+  DirBox->SetDirectory(Folder);
+  if (!PictureShown) {
+    SelectFileNamed(Name);
+    return;
+  }
+  // The picture on show is this file's: selected, it is not loaded again.
+  const int Count = FileBox1->Items()->Count();
+  for (int I = 0; I < Count; ++I)
+    if (FileBox1->GetItemFileName(I) == Name) {
+      FileBox1->SetItemIndex(I);
+      std::string Shown;
+      ShowSelectionInfo(Shown);
+      return;
+    }
+  SelectFileNamed(Name);
 }
 
 void TForm1::SelectFileNamed(const std::string& Name) {
@@ -283,6 +337,7 @@ void TForm1::DirBoxChange(TObject*) {
 }
 
 void TForm1::FilterBoxChange(TObject*) {
+  FinishStartListing();
   FileBox1->SetMask(FilterBox->Mask());
   DirBoxChange(this);
 }
@@ -297,9 +352,22 @@ void TForm1::UpdateNavigationButtons() {
 }
 
 void TForm1::FileBox1Change(TObject*) {
+  std::string Name;
+  const int Type = ShowSelectionInfo(Name);
+  // An unknown type leaves whatever picture was on show.
+  if (Type == 0) return;
+  if (FThumbnailView) {
+    TH->SetSelected(FileBox1->ItemIndex());
+    ScrollToSelectedThumbnail();
+    return;
+  }
+  ShowPicture(Name, Type);
+}
+
+int TForm1::ShowSelectionInfo(std::string& Name) {
   const int Sel = FileBox1->ItemIndex();
   UpdateNavigationButtons();
-  std::string Name;
+  Name.clear();
   int Type = 0;
   if (Sel < 0) {
     Panel8->SetCaption(DirBox->Directory());
@@ -316,13 +384,10 @@ void TForm1::FileBox1Change(TObject*) {
   if (ShowZoom && !Zoom->Visible()) Zoom->SetLeft(Panel9->Width());
   Zoom->SetVisible(ShowZoom);
   ShowImageInfo(Name, Type);
-  // An unknown type leaves whatever picture was on show.
-  if (Type == 0) return;
-  if (FThumbnailView) {
-    TH->SetSelected(Sel);
-    ScrollToSelectedThumbnail();
-    return;
-  }
+  return Type;
+}
+
+void TForm1::ShowPicture(const std::string& Name, int Type) {
   ShowFrameButtons(false);
   Image->Hide();
   GIF->Hide();
@@ -537,6 +602,7 @@ void TForm1::FileListChanged(int Selection, const std::string& Name) {
 }
 
 void TForm1::Delete1Click(TObject*) {
+  FinishStartListing();
   const int Sel = FileBox1->ItemIndex();
   if (Sel < 0) return;
   const TFileOpResult R = DeletePictureFile(FileBox1->FileName());
@@ -548,6 +614,7 @@ void TForm1::Delete1Click(TObject*) {
 }
 
 void TForm1::Rename1Click(TObject*) {
+  FinishStartListing();
   if (FileBox1->ItemIndex() < 0) return;
   const std::string Path = FileBox1->FileName();
   std::string Answer = ExtractFileName(Path);

@@ -356,6 +356,12 @@ class TForm1 : public TForm {
   int TipIndex() const { return FTipIndex; }
   Word DisplayDepth() const { return FDisplayDepth; }
   bool FirstShow() const { return FFirstShow; }
+  // Whether the folder of the command line's file is still to be listed
+  // (it is listed once the window has shown that file's picture).
+  bool StartListingPending() const { return FStartListing != nullptr; }
+  // Lists that folder now when it is still to be listed: a command that
+  // needs the list does not act on a list not read yet.
+  void FinishStartListing();
 
  private:
   // Builds the window's components (MainDfm.cpp).
@@ -363,6 +369,17 @@ class TForm1 : public TForm {
   // The first folder of the list that exists.
   std::string UsableFolder(const std::string& Wanted) const;
   void SelectFileNamed(const std::string& Name);
+  // The navigation buttons, caption, commands, zoom edit and status line
+  // for the list's selection; its file's name and type (0 when none).
+  int ShowSelectionInfo(std::string& Name);
+  // Loads file Name of image type Type (not 0) into its picture control.
+  void ShowPicture(const std::string& Name, int Type);
+  // The command line's file shown before its folder is listed, and the
+  // listing that follows (the file then selected without loading it again).
+  void ShowPictureBeforeListing(const std::string& Path);
+  void ListStartFolder(const std::string& Folder, const std::string& Name, bool PictureShown);
+  // Enables the commands for Selected and a file of image type Type.
+  void EnableCommands(bool Selected, int Type);
   // Panel4's height for HDir = Percent, kept below what leaves the file list
   // (MinFileListHeight) and the filter box their room.
   int DirTreeHeightFor(int Percent);
@@ -395,6 +412,8 @@ class TForm1 : public TForm {
   Byte FSavedToolbarPosition = 1;
   bool FShowTips = true;
   int FTipIndex = 0;
+  // The start-up listing still to run (FinishStartListing).
+  std::function<void()> FStartListing;
 };
 
 extern TForm1* Form1;

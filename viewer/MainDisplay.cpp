@@ -14,6 +14,7 @@
 // Navigation
 
 void TForm1::btnFirstClick(TObject*) {
+  FinishStartListing();
   if (btnTour->Down()) {
     SetTourSlide(1);
     return;
@@ -23,6 +24,7 @@ void TForm1::btnFirstClick(TObject*) {
 }
 
 void TForm1::btnPrevClick(TObject*) {
+  FinishStartListing();
   if (btnTour->Down()) {
     SetTourSlide(FTourSlide - 1);
     return;
@@ -35,6 +37,7 @@ void TForm1::btnPrevClick(TObject*) {
 }
 
 void TForm1::btnNextClick(TObject*) {
+  FinishStartListing();
   if (btnTour->Down()) {
     SetTourSlide(FTourSlide + 1);
     return;
@@ -45,6 +48,7 @@ void TForm1::btnNextClick(TObject*) {
 }
 
 void TForm1::btnLastClick(TObject*) {
+  FinishStartListing();
   if (btnTour->Down()) {
     SetTourSlide(TourView->Items()->Count());
     return;
@@ -56,6 +60,10 @@ void TForm1::btnLastClick(TObject*) {
 void TForm1::UpdateCommands(int Type) {
   const bool Selected = FileBox1->ItemIndex() >= 0;
   if (Type == -1) Type = Selected ? GetImageTypeIndex(FileBox1->FileName()) : 0;
+  EnableCommands(Selected, Type);
+}
+
+void TForm1::EnableCommands(bool Selected, int Type) {
   for (TMenuItem* I : {SaveAs1, SaveAsBitmap1, SaveAsGIF1, SaveAsJPEG1, SaveAsPCX1, SaveAsPNG1, SaveAsTIFF1,
                        SaveAsBitmap2, SaveAsGIF2, SaveAsJPEG2, SaveAsPCX2, SaveAsPNG2, SaveAsTIFF2})
     I->SetEnabled(Selected);

@@ -94,6 +94,7 @@ void TForm1::FullScreen1Click(TObject*) {
 // Thumbnail view
 
 void TForm1::SetThumbnailView(bool On) {
+  FinishStartListing();
   if (On == FThumbnailView) return;
   FThumbnailView = On;
   btnThumbNail->SetDown(On);

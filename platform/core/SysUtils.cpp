@@ -1322,8 +1322,11 @@ int TakeNext(TSearchRec& F) {
 
 }  // namespace
 
+std::function<void(const std::string& Folder)> FindAllObserver;
+
 std::vector<TSearchRec> FindAll(const std::string& Folder, const std::vector<std::string>& Masks, int Attr,
                                 bool FoldersOnly, int* Error) {
+  if (FindAllObserver) FindAllObserver(Folder);
   std::vector<TSearchRec> Found;
   if (Error) *Error = 0;
   const std::string OpenDir = Folder.empty() ? "." : Folder;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <exception>
 #include <initializer_list>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -378,6 +379,9 @@ int FindFirst(const std::string& Path, int Attr, TSearchRec& F);
 // the folder cannot be read.
 std::vector<TSearchRec> FindAll(const std::string& Folder, const std::vector<std::string>& Masks, int Attr,
                                 bool FoldersOnly = false, int* Error = nullptr);
+// Told the folder each FindAll reads, before it reads it (tests count how
+// often a folder is listed).
+extern std::function<void(const std::string& Folder)> FindAllObserver;
 int FindNext(TSearchRec& F);
 void FindClose(TSearchRec& F);
 

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/core/Classes.h"
+#include "platform/gui/GuiPrivate.h"
 
 // ---------------------------------------------------------------------------
 // Mount points
@@ -120,12 +121,43 @@ void TFileListBox::SetDirectory(const std::string& Dir) {
 
 void TFileListBox::SetMask(const std::string& Value) {
   FMask = Value;
+  // Not read yet: the read to come uses the new mask; the change is told now.
+  if (FReadPending) {
+    Change();
+    return;
+  }
   ReadFileNames();
+}
+
+TFileListBox::~TFileListBox() = default;
+
+void TFileListBox::SetMaskPending(const std::string& Value) {
+  FMask = Value;
+  FReadPending = true;
+  if (!FShowWatch) FShowWatch = GuiFillWhenShown(this, [this] { ItemsNeeded(); });
+}
+
+void TFileListBox::ItemsNeeded() const {
+  if (!FReadPending) return;
+  FReadPending = false;
+  auto* Self = const_cast<TFileListBox*>(this);
+  // The change was told when the folder, mask or type was set.
+  Self->FQuietRead = true;
+  try {
+    Self->ReadFileNames();
+  } catch (const EInOutError&) {
+    // As a box whose folder cannot be read: no lines.
+  }
+  Self->FQuietRead = false;
 }
 
 void TFileListBox::SetFileType(TFileType Value) {
   if (Value == FFileType) return;
   FFileType = Value;
+  if (FReadPending) {
+    Change();
+    return;
+  }
   ReadFileNames();
 }
 
@@ -181,6 +213,8 @@ bool TFileListBox::Listed(const TSearchRec& F) const {
 }
 
 std::vector<TSearchRec> TFileListBox::FindFiles() const {
+  // Every read starts here: the items asked for from now on are this read's.
+  FReadPending = false;
   // Make sure the folder can be read before anything is cleared.
   if (!DirectoryExists(FDirectory)) throw EInOutError("Invalid path: " + FDirectory, 3);
   std::vector<std::string> Patterns;
@@ -228,7 +262,9 @@ void TFileListBox::SelectionChangedByUser() {
 }
 
 void TFileListBox::Change() {
-  FLastSel = ItemIndex();
+  if (FQuietRead) return;
+  // A box not read yet has no selection, and is not read for saying so.
+  FLastSel = FReadPending ? -1 : ItemIndex();
   if (FFileEdit) FFileEdit->SetText(FLastSel >= 0 ? ExtractFileName(GetFileName()) : FMask);
   if (OnChange) OnChange(this);
 }

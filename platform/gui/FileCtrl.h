@@ -2,11 +2,14 @@
 // of one folder filtered by masks, and the filter box that chooses the masks.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/core/SysUtils.h"
 #include "platform/gui/StdCtrls.h"
+
+class QObject;
 
 // The mount points of the system's disks: the root first, then by name.
 std::vector<std::string> MountPoints();
@@ -48,6 +51,7 @@ using TFileType = unsigned;
 class TFileListBox : public TCustomListBox {
  public:
   explicit TFileListBox(TComponent* AOwner);
+  ~TFileListBox() override;
 
   // The folder listed, without a trailing separator (the root aside).
   const std::string& Directory() const { return FDirectory; }
@@ -70,6 +74,13 @@ class TFileListBox : public TCustomListBox {
   void SetFileEdit(TEdit* Value);
   // Lists the folder again.
   void Update() { ReadFileNames(); }
+  // Whether the folder is still to be read. A box made with a mask of its
+  // own reads nothing until its folder is set, it is listed again (Update),
+  // its items or selection are first asked for, or it is shown (then once
+  // its window has been painted): the window that holds it usually sets
+  // its own folder first. Until then a mask or type set is kept and told
+  // (OnChange) without reading.
+  bool ReadPending() const { return FReadPending; }
 
   TNotifyEvent OnChange;
 
@@ -83,6 +94,11 @@ class TFileListBox : public TCustomListBox {
   void Notification(TComponent* AComponent, TOperation Operation) override;
   // Fires OnChange and updates FileEdit.
   virtual void Change();
+  // Sets the mask from a constructor: the folder is read when first needed.
+  void SetMaskPending(const std::string& Value);
+  // Reads the folder now when it is still to be read; a folder that cannot
+  // be read then leaves the list empty.
+  void ItemsNeeded() const override;
   // The attribute word FindFirst is asked with, from FileType.
   int SearchAttributes() const;
   // Whether an entry found is listed: never a folder; otherwise when
@@ -99,6 +115,10 @@ class TFileListBox : public TCustomListBox {
   bool FShowGlyphs = false;
   TEdit* FFileEdit = nullptr;
   int FLastSel = -1;
+  mutable bool FReadPending = false;
+  bool FQuietRead = false;
+  // Reads a box still to be read once it is shown.
+  std::unique_ptr<QObject> FShowWatch;
 };
 
 // ---------------------------------------------------------------------------

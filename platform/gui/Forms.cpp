@@ -8,7 +8,10 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
+#include <QPointer>
 #include <QScrollBar>
+#include <QTimer>
+#include <QWindow>
 #include <QWindowStateChangeEvent>
 
 #include <algorithm>
@@ -249,8 +252,54 @@ TCustomForm::TCustomForm(TComponent* AOwner) : TScrollingWinControl(AOwner) {
   Application->WatchApplication();
 }
 
+// Sees the first expose of a form's window (the window, not the widget,
+// receives it; the widget tree is painted while it is handled).
+class TFirstPaintWatch : public QObject {
+ public:
+  explicit TFirstPaintWatch(TCustomForm* AForm) : Form(AForm) {}
+  bool eventFilter(QObject* O, QEvent* E) override {
+    if (E->type() == QEvent::Expose && static_cast<QWindow*>(O)->isExposed()) Form->FirstExposed();
+    return false;
+  }
+  TCustomForm* Form;
+  // (A window made again, after a change of its flags, is a new one.)
+  QPointer<QWindow> Watched;
+};
+
+namespace {
+class TFillWhenShown : public QObject {
+ public:
+  TFillWhenShown(TWinControl* AControl, std::function<void()> AFill) : Control(AControl), Fill(std::move(AFill)) {
+    if (Control->Widget()) Control->Widget()->installEventFilter(this);
+  }
+  bool eventFilter(QObject* O, QEvent* E) override {
+    if (E->type() != QEvent::Show || Asked || O != Control->Widget()) return false;
+    Asked = true;
+    QPointer<QObject> Self(this);
+    auto Run = [Self, this] {
+      if (Self && Control->Showing()) GuiGuard(Control, [&] { Fill(); });
+    };
+    // Later than the form's own calls: a window that sets the box's folder
+    // after its first paint is not read for the folder it started in.
+    if (TCustomForm* F = GetParentForm(Control))
+      F->CallAfterFirstPaint(Run);
+    else
+      QTimer::singleShot(0, this, Run);
+    return false;
+  }
+  TWinControl* Control;
+  std::function<void()> Fill;
+  bool Asked = false;
+};
+}  // namespace
+
+std::unique_ptr<QObject> GuiFillWhenShown(TWinControl* Control, std::function<void()> Fill) {
+  return std::make_unique<TFillWhenShown>(Control, std::move(Fill));
+}
+
 TCustomForm::~TCustomForm() {
   Destroying();
+  FPaintWatch.reset();
   BeforeDestruction();
   ReleasedForms.erase(std::remove_if(ReleasedForms.begin(), ReleasedForms.end(),
                                      [this](auto& E) { return E.first == this; }),
@@ -385,6 +434,7 @@ void TCustomForm::ApplyWindowFlags() {
   W->setWindowFlags(F);
   W->setGeometry(Left(), Top(), Width(), Height());
   if (WasVisible) W->show();
+  WatchFirstPaint();
 }
 
 TWindowState TCustomForm::WindowState() const {
@@ -434,6 +484,7 @@ void TCustomForm::SetVisible(bool Value) {
       case wsMinimized: W->showMinimized(); break;
       case wsMaximized: W->showMaximized(); break;
     }
+    WatchFirstPaint();
     if (!FActiveControl) {
       // The first control in tab order gets the focus, as on the original.
       SelectNext(nullptr, true);
@@ -449,6 +500,66 @@ void TCustomForm::SetVisible(bool Value) {
   }
   GuiGuard(this, [&] { VisibleChanged(); });
   CallHooks(fhPosChanged);
+}
+
+void TCustomForm::CallAfterFirstPaint(std::function<void()> Proc) {
+  FAfterPaint.push_back(std::move(Proc));
+  if (!FPaintWatch) FPaintWatch = std::make_unique<TFirstPaintWatch>(this);
+  if (FPainted) {
+    PostAfterFirstPaint(0);
+    return;
+  }
+  WatchFirstPaint();
+  if (!FPaintCheckPosted) {
+    FPaintCheckPosted = true;
+    QTimer::singleShot(0, FPaintWatch.get(), [this] {
+      FPaintCheckPosted = false;
+      CheckFirstPaint();
+    });
+  }
+}
+
+void TCustomForm::WatchFirstPaint() {
+  QWidget* W = Widget();
+  if (!FPaintWatch || FPainted || !W || !W->windowHandle() || FPaintWatch->Watched == W->windowHandle()) return;
+  if (FPaintWatch->Watched) FPaintWatch->Watched->removeEventFilter(FPaintWatch.get());
+  FPaintWatch->Watched = W->windowHandle();
+  FPaintWatch->Watched->installEventFilter(FPaintWatch.get());
+}
+
+void TCustomForm::CheckFirstPaint() {
+  if (FAfterPaint.empty() || FPainted) return;
+  QWidget* W = Widget();
+  WatchFirstPaint();
+  if (W && W->windowHandle() && W->windowHandle()->isExposed()) {
+    // Exposed (and so painted) before the watch began.
+    FPainted = true;
+    RunAfterFirstPaint();
+  } else if (!W || !W->isVisible() || W->isMinimized()) {
+    // Nothing will be painted soon: the work must not wait for it.
+    RunAfterFirstPaint();
+  } else {
+    PostAfterFirstPaint(FirstPaintTimeout);
+  }
+}
+
+void TCustomForm::FirstExposed() {
+  if (FPainted) return;
+  FPainted = true;
+  // Posted: the window is painted while this expose is handled, after us.
+  if (!FAfterPaint.empty()) PostAfterFirstPaint(0);
+}
+
+void TCustomForm::PostAfterFirstPaint(int Delay) {
+  QTimer::singleShot(Delay, FPaintWatch.get(), [this] { RunAfterFirstPaint(); });
+}
+
+void TCustomForm::RunAfterFirstPaint() {
+  // Each call once, in the order given; calls added meanwhile wait for the
+  // next turn.
+  std::vector<std::function<void()>> Calls;
+  Calls.swap(FAfterPaint);
+  for (auto& Call : Calls) GuiGuard(this, [&] { Call(); });
 }
 
 void TCustomForm::Show() {

@@ -35,6 +35,7 @@ enum TFormHookEvent {
 using TFormHook = std::function<bool(TCustomForm* Form, TFormHookEvent Event)>;
 
 class TScrollingWinControl;
+class TFirstPaintWatch;
 class QEvent;
 class QObject;
 
@@ -175,6 +176,18 @@ class TCustomForm : public TScrollingWinControl {
   void Release();
   void BringToFront();
 
+  // Runs Proc once the form's window has been painted on the screen for the
+  // first time (after its first expose), so that slow work started from
+  // it does not hold back what the user sees first. Later calls, and calls
+  // made after that paint, run at the next turn of the event loop. Proc
+  // runs all the same when no expose comes: once the event loop finds the
+  // form not shown or minimised, or FirstPaintTimeout ms after it found it
+  // shown. Calls still waiting when the form is freed are dropped.
+  void CallAfterFirstPaint(std::function<void()> Proc);
+  // Whether calls given to CallAfterFirstPaint are still waiting.
+  bool AfterFirstPaintPending() const { return !FAfterPaint.empty(); }
+  static constexpr int FirstPaintTimeout = 1000;
+
   // Window hooks (see TFormHookEvent); returns an id for RemoveWindowHook.
   int AddWindowHook(TFormHook Hook);
   void RemoveWindowHook(int Id);
@@ -220,6 +233,14 @@ class TCustomForm : public TScrollingWinControl {
   friend class TApplication;
   void ApplyWindowFlags();
   void PlaceOnShow();
+  // The first-paint service: watches the window for its first expose, looks
+  // at the form once the event loop runs, and runs the waiting calls.
+  friend class TFirstPaintWatch;
+  void WatchFirstPaint();
+  void CheckFirstPaint();
+  void FirstExposed();
+  void RunAfterFirstPaint();
+  void PostAfterFirstPaint(int Delay);
   int MenuHeight() const;
 
   int FBorderStyle = bsSizeable;
@@ -243,6 +264,12 @@ class TCustomForm : public TScrollingWinControl {
   bool FInGeometryChange = false;
   std::vector<std::pair<int, TFormHook>> FHooks;
   int FNextHook = 1;
+  std::vector<std::function<void()>> FAfterPaint;
+  bool FPainted = false;
+  bool FPaintCheckPosted = false;
+  // Watches the window's expose and is the context of the posted calls: it
+  // goes with the form, and the calls with it.
+  std::unique_ptr<TFirstPaintWatch> FPaintWatch;
 };
 
 class TForm : public TCustomForm {

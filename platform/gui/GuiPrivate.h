@@ -12,6 +12,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 #include "platform/core/Services.h"
@@ -54,6 +55,13 @@ void GuiGuard(TObject* Sender, F&& Fn) {
 
 // Whether the control behind W (its own widget) still exists.
 bool GuiControlAlive(const QPointer<QWidget>& W);
+
+// Runs Fill once, the first time Control's widget is shown, after its
+// window's first paint (and after the calls that waited for that paint):
+// a box that fills itself when first needed, as a window of the class
+// library that is made when shown. Nothing runs once the watch is freed
+// (the control keeps it and frees it with itself).
+std::unique_ptr<QObject> GuiFillWhenShown(TWinControl* Control, std::function<void()> Fill);
 
 // A canvas on a control's retained surface.
 class TGuiCanvas : public TCanvas {

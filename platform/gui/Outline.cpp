@@ -149,12 +149,14 @@ int TOutline::CountedIndex(const TOutlineNode* Node) const {
 }
 
 int TOutline::ItemCount() const {
+  ItemsNeeded();
   int Count = 0;
   for (const auto& R : FRoots) Count += R->FCount;
   return Count;
 }
 
 TOutlineNode* TOutline::Items(int Index) const {
+  ItemsNeeded();
   const std::vector<TOutlineNode*>& All = Flat();
   if (Index < 0 || Index >= static_cast<int>(All.size()))
     throw EListError(Format("List index out of bounds (%d)", {Index}));
@@ -227,14 +229,19 @@ void TOutline::Clear() {
 }
 
 void TOutline::FullExpand() {
+  ItemsNeeded();
   for (TOutlineNode* N : Flat()) N->Expand();
 }
 
 void TOutline::FullCollapse() {
+  ItemsNeeded();
   for (TOutlineNode* N : Flat()) N->Collapse();
 }
 
-TOutlineNode* TOutline::Selected() const { return NodeOf(Tree()->currentItem()); }
+TOutlineNode* TOutline::Selected() const {
+  ItemsNeeded();
+  return NodeOf(Tree()->currentItem());
+}
 
 int TOutline::SelectedItem() const {
   TOutlineNode* N = Selected();
@@ -242,6 +249,7 @@ int TOutline::SelectedItem() const {
 }
 
 void TOutline::SetSelectedItem(int Index) {
+  ItemsNeeded();
   const bool Was = FInternalChange;
   FInternalChange = true;
   if (Index < 0 || Index >= ItemCount()) {
@@ -255,6 +263,7 @@ void TOutline::SetSelectedItem(int Index) {
 }
 
 int TOutline::GetItem(int X, int Y) const {
+  ItemsNeeded();
   QTreeWidget* T = Tree();
   const QPoint P = T->viewport()->mapFrom(T, QPoint(X, Y));
   TOutlineNode* N = NodeOf(T->itemAt(P));
@@ -285,7 +294,15 @@ TDirectoryOutline::TDirectoryOutline(TComponent* AOwner) : TOutline(AOwner) {
   SetItemSeparator(std::string(1, PathDelim));
   FDirectory = ExcludeTrailingPathDelimiter(GetCurrentDir());
   FDrive = MountPointOf(FDirectory);
-  BuildTree();
+  FTreePending = true;
+  FShowWatch = GuiFillWhenShown(this, [this] { ItemsNeeded(); });
+}
+
+TDirectoryOutline::~TDirectoryOutline() = default;
+
+void TDirectoryOutline::ItemsNeeded() const {
+  if (!FTreePending) return;
+  const_cast<TDirectoryOutline*>(this)->BuildTree();
 }
 
 TOutlineNode* TDirectoryOutline::GetChildNamed(TOutlineNode* Node, const std::string& Name) const {
@@ -311,6 +328,7 @@ void TDirectoryOutline::LoadChildren(TOutlineNode* Node) {
 void TDirectoryOutline::NodeExpanding(TOutlineNode* Node) { LoadChildren(Node); }
 
 void TDirectoryOutline::BuildTree() {
+  FTreePending = false;
   BeginUpdate();
   Clear();
   AddChild(nullptr, FDrive);

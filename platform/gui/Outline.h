@@ -9,6 +9,7 @@
 
 #include "platform/gui/Controls.h"
 
+class QObject;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TOutline;
@@ -95,6 +96,9 @@ class TOutline : public TWinControl {
   // Whether Node offers to expand though it has no children yet (they are
   // filled in when it expands).
   virtual bool MayHaveChildren(TOutlineNode* Node) const { return false; }
+  // Called before the items or the selection are used from outside: an
+  // outline that fills itself when first needed does it here.
+  virtual void ItemsNeeded() const {}
   // Shows or hides Node's expand button after MayHaveChildren changed.
   void UpdateExpander(TOutlineNode* Node);
   void FontChanged() override;
@@ -125,6 +129,7 @@ class TOutline : public TWinControl {
 class TDirectoryOutline : public TOutline {
  public:
   explicit TDirectoryOutline(TComponent* AOwner);
+  ~TDirectoryOutline() override;
 
   // The mount point whose folders are shown.
   const std::string& Drive() const { return FDrive; }
@@ -144,6 +149,9 @@ class TDirectoryOutline : public TOutline {
  protected:
   void NodeSelected(TOutlineNode* Node) override;
   void NodeExpanding(TOutlineNode* Node) override;
+  // The tree of the current folder is built when first needed: the window
+  // that holds the outline usually sets its own folder first.
+  void ItemsNeeded() const override;
   bool MayHaveChildren(TOutlineNode* Node) const override { return Node->Data() == 0; }
 
  private:
@@ -152,4 +160,7 @@ class TDirectoryOutline : public TOutline {
   void BuildTree();
   std::string FDrive = "/";
   std::string FDirectory = "/";
+  mutable bool FTreePending = false;
+  // Builds a tree still to be built once the outline is shown.
+  std::unique_ptr<QObject> FShowWatch;
 };

@@ -800,15 +800,26 @@ QListWidget* TCustomListBox::List() const {
   return static_cast<QListWidget*>(Widget());
 }
 
-TStrings* TCustomListBox::Items() const { return FItems.get(); }
+TStrings* TCustomListBox::Items() const {
+  ItemsNeeded();
+  return FItems.get();
+}
 
-void TCustomListBox::SetItems(TStrings* Value) { FItems->Assign(Value); }
+void TCustomListBox::SetItems(TStrings* Value) {
+  ItemsNeeded();
+  FItems->Assign(Value);
+}
 
 void TCustomListBox::ItemsChanged() { List()->viewport()->update(); }
 
-int TCustomListBox::ItemIndex() const { return List()->currentRow(); }
+int TCustomListBox::ItemIndex() const {
+  ItemsNeeded();
+  return List()->currentRow();
+}
 
 void TCustomListBox::SetItemIndex(int Value) {
+  // No selection needs no items.
+  if (Value >= 0) ItemsNeeded();
   ++FQuiet;
   QListWidget* L = List();
   if (Value < 0 || Value >= L->count()) {
@@ -897,7 +908,10 @@ TRect TCustomListBox::ItemRect(int Index) const {
   return FromQRect(R);
 }
 
-void TCustomListBox::Clear() { FItems->Clear(); }
+void TCustomListBox::Clear() {
+  ItemsNeeded();
+  FItems->Clear();
+}
 
 void TCustomListBox::SetBorderStyle(TBorderStyle Value) {
   FBorderStyle = Value;

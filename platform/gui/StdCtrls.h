@@ -326,6 +326,9 @@ class TCustomListBox : public TWinControl {
   virtual void MeasureItem(int Index, int& Height);
   // The user changed the selection (fires OnClick).
   virtual void SelectionChangedByUser() { Click(); }
+  // Called before the items or the selection are used from outside: a box
+  // that fills itself when first needed does it here.
+  virtual void ItemsNeeded() const {}
   bool WantsKey(Word Key, TShiftState Shift) const override { return false; }
   void FontChanged() override;
   QListWidget* List() const;

@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <thread>
+#include <functional>
 
 #include <unistd.h>
 
 #include "platform/graphics/GraphicsServices.h"
+#include "platform/gui/Forms.h"
 
 namespace {
 
@@ -95,6 +100,92 @@ TEST_F(IconFBoxTest, ListsNamesAndSizes) {
   EXPECT_EQ(B.FileName(), Dir.string() + "/semi;colon.gif");
   B.SetItemIndex(0);
   EXPECT_EQ(B.FileName(), Dir.string() + "/a0.bmp");
+}
+
+// Made inside a folder, the box reads it only once it is needed: a window
+// that sets its own folder first never lists the one it was started in.
+TEST_F(IconFBoxTest, ReadsTheCurrentFolderOnlyWhenNeeded) {
+  const std::string Saved = GetCurrentDir();
+  ASSERT_TRUE(SetCurrentDir(Dir.string()));
+  int Reads = 0;
+  FindAllObserver = [&](const std::string&) { ++Reads; };
+  struct TCase {
+    const char* Name;
+    std::function<void(TIconFileBox&)> Ask;
+  } Cases[] = {
+      {"items", [](TIconFileBox& B) { B.Items()->Count(); }},
+      {"selection", [](TIconFileBox& B) { B.SetItemIndex(2); }},
+      {"file name", [](TIconFileBox& B) { B.FileName(); }},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Reads = 0;
+    TIconFileBox B(nullptr);
+    int Changes = 0;
+    B.OnChange = [&](TObject*) { ++Changes; };
+    EXPECT_TRUE(B.ReadPending());
+    EXPECT_EQ(B.Directory(), Dir.string());
+    // A mask set now is told, and used by the read to come.
+    B.SetMask("*.bmp;*.gif");
+    B.SetItemIndex(-1);
+    EXPECT_EQ(Reads, 0);
+    EXPECT_EQ(Changes, 1);
+    C.Ask(B);
+    EXPECT_EQ(Reads, 1);
+    EXPECT_FALSE(B.ReadPending());
+    EXPECT_EQ(Lines(B), (std::vector<std::string>{"a0.bmp;1KB", "b400.bmp;1KB", "c1535.gif;1KB",
+                                                  "semi;colon.gif;1KB"}));
+    EXPECT_EQ(Reads, 1);
+    EXPECT_EQ(Changes, 1);
+  }
+  // A folder set first is the only one read.
+  {
+    Reads = 0;
+    TIconFileBox B(nullptr);
+    std::vector<std::string> Folders;
+    FindAllObserver = [&](const std::string& F) { Folders.push_back(F); };
+    B.SetDirectory((Dir / "sub.gif").string());
+    EXPECT_EQ(B.Items()->Count(), 0);
+    EXPECT_EQ(Folders, (std::vector<std::string>{(Dir / "sub.gif").string() + "/"}));
+  }
+  FindAllObserver = nullptr;
+  SetCurrentDir(Saved);
+}
+
+// Shown before anything asked for it, the box reads its folder once its
+// window has been painted, after the calls that waited for that paint: a
+// window that sets its own folder then never reads the one it started in.
+TEST_F(IconFBoxTest, ShownBoxReadsItsFolderAfterTheFirstPaint) {
+  const std::string Saved = GetCurrentDir();
+  ASSERT_TRUE(SetCurrentDir(Dir.string()));
+  std::vector<std::string> Reads;
+  FindAllObserver = [&](const std::string& F) { Reads.push_back(ExcludeTrailingPathDelimiter(F)); };
+  auto Pump = [](const std::function<bool()>& Done) {
+    for (int I = 0; I < 600 && !Done(); ++I) {
+      Application->ProcessMessages();
+      if (!Done()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  };
+  for (bool SetsItsOwn : {false, true}) {
+    SCOPED_TRACE(SetsItsOwn ? "folder set after the first paint" : "nothing set");
+    Reads.clear();
+    TForm F(nullptr);
+    F.SetBounds(10, 10, 300, 200);
+    auto* B = new TIconFileBox(&F);
+    B->SetParent(&F);
+    B->SetAlign(alClient);
+    const std::string Other = (Dir / "sub.gif").string();
+    if (SetsItsOwn) F.CallAfterFirstPaint([&] { B->SetDirectory(Other); });
+    F.Show();
+    EXPECT_TRUE(Reads.empty());
+    Pump([&] { return !B->ReadPending() && !F.AfterFirstPaintPending(); });
+    for (int I = 0; I < 3; ++I) Application->ProcessMessages();
+    EXPECT_FALSE(B->ReadPending());
+    EXPECT_EQ(std::count(Reads.begin(), Reads.end(), Dir.string()), SetsItsOwn ? 0 : 1);
+    EXPECT_EQ(B->Items()->Count(), SetsItsOwn ? 0 : 6);
+  }
+  FindAllObserver = nullptr;
+  SetCurrentDir(Saved);
 }
 
 TEST_F(IconFBoxTest, FilesOver2GiB) {

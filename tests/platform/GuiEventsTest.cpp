@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -129,6 +130,67 @@ TEST(GuiForms, WindowHooksHearPositionChanges) {
   F.Show();
   F.Hide();
   EXPECT_EQ(Changes, Before);
+}
+
+// Runs events until Done, for at most about three seconds (a shown window
+// that is never exposed runs its first-paint calls after one second).
+void PumpUntil(const std::function<bool()>& Done) {
+  for (int I = 0; I < 600 && !Done(); ++I) {
+    Application->ProcessMessages();
+    if (!Done()) QThread::msleep(5);
+  }
+}
+
+TEST(GuiForms, CallsAfterTheFirstPaintRunOnceInOrder) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TForm&)> Show;
+    bool Painted;  // the form surely painted before the calls run
+  } Cases[] = {
+      {"shown", [](TForm& F) { F.Show(); }, true},
+      {"never shown", [](TForm&) {}, false},
+      {"shown minimised",
+       [](TForm& F) {
+         F.SetWindowState(wsMinimized);
+         F.Show();
+       },
+       false},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TForm F(nullptr);
+    F.SetBounds(10, 10, 200, 150);
+    bool Painted = false;
+    F.OnPaint = [&](TObject*) { Painted = true; };
+    std::vector<std::string> Ran;
+    F.CallAfterFirstPaint([&] { Ran.push_back(Painted ? "first, painted" : "first"); });
+    F.CallAfterFirstPaint([&] { Ran.push_back("second"); });
+    C.Show(F);
+    // Never from inside the call that asked.
+    EXPECT_TRUE(Ran.empty());
+    EXPECT_TRUE(F.AfterFirstPaintPending());
+    PumpUntil([&] { return !F.AfterFirstPaintPending(); });
+    ASSERT_EQ(Ran.size(), 2u);
+    if (C.Painted) EXPECT_EQ(Ran[0], "first, painted");
+    EXPECT_EQ(Ran[0].rfind("first", 0), 0u);
+    EXPECT_EQ(Ran[1], "second");
+    // Once only; a call asked for later runs at the next turn of the loop.
+    F.CallAfterFirstPaint([&] { Ran.push_back("later"); });
+    EXPECT_EQ(Ran.size(), 2u);
+    PumpUntil([&] { return !F.AfterFirstPaintPending(); });
+    ASSERT_EQ(Ran.size(), 3u);
+    EXPECT_EQ(Ran[2], "later");
+    Application->ProcessMessages();
+    EXPECT_EQ(Ran.size(), 3u);
+  }
+  // A form freed before its calls ran drops them.
+  bool Ran = false;
+  auto* F = new TForm(nullptr);
+  F->Show();
+  F->CallAfterFirstPaint([&] { Ran = true; });
+  delete F;
+  for (int I = 0; I < 5; ++I) Application->ProcessMessages();
+  EXPECT_FALSE(Ran);
 }
 
 struct TDrawnList : TListBox {

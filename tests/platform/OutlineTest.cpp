@@ -1,9 +1,12 @@
 #include "platform/gui/Outline.h"
 #include "platform/gui/FileCtrl.h"
+#include "platform/gui/Forms.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -133,6 +136,52 @@ TEST_F(DirectoryOutlineTest, OpensDownToTheFolder) {
   EXPECT_EQ(Parent->Child(2)->Text(), "gamma");
   EXPECT_EQ(O.GetChildNamed(Parent, "BETA"), Sel);
   EXPECT_EQ(O.GetChildNamed(Parent, "delta"), nullptr);
+}
+
+TEST_F(DirectoryOutlineTest, ReadsTheCurrentFolderOnlyWhenNeeded) {
+  const std::string Saved = GetCurrentDir();
+  ASSERT_TRUE(SetCurrentDir((Dir / "Beta").string()));
+  std::vector<std::string> Read;
+  FindAllObserver = [&](const std::string& F) { Read.push_back(F); };
+  {
+    // Asked for its items, it opens down to the folder it was made in.
+    TDirectoryOutline O(nullptr);
+    EXPECT_EQ(O.Directory(), (Dir / "Beta").string());
+    EXPECT_TRUE(Read.empty());
+    ASSERT_NE(O.Selected(), nullptr);
+    EXPECT_EQ(O.Selected()->FullPath(), (Dir / "Beta").string());
+    EXPECT_EQ(Read.back(), (Dir / "Beta").string() + "/");
+  }
+  {
+    // Given a folder first, it never reads the one it was made in.
+    Read.clear();
+    TDirectoryOutline O(nullptr);
+    O.SetDirectory((Dir / "gamma").string());
+    EXPECT_EQ(O.Selected()->FullPath(), (Dir / "gamma").string());
+    EXPECT_EQ(std::count(Read.begin(), Read.end(), (Dir / "Beta").string() + "/"), 0);
+    EXPECT_EQ(std::count(Read.begin(), Read.end(), (Dir / "gamma").string() + "/"), 1);
+  }
+  {
+    // Shown before anything asked for it, it opens down to that folder once
+    // its window has been painted.
+    Read.clear();
+    TForm F(nullptr);
+    F.SetBounds(10, 10, 300, 200);
+    auto* O = new TDirectoryOutline(&F);
+    O->SetParent(&F);
+    O->SetAlign(alClient);
+    F.Show();
+    EXPECT_TRUE(Read.empty());
+    for (int I = 0; I < 600 && Read.empty(); ++I) {
+      Application->ProcessMessages();
+      if (Read.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(std::count(Read.begin(), Read.end(), (Dir / "Beta").string() + "/"), 1);
+    ASSERT_NE(O->Selected(), nullptr);
+    EXPECT_EQ(O->Selected()->FullPath(), (Dir / "Beta").string());
+  }
+  FindAllObserver = nullptr;
+  SetCurrentDir(Saved);
 }
 
 struct TTestDirOutline : TDirectoryOutline {

@@ -156,8 +156,7 @@ class FileOpsWindow : public ::testing::Test, protected TViewerSandbox {
       Value = Reply;
       return true;
     };
-    W = new TForm1(nullptr);
-    W->AfterConstruction();
+    W = NewMainWindow();
     W->DirBox->SetDirectory(Pics().string());
   }
   void TearDown() override { delete W; }

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 
 
 #include "platform/core/Services.h"
@@ -40,8 +41,7 @@ class MainDisplayTest : public ::testing::Test, protected TViewerSandbox {
   // The window opened on the file Name of the picture folder, shown.
   TForm1* OpenOn(const std::string& Name) {
     Arg = (Root / "pics" / Name).string();
-    Window = new TForm1(nullptr);
-    Window->AfterConstruction();
+    Window = NewMainWindow();
     Window->Show();
     return Window;
   }
@@ -378,6 +378,98 @@ TEST_F(MainDisplayTest, NavigationButtonsStepThroughTheList) {
   EXPECT_TRUE(F->btnSaveAs->Enabled());
   EXPECT_TRUE(F->CopytoClipboard1->Enabled());
   EXPECT_FALSE(F->JPEGMenu->Visible());
+}
+
+// Started from inside the picture's folder, as from a shell: the picture is
+// on show before the folder is read; the folder is then read once by the
+// list (and once by the outline, for its sub-folders), the file selected
+// there without being loaded again, and the buttons step from it. A
+// command that needs the list lists the folder first.
+TEST_F(MainDisplayTest, StartShowsThePictureThenListsItsFolderOnce) {
+  for (const char* N : {"quad.bmp", "quad.gif", "quad.png", "quad.pcx"}) Copy(N);
+  Copy("quad.png", "a.png");
+  Copy("quad.png", "z.png");
+  const std::string Pics = (Root / "pics").string();
+  const std::string Saved = GetCurrentDir();
+  ASSERT_TRUE(SetCurrentDir(Pics));
+  std::vector<std::string> Reads;
+  FindAllObserver = [&](const std::string& F) { Reads.push_back(ExcludeTrailingPathDelimiter(F)); };
+  struct TRestore {
+    std::string Dir;
+    ~TRestore() {
+      FindAllObserver = nullptr;
+      SetCurrentDir(Dir);
+    }
+  } Restore{Saved};
+  for (bool ByCommand : {false, true}) {
+    SCOPED_TRACE(ByCommand ? "Next before the listing" : "events processed");
+    Reads.clear();
+    delete Window;
+    Arg = "quad.png";  // relative to the folder the program starts in
+    Window = new TForm1(nullptr);
+    Window->AfterConstruction();
+    TForm1* F = Window;
+    // The picture, its path and its status, with the folder not read.
+    EXPECT_TRUE(F->StartListingPending());
+    EXPECT_EQ(std::count(Reads.begin(), Reads.end(), Pics), 0);
+    ASSERT_EQ(Shown(), F->Image);
+    TGraphic* const Picture = F->Image->Picture()->Graphic();
+    EXPECT_EQ(F->Panel8->Caption(), Pics + "/quad.png");
+    const std::string Status = F->Panel9->Caption();
+    EXPECT_EQ(Status.rfind("40x30, ", 0), 0u) << Status;
+    for (TToolbarButton* B : {F->btnFirst, F->btnPrev, F->btnNext, F->btnLast}) EXPECT_FALSE(B->Enabled());
+    if (ByCommand) {
+      // Next waits for the listing, then steps from the file on show.
+      F->btnNext->Click();
+      EXPECT_FALSE(F->StartListingPending());
+      EXPECT_EQ(F->FileBox1->GetItemFileName(F->FileBox1->ItemIndex()), "z.png");
+      EXPECT_EQ(std::count(Reads.begin(), Reads.end(), Pics), 2);
+      continue;
+    }
+    F->Show();
+    for (int I = 0; I < 500 && F->StartListingPending(); ++I) Application->ProcessMessages();
+    ASSERT_FALSE(F->StartListingPending());
+    EXPECT_EQ(std::count(Reads.begin(), Reads.end(), Pics), 2);
+    EXPECT_EQ(F->DirBox->Selected()->FullPath(), Pics);
+    EXPECT_EQ(F->FilterBox->ItemIndex(), 7);  // PNG
+    ASSERT_EQ(F->FileBox1->Items()->Count(), 3);
+    EXPECT_EQ(F->FileBox1->GetItemFileName(F->FileBox1->ItemIndex()), "quad.png");
+    EXPECT_EQ(F->Image->Picture()->Graphic(), Picture);  // not loaded again
+    EXPECT_EQ(F->Panel8->Caption(), Pics + "/quad.png");
+    EXPECT_EQ(F->Panel9->Caption(), Status);
+    EXPECT_TRUE(F->btnPrev->Enabled());
+    EXPECT_TRUE(F->btnNext->Enabled());
+    EXPECT_TRUE(F->btnSaveAs->Enabled());
+    F->btnFirst->Click();
+    EXPECT_EQ(F->FileBox1->GetItemFileName(F->FileBox1->ItemIndex()), "a.png");
+    EXPECT_NE(F->Image->Picture()->Graphic(), Picture);
+    EXPECT_FALSE(F->btnPrev->Enabled());
+    F->btnLast->Click();
+    EXPECT_EQ(F->FileBox1->GetItemFileName(F->FileBox1->ItemIndex()), "z.png");
+    EXPECT_FALSE(F->btnNext->Enabled());
+    EXPECT_EQ(std::count(Reads.begin(), Reads.end(), Pics), 2);
+  }
+}
+
+// A file the list does not show (a hidden one) stays on show after the
+// listing, with no selection; a file that does not exist shows nothing.
+TEST_F(MainDisplayTest, StartWithAFileTheListDoesNotShow) {
+  Copy("quad.png");
+  Copy("quad.png", ".hidden.png");
+  Window = NewMainWindow();
+  delete Window;
+  Arg = (Root / "pics" / ".hidden.png").string();
+  Window = NewMainWindow();
+  EXPECT_EQ(Shown(), Window->Image);
+  EXPECT_EQ(Window->FileBox1->ItemIndex(), -1);
+  EXPECT_EQ(Window->FileBox1->Items()->Count(), 1);
+  EXPECT_EQ(Window->Panel9->Caption(), "1 Images");
+  delete Window;
+  Arg = (Root / "pics" / "gone.png").string();
+  Window = NewMainWindow();
+  EXPECT_EQ(Shown(), nullptr);
+  EXPECT_EQ(Window->FileBox1->ItemIndex(), -1);
+  EXPECT_EQ(Window->FileBox1->Items()->Count(), 1);
 }
 
 TEST_F(MainDisplayTest, OneFileDisablesAllFourButtonsAndTheJPEGMenuIsForJpgOnly) {

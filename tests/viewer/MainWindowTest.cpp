@@ -24,8 +24,7 @@ class MainWindowTest : public ::testing::Test, protected TViewerSandbox {
   }
   void TearDown() override { delete Window; }
   TForm1* Open() {
-    Window = new TForm1(nullptr);
-    Window->AfterConstruction();
+    Window = NewMainWindow();
     return Window;
   }
   bool Close() {

@@ -159,8 +159,7 @@ class SaveAsTest : public ::testing::Test, protected TViewerSandbox {
       return true;
     };
     Photo(40, 30)->SaveToFile((Root / "pics" / "photo.bmp").string());
-    Window = new TForm1(nullptr);
-    Window->AfterConstruction();
+    Window = NewMainWindow();
     Window->DirBox->SetDirectory((Root / "pics").string());
   }
   void TearDown() override {

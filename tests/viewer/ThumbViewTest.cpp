@@ -54,8 +54,7 @@ class ThumbViewTest : public ::testing::Test, protected TViewerSandbox {
     fs::create_directories(Root / "config" / "Tarnwick");
     std::ofstream((Root / "config" / "Tarnwick" / "Pixmira.cfg").string())
         << "LASTPATH=" << (Root / Folder).string() << "\nSHOWTIPS=FALSE\n";
-    Window = new TForm1(nullptr);
-    Window->AfterConstruction();
+    Window = NewMainWindow();
     return Window;
   }
   void Tick(int N) {
@@ -179,8 +178,7 @@ TEST_F(ThumbViewTest, TipsFilesOfManyLengths) {
   delete Window;
   Window = nullptr;
   std::ofstream((Root / "config" / "Tarnwick" / "Pixmira.cfg").string()) << "TIPINDEX=4\n";
-  Window = new TForm1(nullptr);
-  Window->AfterConstruction();
+  Window = NewMainWindow();
   std::string Shown;
   ShowTipFormModal = [&](TTipForm* F) {
     Shown = F->TipTitle->Caption();

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include <unistd.h>
 
 #include "platform/core/Services.h"
 #include "platform/gui/Dialogs.h"
+#include "platform/gui/Forms.h"
 #include "viewer/About.h"
 #include "viewer/Main.h"
 
@@ -37,4 +40,16 @@ TViewerSandbox::~TViewerSandbox() {
   unsetenv("PIXMIRA_REGISTRY_DIR");
   std::error_code Ignored;
   fs::remove_all(Root, Ignored);
+}
+
+TForm1* TViewerSandbox::NewMainWindow() {
+  auto* W = new TForm1(nullptr);
+  W->AfterConstruction();
+  // The listing waits for the window's first paint, or for the event loop
+  // when the window is not shown.
+  for (int I = 0; I < 500 && W->StartListingPending(); ++I) {
+    Application->ProcessMessages();
+    if (W->StartListingPending()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return W;
 }

@@ -10,8 +10,14 @@
 #include <string>
 #include <vector>
 
+class TForm1;
+
 class TViewerSandbox {
  public:
+  // A main window made as the program makes it (its OnCreate run), with the
+  // events processed until the folder of the command line's file is listed.
+  static TForm1* NewMainWindow();
+
   explicit TViewerSandbox(const std::string& Prefix);
   virtual ~TViewerSandbox();
   TViewerSandbox(const TViewerSandbox&) = delete;
