@@ -675,7 +675,6 @@ struct TDibResult {
 struct TDibPart {
   std::int64_t Left = 0, Top = 0, Width = 0, Height = 0;
   std::int64_t OutWidth = 0, OutHeight = 0;
-  bool Whole() const { return Left == 0 && Top == 0 && OutWidth == Width && OutHeight == Height; }
   // The output column sampling source column X, or -1.
   std::int64_t Column(std::int64_t X) const { return Sample(X - Left, Width, OutWidth); }
   // The output row (from the top) sampling source row Y (from the top), or -1.
@@ -910,7 +909,9 @@ TDibResult ReadDib(TStream* S, std::int64_t FileStart, std::uint32_t OffBits, co
   // A part may be asked of a picture of any size: no product that can overflow.
   if (InStride > 0 && Height > S->Remaining() / InStride) BadBitmap("the data ends early");
   R.Bits.assign(std::size_t(OutStride * R.Height), 0);
-  const bool Whole = Part.Whole();
+  // Rows taken whole: the part spans the picture's width, unscaled. (Any
+  // narrower part, even one at the left edge, has shorter output rows.)
+  const bool Whole = Part.Left == 0 && Part.Width == Width && Part.OutWidth == Width;
   bool Direct = BitCount != 16 && !(BitCount == 32 && Fields);
   std::vector<Byte> Row(static_cast<std::size_t>(InStride));
   TChannel Red(Masks[0]), Green(Masks[1]), Blue(Masks[2]);

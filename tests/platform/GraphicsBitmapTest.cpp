@@ -379,6 +379,17 @@ TEST(GraphicsBitmap, WriteReadRoundTripInEveryFormat) {
     TBitmap P;
     P.LoadFromDIB(Dib.data(), Dib.size());
     EXPECT_EQ(PixelsOf(P), Before);
+
+    // Unscaled parts, one at the left edge (its rows are shorter than the
+    // picture's: a whole-row copy would overrun them) and one inside.
+    for (const TRect& R : {TRect{0, 0, 6, 5}, TRect{0, 1, 13, 4}, TRect{2, 1, 9, 4}}) {
+      TBitmap Part;
+      Part.LoadFromDIBPart(Dib.data(), Dib.size(), R, R.Width(), R.Height());
+      std::vector<std::uint32_t> Expected;
+      for (int Y = R.Top; Y < R.Bottom; ++Y)
+        for (int X = R.Left; X < R.Right; ++X) Expected.push_back(Before[std::size_t(Y * 13 + X)]);
+      EXPECT_EQ(PixelsOf(Part), Expected) << R.Left << "," << R.Top << " " << R.Width() << "x" << R.Height();
+    }
   }
 }
 
