@@ -36,6 +36,20 @@ std::string AppDataFolder() {
   return Folder;
 }
 
+// Detaches a file list's change event while it lives; it is put back also
+// when the work done meanwhile throws.
+class TQuietList {
+ public:
+  explicit TQuietList(TFileListBox* Box) : FBox(Box), FChange(std::move(Box->OnChange)) { Box->OnChange = nullptr; }
+  ~TQuietList() { FBox->OnChange = std::move(FChange); }
+  TQuietList(const TQuietList&) = delete;
+  TQuietList& operator=(const TQuietList&) = delete;
+
+ private:
+  TFileListBox* FBox;
+  TNotifyEvent FChange;
+};
+
 }  // namespace
 
 std::string ProgramDataFile(const std::string& Name) {
@@ -100,15 +114,10 @@ void TForm1::FormCreate(TObject*) {
                               Folder == ExcludeTrailingPathDelimiter(ExtractFileDir(Path));
     // The filter before the folder, so that the folder is listed once, with
     // it. The list is not read yet: the change is told when it is.
-    TNotifyEvent Change = std::move(FileBox1->OnChange);
-    FileBox1->OnChange = nullptr;
-    try {
-      if (FileBox1->Mask() != FilterBox->Mask()) FileBox1->SetMask(FilterBox->Mask());
-    } catch (...) {
-      FileBox1->OnChange = std::move(Change);
-      throw;
+    if (FileBox1->Mask() != FilterBox->Mask()) {
+      TQuietList Quiet(FileBox1);
+      FileBox1->SetMask(FilterBox->Mask());
     }
-    FileBox1->OnChange = std::move(Change);
     if (PictureFirst) ShowPictureBeforeListing(Path);
     FStartListing = [this, Folder, Name, PictureFirst] { ListStartFolder(Folder, Name, PictureFirst); };
     CallAfterFirstPaint([this] { FinishStartListing(); });
@@ -527,15 +536,10 @@ void TForm1::RelistKeepingSelection() {
   // Re-read without the change event, which would clear the selection while
   // the picture stays; the selected file is found again by name, since a new
   // file may sort before it.
-  TNotifyEvent Change = std::move(FileBox1->OnChange);
-  FileBox1->OnChange = nullptr;
-  try {
+  {
+    TQuietList Quiet(FileBox1);
     FileBox1->Update();
-  } catch (...) {
-    FileBox1->OnChange = std::move(Change);
-    throw;
   }
-  FileBox1->OnChange = std::move(Change);
   int Found = -1;
   for (int I = 0; I < FileBox1->Items()->Count() && Found < 0 && !Name.empty(); ++I)
     if (FileBox1->GetItemFileName(I) == Name) Found = I;
