@@ -219,7 +219,7 @@ int TGIFRowOrder::Next() {
 // ---------------------------------------------------------------------------
 // TFrame
 
-bool TFrame::ReadImage(TGIFReader& Reader, const TGIFControlData& Control) {
+bool TFrame::ReadDescriptor(TGIFReader& Reader, const TGIFControlData& Control) {
   if (Reader.Remaining() < 10 || Reader.Cursor[0] != ',') return false;
   const Byte* D = Reader.Cursor;
   Left = Word16(D + 1);
@@ -256,7 +256,13 @@ bool TFrame::ReadImage(TGIFReader& Reader, const TGIFControlData& Control) {
   // code has at least 3 bits and stands for at most 4096 indices.
   const std::uint64_t PixelCount = std::uint64_t(Width) * std::uint64_t(Height);
   const std::uint64_t MostDecodable = (std::uint64_t(Reader.Remaining()) * 8 / 3 + 1) * MaxLZWCodes;
-  if (PixelCount > MostDecodable || !Reader.Reserve(PixelCount)) return false;
+  return PixelCount <= MostDecodable;
+}
+
+bool TFrame::ReadImage(TGIFReader& Reader, const TGIFControlData& Control) {
+  if (!ReadDescriptor(Reader, Control)) return false;
+  const std::uint64_t PixelCount = std::uint64_t(Width) * std::uint64_t(Height);
+  if (!Reader.Reserve(PixelCount)) return false;
   TGIFIndices(std::size_t(PixelCount)).swap(Pixels);  // zeroed, not written
   LZWDecode(Reader);
   return true;
@@ -343,6 +349,37 @@ void TGIFReader::ProgressStep() {
   }
 }
 
+bool TGIFReader::ReadHeader() {
+  Cursor = Start;
+  if (Remaining() < 13 || std::memcmp(Start, "GIF", 3) != 0) return false;
+  ScreenWidth = Word16(Start + 6);
+  ScreenHeight = Word16(Start + 8);
+  const Byte Packed = Start[10];
+  Cursor = Start + 13;
+  GlobalTable.fill(0);
+  GlobalBits = 0;
+  LoopCount = 1;
+  AnyTransparent = AnyInterlaced = false;
+  if (Packed & 0x80) {
+    GlobalBits = (Packed & 7) + 1;
+    const std::size_t TableBytes = std::min(std::size_t(3) << GlobalBits, Remaining());
+    std::memcpy(GlobalTable.data(), Cursor, TableBytes);
+    Cursor += TableBytes;
+  }
+  return true;
+}
+
+std::uint64_t TGIFReader::MeasurePicture() {
+  FMeasure = TMeasure();
+  TGIFControlData Control;
+  std::string Comment;
+  while (ReadBlock(Control, Comment)) {
+  }
+  const std::uint64_t W = std::max<std::uint64_t>(ScreenWidth, FMeasure.Right);
+  const std::uint64_t H = std::max<std::uint64_t>(ScreenHeight, FMeasure.Bottom);
+  return FMeasure.FrameBytes + GIFScreenBytes(W, H, AnyTransparent);
+}
+
 bool TGIFReader::Parse(const Byte* Data, std::size_t Size) {
   Start = Cursor = Data;
   End = Data + Size;
@@ -350,20 +387,14 @@ bool TGIFReader::Parse(const Byte* Data, std::size_t Size) {
     GIFLastError = 2;
     return false;
   }
-  if (Size < 13 || std::memcmp(Data, "GIF", 3) != 0) return false;
-  ScreenWidth = Word16(Data + 6);
-  ScreenHeight = Word16(Data + 8);
-  const Byte Packed = Data[10];
-  Cursor = Data + 13;
-  GlobalTable.fill(0);
-  GlobalBits = 0;
-  if (Packed & 0x80) {
-    GlobalBits = (Packed & 7) + 1;
-    const std::size_t TableBytes = std::min(std::size_t(3) << GlobalBits, Remaining());
-    std::memcpy(GlobalTable.data(), Cursor, TableBytes);
-    Cursor += TableBytes;
-  }
-  if (GIFScreenBytes(ScreenWidth, ScreenHeight) > MemoryCap) return false;
+  if (!ReadHeader()) return false;
+  // Everything the frames will take is known from their descriptors: a
+  // picture over the budget is refused before a single frame is decoded.
+  FMeasuring = true;
+  const std::uint64_t Bytes = MeasurePicture();
+  FMeasuring = false;
+  if (Bytes > PictureBudget) return false;
+  ReadHeader();
 
   TGIFControlData Control;
   std::string Comment;
@@ -376,7 +407,9 @@ bool TGIFReader::Parse(const Byte* Data, std::size_t Size) {
     ScreenWidth = std::max(ScreenWidth, F->Left + F->Width);
     ScreenHeight = std::max(ScreenHeight, F->Top + F->Height);
   }
-  return GIFScreenBytes(ScreenWidth, ScreenHeight) <= MemoryCap;
+  // What was read is what was measured; this holds should the two walks
+  // ever part.
+  return FPixelsHeld + GIFScreenBytes(ScreenWidth, ScreenHeight, AnyTransparent) <= PictureBudget;
 }
 
 bool TGIFReader::ReadBlock(TGIFControlData& Control, std::string& Comment) {
@@ -427,6 +460,7 @@ bool TGIFReader::ReadBlock(TGIFControlData& Control, std::string& Comment) {
       return false;
     }
     case 0x2C: {
+      if (FMeasuring) return MeasureImage(Control, Comment);
       if (Frames.size() >= MaxGIFFrames) return false;
       std::unique_ptr<TFrame> F = NewFrame();
       if (!F->ReadImage(*this, Control)) return false;
@@ -445,6 +479,26 @@ bool TGIFReader::ReadBlock(TGIFControlData& Control, std::string& Comment) {
     default:
       return false;
   }
+}
+
+bool TGIFReader::MeasureImage(TGIFControlData& Control, std::string& Comment) {
+  if (FMeasure.Frames >= MaxGIFFrames) return false;
+  TFrame F;
+  if (!F.ReadDescriptor(*this, Control)) return false;
+  // Its data is skipped, not decoded.
+  if (Cursor < End) ++Cursor;
+  SkipSubBlocks();
+  const std::uint64_t Pixels = std::uint64_t(F.Width) * std::uint64_t(F.Height);
+  // Colour indices, and what lies under a frame that puts it back.
+  FMeasure.FrameBytes += Pixels + (F.Disposal == 3 ? Pixels * 5 : 0);
+  FMeasure.Right = std::max<std::uint64_t>(FMeasure.Right, std::uint64_t(F.Left) + F.Width);
+  FMeasure.Bottom = std::max<std::uint64_t>(FMeasure.Bottom, std::uint64_t(F.Top) + F.Height);
+  ++FMeasure.Frames;
+  GlobalBits = std::max(GlobalBits, F.ColorBits);
+  AnyTransparent = AnyTransparent || F.Transparent;
+  Control = TGIFControlData();
+  Comment.clear();
+  return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -104,6 +104,9 @@ class TFrame : public TObject {
 
   // Reads one image starting at its ',' separator at the reader's cursor.
   virtual bool ReadImage(TGIFReader& Reader, const TGIFControlData& Control);
+  // Reads the image's descriptor and colour table, leaving the cursor at its
+  // data; False when there is none, or more pixels than the data can hold.
+  bool ReadDescriptor(TGIFReader& Reader, const TGIFControlData& Control);
 
  protected:
   // Decodes the LZW data at the reader's cursor into Pixels, leaving the
@@ -120,8 +123,10 @@ class TGIFReader {
   // Frees the frames and forgets everything read.
   void Reset();
   // Parses Size bytes at Data. False when there are no bytes (last-error 2),
-  // the header is not a GIF header, or the logical screen is larger than a
-  // picture may be; True otherwise, also when the blocks end early.
+  // the header is not a GIF header, or the picture (its frames, the screen
+  // they are composed on and shown from) would pass the picture budget,
+  // which is known before any frame is decoded; True otherwise, also when
+  // the blocks end early.
   // EAbort when the progress handler stops the read (last-error 1).
   bool Parse(const Byte* Data, std::size_t Size);
   // Fires OnProgress with the cursor's place; EAbort when it answers stop.
@@ -156,12 +161,27 @@ class TGIFReader {
  private:
   // One block at the cursor; False when parsing ends.
   bool ReadBlock(TGIFControlData& Control, std::string& Comment);
+  // The logical screen and the global table; False when not a GIF header.
+  bool ReadHeader();
+  // The bytes the whole picture takes, from a walk over its blocks that
+  // reads the frames' descriptors and skips their data.
+  std::uint64_t MeasurePicture();
+  bool MeasureImage(TGIFControlData& Control, std::string& Comment);
 
+  struct TMeasure {
+    int Frames = 0;
+    std::uint64_t FrameBytes = 0, Right = 0, Bottom = 0;
+  };
+  bool FMeasuring = false;
+  TMeasure FMeasure;
   std::uint64_t FPixelsHeld = 0;
 };
 
-// Bytes of a composed screen of W x H pixels (image and mask).
-inline std::uint64_t GIFScreenBytes(std::uint64_t W, std::uint64_t H) { return W * H * 5; }
+// Bytes of a composed screen of W x H pixels: its image, its mask (when a
+// frame is transparent) and the surface it is shown on, at the same size.
+inline std::uint64_t GIFScreenBytes(std::uint64_t W, std::uint64_t H, bool WithMask) {
+  return W * H * (WithMask ? 9 : 8);
+}
 
 // The frames composed on the logical screen: a 0x00RRGGBB image (black at
 // first), and a mask (1 = transparent) when any frame is transparent.

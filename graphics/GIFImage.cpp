@@ -478,35 +478,44 @@ void TGIFImage::Paint() {
       const bool Masked = FScreen.HasMask();
       const TGIFPixels& Image = FScreen.Image();
       const TGIFMask& Mask = FScreen.Mask();
+      // The area is drawn a band of rows at a time: a scratch bitmap of the
+      // whole picture would hold it a second time at every paint.
+      const int Band = std::clamp((1 << 20) / std::max(Area.Width(), 1), 1, Area.Height());
       TBitmap Scratch;
       Scratch.SetPixelFormat(pf32bit);
-      Scratch.SetSize(Area.Width(), Area.Height());
-      // Transparent pixels keep what lies behind the control.
-      if (Masked) Scratch.Canvas()->CopyRect(Rect(0, 0, Area.Width(), Area.Height()), Canvas(), Area);
-      for (int Y = Area.Top; Y < Area.Bottom; ++Y) {
-        int SY;
-        if (FStretching)
-          SY = int(std::int64_t(Y - Dest.Top) * SH / Dest.Height());
-        else if (FTile)
-          SY = Y % SH;
-        else
-          SY = Y - OffY;
-        auto* Row = static_cast<std::uint32_t*>(Scratch.ScanLine(Y - Area.Top));
-        const std::size_t Line = std::size_t(std::clamp(SY, 0, SH - 1)) * SW;
-        for (int X = Area.Left; X < Area.Right; ++X) {
-          int SX;
+      Scratch.SetSize(Area.Width(), Band);
+      for (int Top = Area.Top; Top < Area.Bottom; Top += Band) {
+        const int Rows = std::min(Band, Area.Bottom - Top);
+        if (Rows != Scratch.Height()) Scratch.SetSize(Area.Width(), Rows);
+        // Transparent pixels keep what lies behind the control.
+        if (Masked)
+          Scratch.Canvas()->CopyRect(Rect(0, 0, Area.Width(), Rows), Canvas(),
+                                     Rect(Area.Left, Top, Area.Right, Top + Rows));
+        for (int Y = Top; Y < Top + Rows; ++Y) {
+          int SY;
           if (FStretching)
-            SX = int(std::int64_t(X - Dest.Left) * SW / Dest.Width());
+            SY = int(std::int64_t(Y - Dest.Top) * SH / Dest.Height());
           else if (FTile)
-            SX = X % SW;
+            SY = Y % SH;
           else
-            SX = X - OffX;
-          const std::size_t P = Line + std::size_t(std::clamp(SX, 0, SW - 1));
-          if (!Masked || Mask[P] == 0) Row[X - Area.Left] = Image[P];
+            SY = Y - OffY;
+          auto* Row = static_cast<std::uint32_t*>(Scratch.ScanLine(Y - Top));
+          const std::size_t Line = std::size_t(std::clamp(SY, 0, SH - 1)) * SW;
+          for (int X = Area.Left; X < Area.Right; ++X) {
+            int SX;
+            if (FStretching)
+              SX = int(std::int64_t(X - Dest.Left) * SW / Dest.Width());
+            else if (FTile)
+              SX = X % SW;
+            else
+              SX = X - OffX;
+            const std::size_t P = Line + std::size_t(std::clamp(SX, 0, SW - 1));
+            if (!Masked || Mask[P] == 0) Row[X - Area.Left] = Image[P];
+          }
         }
+        Scratch.BitsChanged();
+        Canvas()->Draw(Area.Left, Top, &Scratch);
       }
-      Scratch.BitsChanged();
-      Canvas()->Draw(Area.Left, Area.Top, &Scratch);
     }
   }
   if (Designing) {
