@@ -153,7 +153,7 @@ void TGuiControlWidget::paintEvent(QPaintEvent*) {
   if (!Control) return;
   QPainter P(this);
   TControl* C = Control;
-  GuiGuard(C, [&] { C->PaintWidget(P); });
+  PaintGuard(C, [&] { C->PaintWidget(P); });
 }
 
 // Keys reach the control through the event filter; a custom control keeps

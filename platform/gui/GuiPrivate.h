@@ -12,6 +12,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -50,6 +51,28 @@ void GuiGuard(TObject* Sender, F&& Fn) {
     Fn();
   } catch (...) {
     HandleCurrentException(Sender);
+  }
+}
+
+// Shows the error held in Error once the event loop has finished the paint
+// it was raised in: a modal box opened inside a paint paints again (and
+// fails again). While one such message waits or is on show, further paint
+// errors are dropped, so that a failing paint brings one message, not one
+// for every repaint.
+void ReportAfterPaint(TControl* Sender, std::exception_ptr Error);
+
+// Runs a paint step of Sender. An exception ends the step (it draws nothing
+// more) and is reported after the paint, never from inside it.
+template <class F>
+void PaintGuard(TControl* Sender, F&& Fn) {
+  struct TDepth {
+    TDepth() { ++GuiHandlerDepth; }
+    ~TDepth() { --GuiHandlerDepth; }
+  } Depth;
+  try {
+    Fn();
+  } catch (...) {
+    ReportAfterPaint(Sender, std::current_exception());
   }
 }
 

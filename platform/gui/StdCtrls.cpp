@@ -938,7 +938,7 @@ void TCustomListBox::MeasureItem(int Index, int& Height) {
 
 void TCustomListBox::DrawItemInto(QPainter* P, int Index, const TRect& Rect, TOwnerDrawState State) {
   DrawOwnerItem(FCanvas.get(), P, Rect, this, State,
-                [&] { GuiGuard(this, [&] { DrawItem(Index, Rect, State); }); });
+                [&] { PaintGuard(this, [&] { DrawItem(Index, Rect, State); }); });
 }
 
 // ---------------------------------------------------------------------------
@@ -1187,5 +1187,5 @@ void TCustomComboBox::DrawItem(int Index, const TRect& Rect, TOwnerDrawState Sta
 
 void TCustomComboBox::DrawItemInto(QPainter* P, int Index, const TRect& Rect, TOwnerDrawState State) {
   DrawOwnerItem(FCanvas.get(), P, Rect, this, State,
-                [&] { GuiGuard(this, [&] { DrawItem(Index, Rect, State); }); });
+                [&] { PaintGuard(this, [&] { DrawItem(Index, Rect, State); }); });
 }
