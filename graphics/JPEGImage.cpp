@@ -8,6 +8,8 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "graphics/JPEGLimits.h"
+
 namespace {
 
 constexpr std::size_t SourceBufferSize = 4096;
@@ -190,12 +192,14 @@ class TJPEGReader {
     if (!Protected(D, [&] {
           jpeg_create_decompress(Info);
           D.Created = true;
+          LimitJPEGDecompress(Info);
           ApplyOptions(Info, Options);
           InstallSource(Info, Source);
           jpeg_read_header(Info, TRUE);
           // Reading the header set libjpeg's defaults again.
           ApplyOptions(Info, Options);
           jpeg_calc_output_dimensions(Info);
+          FWorkingBytes = JPEGWorkingBytes(Info);
         }))
       D.Raise();
     // The pixel formats the control shows (those of its BMP output).
@@ -209,6 +213,8 @@ class TJPEGReader {
   bool TrueColor() const { return FTrueColor; }
   std::uint64_t Width() const { return D.Info.output_width; }
   std::uint64_t Height() const { return D.Info.output_height; }
+  // What libjpeg holds for the whole image besides the output.
+  std::uint64_t WorkingBytes() const { return FWorkingBytes; }
 
   // Starts decompressing; true-colour rows come as blue, green, red (and
   // 255 after them when Padded), the order of a BMP and of the screen.
@@ -263,6 +269,7 @@ class TJPEGReader {
  private:
   TDecompressor D;
   bool FTrueColor = false;
+  std::uint64_t FWorkingBytes = 0;
 };
 
 // Reports each new percent (0 % never).
@@ -292,7 +299,7 @@ int DecodeJPEGToBMP(const TJPEGDecodeOptions& Options, TStream* Source, TMemoryS
   const std::uint64_t HeaderSize = 14 + 40 + (TrueColor ? 0 : 4 * 256);
   const std::uint64_t FileSize = HeaderSize + Padded * Height;
   // The whole image is held twice (the BMP and a bitmap made from it).
-  if (!WithinMemoryCap(FileSize * 2) || FileSize > 0xFFFFFFFFu) RaiseTooLarge(D);
+  if (FileSize > 0xFFFFFFFFu || FileSize * 2 + R.WorkingBytes() > PictureBudget) RaiseTooLarge(D);
   R.Start(false);
 
   // Presized (and zeroed, padding included), so that every row is decoded
@@ -342,7 +349,10 @@ int DecodeJPEGToBitmap(const TJPEGDecodeOptions& Options, TStream* Source, TBitm
                        const std::function<void(int Percent)>& Progress) {
   TJPEGReader R(Options, Source);
   const std::uint64_t Width = R.Width(), Height = R.Height();
-  if (!WithinPictureBudget(std::int64_t(Width), std::int64_t(Height), R.TrueColor() ? 24 : 8))
+  // Checked before libjpeg starts: a progressive file holds the coefficients
+  // of the whole picture while it is read.
+  if (PictureBytes(std::int64_t(Width), std::int64_t(Height), R.TrueColor() ? 24 : 8) + R.WorkingBytes() >
+      PictureBudget)
     RaiseTooLarge(R.Decompressor());
   TProgressCounter Counter(Progress);
   if (R.TrueColor()) {

@@ -9,6 +9,7 @@
 
 #include "graphics/GIFImage.h"
 #include "graphics/JPEGImage.h"
+#include "graphics/JPEGLimits.h"
 #include "platform/core/Classes.h"
 #include "platform/core/SysUtils.h"
 #include "platform/graphics/GraphicsServices.h"
@@ -62,6 +63,7 @@ bool RunJPEG(TJPEGJob& Job) {
     return false;
   }
   jpeg_create_decompress(&Job.Info);
+  LimitJPEGDecompress(&Job.Info);
   jpeg_mem_src(&Job.Info, Job.Data, Job.Size);
   jpeg_read_header(&Job.Info, TRUE);
   Job.FullWidth = int(Job.Info.image_width);
@@ -80,7 +82,10 @@ bool RunJPEG(TJPEGJob& Job) {
   Job.Info.scale_denom = Denom;
   jpeg_calc_output_dimensions(&Job.Info);
   const std::uint64_t W = Job.Info.output_width, H = Job.Info.output_height;
-  if (W == 0 || H == 0 || !WithinMemoryCap(W * H * 4)) {
+  // The scaled picture and what libjpeg holds at full size (a progressive
+  // file's coefficients) must fit before libjpeg starts.
+  const std::uint64_t Working = JPEGWorkingBytes(&Job.Info);
+  if (W == 0 || H == 0 || PictureBytes(std::int64_t(W), std::int64_t(H), 24) + Working > PictureBudget) {
     std::snprintf(Job.Err.Text, sizeof Job.Err.Text, "Image too large (%llu x %llu)",
                   static_cast<unsigned long long>(W), static_cast<unsigned long long>(H));
     jpeg_destroy_decompress(&Job.Info);
@@ -125,6 +130,22 @@ std::unique_ptr<TBitmap> GraphicAsBitmap(TGraphic* G) {
   B->Fill(clWhite);
   B->Canvas()->StretchDraw(Rect(0, 0, B->Width(), B->Height()), G);
   return B;
+}
+
+// A picture larger than its place in the cell is kept only at the size it is
+// drawn, sampled from its own pixels: drawing it whole would convert it
+// whole, holding a large picture twice.
+void KeepAtCellSize(TCellPicture& P, int TnWidth, int TnHeight) {
+  auto* B = dynamic_cast<TBitmap*>(P.Graphic);
+  if (!B || B->Empty()) return;
+  const TRect Place = ThumbPictureRect(P.Width, P.Height, TnWidth, TnHeight);
+  const int W = std::min(Place.Width(), B->Width()), H = std::min(Place.Height(), B->Height());
+  if (W <= 0 || H <= 0 || (W == B->Width() && H == B->Height())) return;
+  auto Small = std::make_unique<TBitmap>();
+  Small->AssignSampled(B, W, H);
+  P.Graphic = Small.get();
+  P.Bitmap = std::move(Small);
+  P.Picture.reset();
 }
 
 Word Depth() {
@@ -185,7 +206,10 @@ TCellPicture ReadCellPicture(const std::string& Path, int TnWidth, int TnHeight,
         P.Height = P.Graphic->Height();
       }
     }
-    if (P.Graphic && !P.Graphic->Empty()) return P;
+    if (P.Graphic && !P.Graphic->Empty()) {
+      KeepAtCellSize(P, TnWidth, TnHeight);
+      return P;
+    }
   } catch (const std::exception&) {
     // Any file that cannot be read gets the error picture below.
   }

@@ -85,12 +85,20 @@ inline bool WithinMemoryCap(std::uint64_t Bytes) { return Bytes <= MemoryCap; }
 // each alone, so that a small file cannot claim several times the cap.
 inline constexpr std::uint64_t PictureBudget = MemoryCap;
 
-// True when a picture of Width x Height at Bits per pixel (rows padded to 4
-// bytes) and its 32-bit view fit the picture budget together.
-inline bool WithinPictureBudget(std::int64_t Width, std::int64_t Height, int Bits) {
-  if (Width < 0 || Height < 0 || Width > 0x7FFFFFF || Height > 0x7FFFFFF || Bits < 0 || Bits > 64) return false;
+// The bytes a picture of Width x Height at Bits per pixel (rows padded to 4
+// bytes) and its 32-bit view take together; more than any budget for sizes
+// no picture can have.
+inline std::uint64_t PictureBytes(std::int64_t Width, std::int64_t Height, int Bits) {
+  if (Width < 0 || Height < 0 || Width > 0x7FFFFFF || Height > 0x7FFFFFF || Bits < 0 || Bits > 64)
+    return ~std::uint64_t(0);
   const std::uint64_t Row = (std::uint64_t(Width) * std::uint64_t(Bits) + 31) / 32 * 4 + std::uint64_t(Width) * 4;
-  return Row * std::uint64_t(Height) <= PictureBudget;
+  return Row * std::uint64_t(Height);
+}
+
+// True when a picture of Width x Height at Bits per pixel and its 32-bit
+// view fit the picture budget together.
+inline bool WithinPictureBudget(std::int64_t Width, std::int64_t Height, int Bits) {
+  return PictureBytes(Width, Height, Bits) <= PictureBudget;
 }
 
 // ---------------------------------------------------------------------------

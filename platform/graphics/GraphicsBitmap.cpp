@@ -547,6 +547,41 @@ TCanvas* TBitmap::Canvas() {
 
 void TBitmap::Changed(TObject* Sender) { TGraphic::Changed(Sender); }
 
+void TBitmap::AssignSampled(TBitmap* Source, int Width, int Height) {
+  if (!Source || Source == this || Source->Empty() || Width <= 0 || Height <= 0) {
+    Resize(0, 0, pf24bit, false);
+    Changed(this);
+    return;
+  }
+  Resize(Width, Height, pf24bit, false);
+  const int SW = Source->FWidth, SH = Source->FHeight, Bits = Source->BitCount();
+  // The view when it is the newer of the two (a decoder's rows), else the
+  // pixel memory, one source row at a time.
+  const bool FromView = !Source->FImageStale && !Source->FImage->isNull();
+  const std::int64_t SourceStride = Stride(SW, Bits), OutStride = Stride(Width, 24);
+  std::vector<std::uint32_t> Row(FromView ? 0 : std::size_t(SW));
+  for (int Y = 0; Y < Height; ++Y) {
+    const int SY = int((2 * std::int64_t(Y) + 1) * SH / (2 * std::int64_t(Height)));
+    const std::uint32_t* Pixels;
+    if (FromView) {
+      Pixels = reinterpret_cast<const std::uint32_t*>(Source->FImage->constScanLine(SY));
+    } else {
+      RowToPixels(Source->FBits.data() + (SH - 1 - SY) * SourceStride, Row.data(), SW, Bits, Source->FPalette);
+      Pixels = Row.data();
+    }
+    Byte* Out = FBits.data() + std::int64_t(Height - 1 - Y) * OutStride;
+    for (int X = 0; X < Width; ++X) {
+      const std::uint32_t P = Pixels[(2 * std::int64_t(X) + 1) * SW / (2 * std::int64_t(Width))];
+      Out[3 * X] = Byte(P);
+      Out[3 * X + 1] = Byte(P >> 8);
+      Out[3 * X + 2] = Byte(P >> 16);
+    }
+  }
+  FBitsStale = false;
+  FImageStale = true;
+  Changed(this);
+}
+
 void TBitmap::Assign(TPersistent* Source) {
   if (!Source) {
     Resize(0, 0, FPixelFormat, false);
