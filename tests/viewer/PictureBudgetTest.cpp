@@ -9,14 +9,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
 #include <unistd.h>
 
+#include <QWidget>
+
 #include "graphics/GIFImage.h"
+#include "platform/core/Services.h"
 #include "platform/core/SysUtils.h"
+#include "support/XDrive.h"
+#include "support/XSession.h"
 #include "tests/support/PeakHeap.h"
+#include "tests/viewer/ViewerSandbox.h"
+#include "viewer/Main.h"
 #include "viewer/ImageLoad.h"
 #include "viewer/ThumbRead.h"
 #include "viewer/Thumbnail.h"
@@ -115,5 +123,67 @@ INSTANTIATE_TEST_SUITE_P(Budget, CraftedFiles,
                          ::testing::Combine(::testing::ValuesIn(Crafted),
                                             ::testing::Values(TRoad::Loader, TRoad::Thumbnail)),
                          CaseName);
+
+// The 12000 x 12000 GIF opened from the command line in the shown window,
+// under a real X server with a window manager: one status, no box, and the
+// window goes on with the user's keys. The outer test starts Xvfb and
+// openbox and runs the child on that display.
+TEST(LargeGIFX, OpenedInAShownWindow) {
+  if (std::getenv("PIXMIRA_X_CHILD")) GTEST_SKIP() << "runs in the child";
+  TXSession X;
+  if (X.Display().empty()) GTEST_SKIP() << X.Missing();
+  std::string Output;
+  EXPECT_EQ(RunSelfUnderX(X.Display(), "LargeGIFXChild.*", Output), 0) << Output;
+  EXPECT_EQ(Output.find("[  SKIPPED ]"), std::string::npos) << Output;
+}
+
+class LargeGIFXChild : public ::testing::Test, protected TViewerSandbox {
+ protected:
+  LargeGIFXChild() : TViewerSandbox("pixmira-largegif-") {}
+  void SetUp() override {
+    if (!std::getenv("PIXMIRA_X_CHILD")) GTEST_SKIP() << "run by LargeGIFX.OpenedInAShownWindow";
+    FSaved = Application->ShowExceptionMessage;
+    Application->ShowExceptionMessage = [this](const std::string& Text) { Messages.push_back(Text); };
+    // The program's folder with its tips, as installed.
+    fs::create_directories(Root / "program");
+    std::ofstream(Root / "program" / "tips.txt") << "Tips\n\nA tip\nIts text\n";
+    FSavedProgram = Services().ProgramFolder;
+    Services().ProgramFolder = [this] { return (Root / "program").string(); };
+  }
+  void TearDown() override {
+    delete Window;
+    if (FSaved) Application->ShowExceptionMessage = FSaved;
+    if (FSavedProgram) Services().ProgramFolder = FSavedProgram;
+  }
+  TForm1* Window = nullptr;
+
+ private:
+  std::function<void(const std::string&)> FSaved;
+  std::function<std::string()> FSavedProgram;
+};
+
+TEST_F(LargeGIFXChild, OneStatusNoBoxAndTheWindowGoesOn) {
+  TCraftedFolder Folder;
+  fs::copy_file(Folder.Make("picture12000.gif"), Root / "pics" / "big.gif");
+  fs::copy_file(std::string(PIXMIRA_TEST_DATA) + "/viewer/quad.gif", Root / "pics" / "small.gif");
+  Arg = (Root / "pics" / "big.gif").string();
+  Window = NewMainWindow();
+  Window->Show();
+  ASSERT_TRUE(WaitForShown(Window->Widget()));
+  EXPECT_TRUE(WaitUntil([&] { return Window->Panel9->Caption() == "Error Loading File"; }))
+      << Window->Panel9->Caption();
+  const TPoint O = Window->ClientToScreen(TPoint{0, 0});
+  for (int I = 0; I < 3; ++I) ForceExpose(Bounds(O.X, O.Y, Window->ClientWidth(), Window->ClientHeight()));
+  XSync();
+  EXPECT_EQ(Window->Panel9->Caption(), "Error Loading File");
+  EXPECT_FALSE(Window->GIF->Visible());
+  EXPECT_TRUE(Messages.empty()) << Messages.front();
+  // The next file, by the user's key in the file list.
+  Window->FileBox1->SetFocus();
+  XDo({"windowactivate", "--sync", std::to_string(Window->Widget()->window()->winId()), "key", "Down"});
+  EXPECT_TRUE(WaitUntil([&] { return Window->GIF->Visible(); }));
+  EXPECT_EQ(Window->FileBox1->ItemIndex(), 1);
+  EXPECT_EQ(Window->Panel9->Caption().rfind("40x30", 0), 0u) << Window->Panel9->Caption();
+}
 
 }  // namespace
