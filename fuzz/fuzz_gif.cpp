@@ -1,8 +1,10 @@
 // Fuzz target of GIF reading: the block parser, the LZW decoder and the
-// composition of whatever frames come out (screens of modest size only).
+// composition of whatever frames come out, on screens of any size the file
+// declares; what a read picture holds never passes the picture budget.
 // fuzz-link: graphics
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "graphics/GIFDecoder.h"
 
@@ -12,7 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   if (Size > 0 && (Data[Size - 1] & 1))
     Reader.OnProgress = [](TObject*, int, int, int, bool&) {};
   if (!Reader.Parse(Data, Size)) return 0;
-  if (std::int64_t(Reader.ScreenWidth) * Reader.ScreenHeight > (1 << 22)) return 0;
+  std::uint64_t Held = GIFScreenBytes(Reader.ScreenWidth, Reader.ScreenHeight, Reader.AnyTransparent);
+  for (auto& F : Reader.Frames) Held += F->Pixels.size();
+  if (Held > PictureBudget) std::abort();
   TGIFScreen Screen;
   Screen.Reset(Reader.ScreenWidth, Reader.ScreenHeight, Reader.AnyTransparent);
   for (auto& F : Reader.Frames) {

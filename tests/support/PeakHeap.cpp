@@ -1,11 +1,9 @@
 #include "PeakHeap.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cstddef>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+
+#include "fuzz/BudgetOracle.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define PIXMIRA_HEAP_HOOKS 1
@@ -69,39 +67,4 @@ std::int64_t PeakHeapDuring(const std::function<void()>& Body) {
 
 #endif
 
-namespace {
-
-// A field of /proc/self/status in bytes; -1 when absent.
-std::int64_t StatusBytes(const char* Field) {
-  std::FILE* F = std::fopen("/proc/self/status", "r");
-  if (!F) return -1;
-  char Line[256];
-  std::int64_t Value = -1;
-  const std::size_t N = std::strlen(Field);
-  while (std::fgets(Line, sizeof Line, F))
-    if (std::strncmp(Line, Field, N) == 0 && Line[N] == ':') {
-      Value = std::strtoll(Line + N + 1, nullptr, 10) * 1024;
-      break;
-    }
-  std::fclose(F);
-  return Value;
-}
-
-// Sets the peak back to the present resident size.
-bool ResetPeak() {
-  std::FILE* F = std::fopen("/proc/self/clear_refs", "w");
-  if (!F) return false;
-  const bool Ok = std::fputs("5", F) >= 0;
-  return std::fclose(F) == 0 && Ok;
-}
-
-}  // namespace
-
-std::int64_t PeakResidentDuring(const std::function<void()>& Body) {
-  const bool Counted = ResetPeak();
-  const std::int64_t Before = StatusBytes("VmRSS");
-  Body();
-  const std::int64_t Peak = StatusBytes("VmHWM");
-  if (!Counted || Before < 0 || Peak < 0) return -1;
-  return std::max<std::int64_t>(Peak - Before, 0);
-}
+std::int64_t PeakResidentDuring(const std::function<void()>& Body) { return ResidentPeakDuring(Body); }

@@ -124,6 +124,21 @@ INSTANTIATE_TEST_SUITE_P(Budget, CraftedFiles,
                                             ::testing::Values(TRoad::Loader, TRoad::Thumbnail)),
                          CaseName);
 
+// A picture within the budget is read for its cell no larger than the
+// loader reads it: drawing it whole into the cell would convert it whole,
+// holding it twice.
+TEST(CraftedThumbnails, NeverHoldThePictureTwice) {
+  TCraftedFolder Folder;
+  for (const char* Name : {"rle14000.bmp", "grey10000.png"}) {
+    const std::string Path = Folder.Make(Name);
+    const std::int64_t Loader = PeakResidentDuring([&] { EXPECT_TRUE(Read(TRoad::Loader, Path)); });
+    const std::int64_t Thumbnail = PeakResidentDuring([&] { EXPECT_TRUE(Read(TRoad::Thumbnail, Path)); });
+    if (Loader < 0 || Thumbnail < 0) GTEST_SKIP() << "resident memory is not measured here";
+    EXPECT_LT(Thumbnail, Loader + Loader / 4 + (std::int64_t(64) << 20))
+        << Name << ": " << (Thumbnail >> 20) << " MB, the loader " << (Loader >> 20) << " MB";
+  }
+}
+
 // The 12000 x 12000 GIF opened from the command line in the shown window,
 // under a real X server with a window manager: one status, no box, and the
 // window goes on with the user's keys. The outer test starts Xvfb and

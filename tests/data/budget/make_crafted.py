@@ -52,8 +52,9 @@ def lzw_one_colour(count):
 
 
 def gif(screen, frames, loop=True, data=True):
-    """frames: (width, height) each, one colour; data=False gives 1 x 1
-    frames whatever the screen says."""
+    """frames: (width, height) each, one colour. data=False leaves the
+    frames without pixels (a clear and an end code) and ends the file with a
+    long comment, so that their sizes stay ones the data could encode."""
     out = bytearray(b'GIF89a' + struct.pack('<HHBBB', screen[0], screen[1], 0x81, 0, 0))
     out += bytes([255, 0, 0, 0, 0, 255, 0, 0, 0, 0, 0, 0])  # four entries
     if loop and len(frames) > 1:
@@ -61,7 +62,10 @@ def gif(screen, frames, loop=True, data=True):
     for w, h in frames:
         out += b'\x21\xf9\x04\x00\x0a\x00\x00\x00'
         out += b',' + struct.pack('<HHHHB', 0, 0, w, h, 0)
-        out += lzw_one_colour(w * h)
+        out += lzw_one_colour(w * h) if data else b'\x02\x01\x2c\x00'
+    if not data:
+        out += b'\x21\xfe' + b'\xff' + b'.' * 255 + b'\x00'
+        out = out[:-1] + (b'\xff' + b'.' * 255) * 24 + b'\x00'
     out += b';'
     return bytes(out)
 

@@ -1,0 +1,29 @@
+// Fuzz target of the GIF picture control as the viewer shows a file: loaded,
+// sized to its picture, painted, and stepped through its frames; its oracle
+// is the picture budget: whatever screen and frames an input declares, it is
+// refused or shown within the budget's memory and time.
+// fuzz-link: graphics
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz/BudgetOracle.h"
+#include "fuzz/ViewerFuzz.h"
+#include "graphics/GIFImage.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
+  FuzzApplication();
+  CheckWithinBudget([&] {
+    TGIFImage Gif(nullptr);
+    Gif.SetAutoSize(true);
+    TReadOnlyMemoryStream S(Data, std::int64_t(Size));
+    if (!Gif.LoadFromStream(&S)) return;
+    Gif.SetAnimate(true);
+    // Paint errors reach the caller here (no event loop runs the paint).
+    try {
+      Gif.Repaint();
+      for (int I = 0; I < 2 * Gif.FrameCount() && I < 16; ++I) Gif.AnimationTimer(nullptr);
+    } catch (const Exception&) {
+    }
+  });
+  return 0;
+}
