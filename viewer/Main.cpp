@@ -155,19 +155,24 @@ void TForm1::ShowPictureBeforeListing(const std::string& Path) {
 }
 
 void TForm1::ListStartFolder(const std::string& Folder, const std::string& Name, bool PictureShown) {
+  // Listing tells the list's change, which writes the status line.
+  const std::string Status = Panel9->Caption();
   DriveBox->SetDrive(Folder);
   DirBox->SetDirectory(Folder);
   if (!PictureShown) {
     SelectFileNamed(Name);
     return;
   }
-  // The picture on show is this file's: selected, it is not loaded again.
+  // The picture on show is this file's: selected, it is not loaded again,
+  // and the status stays as loading it left it (a file that could not be
+  // shown keeps saying so).
   const int Count = FileBox1->Items()->Count();
   for (int I = 0; I < Count; ++I)
     if (FileBox1->GetItemFileName(I) == Name) {
       FileBox1->SetItemIndex(I);
       std::string Shown;
       ShowSelectionInfo(Shown);
+      Panel9->SetCaption(Status);
       return;
     }
   SelectFileNamed(Name);

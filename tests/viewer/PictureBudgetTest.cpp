@@ -24,6 +24,7 @@
 #include "support/XSession.h"
 #include "tests/support/PeakHeap.h"
 #include "tests/viewer/ViewerSandbox.h"
+#include "viewer/FormTips.h"
 #include "viewer/Main.h"
 #include "viewer/ImageLoad.h"
 #include "viewer/ThumbRead.h"
@@ -164,17 +165,22 @@ class LargeGIFXChild : public ::testing::Test, protected TViewerSandbox {
     std::ofstream(Root / "program" / "tips.txt") << "Tips\n\nA tip\nIts text\n";
     FSavedProgram = Services().ProgramFolder;
     Services().ProgramFolder = [this] { return (Root / "program").string(); };
+    // The tip of the day is answered at once.
+    FSavedTips = ShowTipFormModal;
+    ShowTipFormModal = [](TTipForm*) { return TModalResult(mrOk); };
   }
   void TearDown() override {
     delete Window;
     if (FSaved) Application->ShowExceptionMessage = FSaved;
     if (FSavedProgram) Services().ProgramFolder = FSavedProgram;
+    if (FSavedTips) ShowTipFormModal = FSavedTips;
   }
   TForm1* Window = nullptr;
 
  private:
   std::function<void(const std::string&)> FSaved;
   std::function<std::string()> FSavedProgram;
+  std::function<TModalResult(TTipForm*)> FSavedTips;
 };
 
 TEST_F(LargeGIFXChild, OneStatusNoBoxAndTheWindowGoesOn) {
@@ -185,8 +191,9 @@ TEST_F(LargeGIFXChild, OneStatusNoBoxAndTheWindowGoesOn) {
   Window = NewMainWindow();
   Window->Show();
   ASSERT_TRUE(WaitForShown(Window->Widget()));
-  EXPECT_TRUE(WaitUntil([&] { return Window->Panel9->Caption() == "Error Loading File"; }))
-      << Window->Panel9->Caption();
+  // The folder is listed after the window's first paint, the file selected.
+  ASSERT_TRUE(WaitUntil([&] { return Window->FileBox1->Items()->Count() == 2; }));
+  EXPECT_EQ(Window->FileBox1->ItemIndex(), 0);
   const TPoint O = Window->ClientToScreen(TPoint{0, 0});
   for (int I = 0; I < 3; ++I) ForceExpose(Bounds(O.X, O.Y, Window->ClientWidth(), Window->ClientHeight()));
   XSync();
