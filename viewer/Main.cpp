@@ -155,19 +155,21 @@ void TForm1::ShowPictureBeforeListing(const std::string& Path) {
 }
 
 void TForm1::ListStartFolder(const std::string& Folder, const std::string& Name, bool PictureShown) {
+  const std::string Status = Panel9->Caption();
   DriveBox->SetDrive(Folder);
   DirBox->SetDirectory(Folder);
   if (!PictureShown) {
     SelectFileNamed(Name);
     return;
   }
-  // The picture on show is this file's: selected, it is not loaded again.
+  // The picture on show is this file's: selected, it is not loaded again,
+  // and the status line keeps what its loading said (a broken file's error).
   const int Count = FileBox1->Items()->Count();
   for (int I = 0; I < Count; ++I)
     if (FileBox1->GetItemFileName(I) == Name) {
       FileBox1->SetItemIndex(I);
       std::string Shown;
-      ShowSelectionInfo(Shown);
+      ShowSelectionInfo(Shown, Status);
       return;
     }
   SelectFileNamed(Name);
@@ -373,7 +375,7 @@ void TForm1::FileBox1Change(TObject*) {
   ShowPicture(Name, Type);
 }
 
-int TForm1::ShowSelectionInfo(std::string& Name) {
+int TForm1::ShowSelectionInfo(std::string& Name, const std::optional<std::string>& Status) {
   const int Sel = FileBox1->ItemIndex();
   UpdateNavigationButtons();
   Name.clear();
@@ -392,7 +394,10 @@ int TForm1::ShowSelectionInfo(std::string& Name) {
   // again starts past the size label so that it returns to the right edge.
   if (ShowZoom && !Zoom->Visible()) Zoom->SetLeft(Panel9->Width());
   Zoom->SetVisible(ShowZoom);
-  ShowImageInfo(Name, Type);
+  if (Status)
+    Panel9->SetCaption(*Status);
+  else
+    ShowImageInfo(Name, Type);
   return Type;
 }
 

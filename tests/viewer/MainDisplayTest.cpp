@@ -352,6 +352,47 @@ TEST_F(MainDisplayTest, BrokenFilesThenGoodOnes) {
   for (const std::string& M : Messages) EXPECT_EQ(M.find("pics"), std::string::npos) << M;
 }
 
+// Every type broken three ways, {empty, its first half, text}: started as
+// "Pixmira <file>" the window ends with the status a pick in the list
+// gives, once its folder is listed, and that status says the file could not
+// be read.
+TEST_F(MainDisplayTest, ABrokenFileStartedOrPickedSaysSo) {
+  const std::vector<std::pair<std::string, std::string>> Types = {
+      {"bmp", "quad.bmp"}, {"ico", "quad.ico"}, {"emf", "rich.emf"}, {"wmf", "rich.wmf"},
+      {"gif", "quad.gif"}, {"jpg", "quad.jpg"}, {"jpeg", "quad.jpeg"}, {"jpe", "quad.jpe"},
+      {"pcx", "quad.pcx"}, {"png", "quad.png"}, {"tif", "quad.tif"}};
+  Copy("quad.bmp", "good.bmp");
+  for (const auto& [Ext, Good] : Types) {
+    std::string Whole;
+    {
+      std::ifstream In(Data / Good, std::ios::binary);
+      Whole.assign((std::istreambuf_iterator<char>(In)), {});
+    }
+    const std::pair<const char*, std::string> Breaks[] = {
+        {"empty", ""}, {"half", Whole.substr(0, Whole.size() / 2)}, {"text", "Holiday pictures, 2024\n"}};
+    for (const auto& [How, Bytes] : Breaks) {
+      const std::string Name = std::string(How) + "." + Ext;
+      SCOPED_TRACE(Name);
+      WriteBytes(Name, Bytes);
+      delete Window;
+      Window = nullptr;
+      const std::string Started = OpenOn(Name)->Panel9->Caption();
+      ASSERT_FALSE(Window->StartListingPending());
+      EXPECT_EQ(Window->FileBox1->GetItemFileName(Window->FileBox1->ItemIndex()), Name);
+      AllImages();
+      Select("good.bmp");
+      Select(Name);
+      EXPECT_EQ(Started, Window->Panel9->Caption());
+      // What is left of a GIF's first half still decodes, and shows.
+      if (Name == "half.gif")
+        EXPECT_EQ(Started.rfind("40x30, ", 0), 0u) << Started;
+      else
+        EXPECT_TRUE(Started.starts_with("Error Loading File") || Started == "File Format Error") << Started;
+      fs::remove(Root / "pics" / Name);
+    }
+  }
+}
+
 TEST_F(MainDisplayTest, NavigationButtonsStepThroughTheList) {
   for (const char* N : {"quad.bmp", "quad.gif", "quad.png"}) Copy(N);
   TForm1* F = OpenOn("quad.bmp");
