@@ -594,6 +594,19 @@ class TBitmap : public TGraphic {
   TBitmapHandleType FHandleType = bmDIB;
 };
 
+// What a BMP file's headers say, for every header TBitmap reads (core,
+// info, V2 to V5, OS/2 2.x): the size in pixels (a top-down file's height
+// made positive) and the bits per pixel. Reads from Stream's position;
+// raises EInvalidGraphic for a stream that holds no such file.
+struct TBitmapFileInfo {
+  int Width = 0;
+  int Height = 0;
+  int BitCount = 0;
+  std::uint32_t HeaderSize = 0;
+  bool TopDown = false;
+};
+TBitmapFileInfo ReadBitmapFileInfo(TStream* Stream);
+
 // An icon from a .ico file (the largest, deepest image is shown) or from an
 // image handed over by the file-icon service.
 class TIcon : public TGraphic {
