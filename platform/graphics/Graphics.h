@@ -654,6 +654,9 @@ class TMetafile : public TGraphic {
   void SetMMWidth(int Value);
   void SetMMHeight(int Value);
   bool Enhanced() const { return FEnhanced; }
+  // Whether any record draws (lines, shapes, fills, text, pictures): a
+  // metafile of only its header and settings shows nothing.
+  bool HasDrawing() const;
   void LoadFromStream(TStream* Stream) override;
   void SaveToStream(TStream* Stream) override;
   void Clear();

@@ -17,6 +17,7 @@
 #include "outside/Sky32v3c.h"
 #include "viewer/BitmapTools.h"
 #include "viewer/Main.h"
+#include "tests/support/WmfBytes.h"
 #include "tests/viewer/ViewerSandbox.h"
 
 namespace {
@@ -352,7 +353,8 @@ TEST_F(MainDisplayTest, BrokenFilesThenGoodOnes) {
   for (const std::string& M : Messages) EXPECT_EQ(M.find("pics"), std::string::npos) << M;
 }
 
-// Every type broken three ways, {empty, its first half, text}: started as
+// Every type broken three ways, {empty, its first half, text} (and a
+// metafile that draws nothing): started as
 // "Pixmira <file>" the window ends with the status a pick in the list
 // gives, once its folder is listed, and that status says the file could not
 // be read.
@@ -368,8 +370,13 @@ TEST_F(MainDisplayTest, ABrokenFileStartedOrPickedSaysSo) {
       std::ifstream In(Data / Good, std::ios::binary);
       Whole.assign((std::istreambuf_iterator<char>(In)), {});
     }
-    const std::pair<const char*, std::string> Breaks[] = {
+    std::vector<std::pair<const char*, std::string>> Breaks = {
         {"empty", ""}, {"half", Whole.substr(0, Whole.size() / 2)}, {"text", "Holiday pictures, 2024\n"}};
+    // A metafile can also be whole and draw nothing.
+    if (Ext == "emf" || Ext == "wmf") {
+      const wmfbytes::Bytes B = wmfbytes::HeaderOnlyMetafile(Ext == "emf");
+      Breaks.emplace_back("header", std::string(B.begin(), B.end()));
+    }
     for (const auto& [How, Bytes] : Breaks) {
       const std::string Name = std::string(How) + "." + Ext;
       SCOPED_TRACE(Name);
