@@ -221,8 +221,9 @@ void TForm1::btnAboutClick(TObject*) {
 // Layout: panels and splitters
 
 void TForm1::FormResize(TObject*) {
-  FWDir = ClampDirPanelWidth(FWDir, ClientWidth());
-  Panel1->SetWidth(FWDir);
+  // A narrow window shows less of the folder panel; the width the user set
+  // stays, for a wider window and the next start.
+  Panel1->SetWidth(ClampDirPanelWidth(FWDir, ClientWidth()));
   Panel4->SetHeight(DirTreeHeightFor(FHDir));
   if (FThumbnailView) {
     ScrollBox->HorzScrollBar()->SetPosition(0);
@@ -233,7 +234,10 @@ void TForm1::FormResize(TObject*) {
 }
 
 void TForm1::Panel2MouseMove(TObject*, TShiftState, int X, int) {
-  SetDirPanelWidth(Panel1->Width() + X);
+  // A pointer resting on the splitter moves nothing; a drag sets the width
+  // it shows.
+  if (X == 0) return;
+  SetDirPanelWidth(ClampDirPanelWidth(Panel1->Width() + X, ClientWidth()));
 }
 
 void TForm1::Panel5MouseMove(TObject*, TShiftState, int, int Y) {
@@ -242,10 +246,10 @@ void TForm1::Panel5MouseMove(TObject*, TShiftState, int, int Y) {
 }
 
 void TForm1::SetDirPanelWidth(int W) {
-  W = ClampDirPanelWidth(W, ClientWidth());
-  if (W == FWDir) return;
-  FWDir = W;
-  Panel1->SetWidth(W);
+  // Kept as asked (the settings may hold a width for a larger window than
+  // this one is yet); the panel shows what the window leaves room for.
+  FWDir = std::max(W, MinDirPanel);
+  Panel1->SetWidth(ClampDirPanelWidth(FWDir, ClientWidth()));
 }
 
 void TForm1::SetDirTreeHeight(int H) {
