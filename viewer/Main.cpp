@@ -780,7 +780,13 @@ void TForm1::ReadSettings(bool OpenLastFolder) {
   const TViewerSettings S = ReadSettingsLines(Lines, D);
 
   SetWindowState(TWindowState(S.WindowState));
-  if (S.WindowState == 0) SetBounds(S.Left, S.Top, S.Width, S.Height);
+  if (S.WindowState == 0) {
+    // The screen it was last on may be gone: the nearest one keeps its
+    // title bar.
+    const TRect Work = Screen->WorkAreaRectAt(TitleBarMiddle(S.Left, S.Top, S.Width));
+    const TRect B = KeepTitleBarOnScreen(S.Left, S.Top, S.Width, S.Height, Work);
+    SetBounds(B.Left, B.Top, B.Width(), B.Height());
+  }
   SetToolbarPosition(Byte(S.Orient));
   SetDirPanelWidth(S.WDir);
   SetDirTreeHeight(S.HDir);

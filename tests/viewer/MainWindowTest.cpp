@@ -207,6 +207,19 @@ TEST_F(MainWindowTest, TheFolderPanelWidthSurvivesAShrinkAndAMaximisedStart) {
   EXPECT_EQ(F->Panel1->Width(), Shown - 10);
 }
 
+// Bounds kept from a screen that is gone open the window where its title
+// bar lies on the screen there is.
+TEST_F(MainWindowTest, AWindowRestoredOffScreenKeepsItsTitleBarOnTheScreen) {
+  WriteCfg({"WINDOWSTATE=0", "LEFT=3500", "TOP=2600", "WIDTH=640", "HEIGHT=480"});
+  TForm1* F = Open();
+  const TRect Work = Screen->WorkAreaRect();
+  EXPECT_GE(F->Left(), Work.Left);
+  EXPECT_LE(F->Left() + F->Width(), Work.Right);
+  EXPECT_GE(F->Top(), Work.Top);
+  EXPECT_LE(F->Top() + TitleBarGrip, Work.Bottom);
+  EXPECT_EQ(F->Width(), std::min(640, Work.Width()));
+}
+
 TEST_F(MainWindowTest, ToolbarPositionsAndMainMenu) {
   TForm1* F = Open();
   struct {
