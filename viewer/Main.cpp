@@ -406,6 +406,8 @@ int TForm1::ShowSelectionInfo(std::string& Name, const std::optional<std::string
 }
 
 void TForm1::ShowPicture(const std::string& Name, int Type) {
+  // The size shown is the new picture's, or none when it cannot be read.
+  lbZoom->SetCaption("");
   ShowFrameButtons(false);
   Image->Hide();
   GIF->Hide();

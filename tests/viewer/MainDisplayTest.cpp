@@ -400,6 +400,39 @@ TEST_F(MainDisplayTest, ABrokenFileStartedOrPickedSaysSo) {
   }
 }
 
+// The zoomed size under the zoom edit shows whole in the 24-pixel status
+// bar (every pixel of its text that a roomy label shows is on screen), and
+// only while a picture is: a file that cannot be read leaves no old size.
+TEST_F(MainDisplayTest, TheSizeLabelShowsWholeAndOnlyForAPicture) {
+  Copy("quad.jpg");
+  WriteBytes("b.jpg", "not a picture");
+  TForm1* F = OpenOn("quad.jpg");
+  F->Zoom->SetValue(400);
+  Application->ProcessMessages();
+  ASSERT_EQ(F->lbZoom->Caption(), "160\r\n120");
+  const auto Ink = [](const QImage& I) {
+    int N = 0;
+    for (int Y = 0; Y < I.height(); ++Y)
+      for (int X = 0; X < I.width(); ++X) N += (I.pixel(X, Y) & 0xFFFFFF) == 0;
+    return N;
+  };
+  TBitmap Roomy;
+  Roomy.SetPixelFormat(pf24bit);
+  Roomy.SetSize(F->lbZoom->Width(), 4 * F->lbZoom->Height());
+  Roomy.Fill(clWhite);
+  Roomy.Canvas()->Font()->Assign(F->lbZoom->Font());
+  Roomy.Canvas()->Font()->SetColor(clBlack);
+  Roomy.Canvas()->Brush()->SetStyle(bsClear);
+  TRect R = Rect(0, 0, Roomy.Width(), Roomy.Height());
+  DrawText(Roomy.Canvas(), F->lbZoom->Caption(), R, DT_CENTER | DT_WORDBREAK);
+  const int Whole = Ink(Roomy.Image().convertToFormat(QImage::Format_RGB32));
+  ASSERT_GT(Whole, 20);
+  EXPECT_EQ(Ink(F->lbZoom->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32)), Whole);
+  Select("b.jpg");
+  EXPECT_EQ(F->Panel9->Caption().rfind("Error Loading File", 0), 0u);
+  EXPECT_EQ(F->lbZoom->Caption(), "");
+}
+
 TEST_F(MainDisplayTest, NavigationButtonsStepThroughTheList) {
   for (const char* N : {"quad.bmp", "quad.gif", "quad.png"}) Copy(N);
   TForm1* F = OpenOn("quad.bmp");
