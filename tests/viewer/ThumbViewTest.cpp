@@ -242,11 +242,12 @@ TEST_F(ThumbViewTest, TourSlidesAndTheToolBar) {
 }
 
 // The tour's first slide shows whole, on screen, whatever was on show
-// before: a smaller picture, or the thumbnail sheet.
+// before: a smaller picture, or the thumbnail sheet; the scroll bars reach
+// what the picture area is too small for.
 TEST_F(ThumbViewTest, TheTourShowsItsFirstSlideWhole) {
   for (int N = 1; N <= 12; ++N) {
     TBitmap B;
-    B.SetSize(300, 200);
+    B.SetSize(900, 700);
     B.Fill(clBlue);
     B.SaveToFile((Root / "program" / "tour" / ((N < 10 ? "slide0" : "slide") + std::to_string(N) + ".bmp")).string());
   }
@@ -279,9 +280,11 @@ TEST_F(ThumbViewTest, TheTourShowsItsFirstSlideWhole) {
     ASSERT_TRUE(Window->TourOn());
     Application->ProcessMessages();
     EXPECT_TRUE(Window->Image->Showing());
-    EXPECT_EQ(Window->Image->Width(), 300);
-    EXPECT_EQ(Window->Image->Height(), 200);
+    EXPECT_EQ(Window->Image->Width(), 900);
+    EXPECT_EQ(Window->Image->Height(), 700);
     for (const TPoint& P : {TPoint{1, 1}, TPoint{150, 100}, TPoint{298, 198}}) EXPECT_EQ(SlidePixel(P.X, P.Y), clBlue);
+    EXPECT_TRUE(Window->ScrollBox->HorzScrollBar()->IsScrollBarVisible());
+    EXPECT_TRUE(Window->ScrollBox->VertScrollBar()->IsScrollBarVisible());
     Window->QuickTour1Click(nullptr);
   }
 }
