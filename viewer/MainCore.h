@@ -49,9 +49,10 @@ inline constexpr int MinDirTreePercent = 10;
 inline constexpr int MaxDirTreePercent = 90;
 int ClampDirTreeHeight(int H);
 
-// The window's bounds moved, and made no larger than the work area Work,
-// so that its title bar (the top TitleBarGrip pixels) lies wholly on it: a
-// window restored after a screen went away can still be reached.
+// The window's bounds made no larger than the work area Work and, unless
+// its title bar (the top TitleBarGrip pixels) lies wholly on Work, moved the
+// least that puts the whole window there: a window restored after a screen
+// went away can still be reached.
 inline constexpr int TitleBarGrip = 30;
 TRect KeepTitleBarOnScreen(int Left, int Top, int Width, int Height, const TRect& Work);
 // The middle of the window's top edge (the screen it belongs to holds it).

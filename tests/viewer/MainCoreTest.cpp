@@ -137,7 +137,9 @@ TEST(ViewerSettings, WindowKeepsItsTitleBarOnAScreen) {
       {5000, 80, 700, 500, Screen1, Bounds(580, 80, 700, 500)},     // right of it
       {-2000, 80, 700, 500, Screen1, Bounds(0, 80, 700, 500)},      // left of it
       {100, -300, 700, 500, Screen1, Bounds(100, 0, 700, 500)},     // title bar above it
-      {100, 2000, 700, 500, Screen1, Bounds(100, 994, 700, 500)},   // below: the title bar shows
+      {100, 2000, 700, 500, Screen1, Bounds(100, 524, 700, 500)},   // below it
+      {100, 900, 700, 500, Screen1, Bounds(100, 900, 700, 500)},    // hanging below, its title bar on
+      {700, 80, 700, 500, Screen1, Bounds(580, 80, 700, 500)},      // its title bar half off
       {0, 0, 3000, 2000, Screen1, Bounds(0, 0, 1280, 1024)},        // larger than the screen
       {1500, 100, 700, 500, Screen2, Bounds(1500, 100, 700, 500)},  // on a second screen
       {INT32_MAX, INT32_MIN, 700, 500, Screen1, Bounds(580, 0, 700, 500)},

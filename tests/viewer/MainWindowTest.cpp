@@ -207,8 +207,8 @@ TEST_F(MainWindowTest, TheFolderPanelWidthSurvivesAShrinkAndAMaximisedStart) {
   EXPECT_EQ(F->Panel1->Width(), Shown - 10);
 }
 
-// Bounds kept from a screen that is gone open the window where its title
-// bar lies on the screen there is.
+// Bounds kept from a screen that is gone open the window on the screen
+// there is.
 TEST_F(MainWindowTest, AWindowRestoredOffScreenKeepsItsTitleBarOnTheScreen) {
   WriteCfg({"WINDOWSTATE=0", "LEFT=3500", "TOP=2600", "WIDTH=640", "HEIGHT=480"});
   TForm1* F = Open();
@@ -216,7 +216,7 @@ TEST_F(MainWindowTest, AWindowRestoredOffScreenKeepsItsTitleBarOnTheScreen) {
   EXPECT_GE(F->Left(), Work.Left);
   EXPECT_LE(F->Left() + F->Width(), Work.Right);
   EXPECT_GE(F->Top(), Work.Top);
-  EXPECT_LE(F->Top() + TitleBarGrip, Work.Bottom);
+  EXPECT_LE(F->Top() + F->Height(), Work.Bottom);
   EXPECT_EQ(F->Width(), std::min(640, Work.Width()));
 }
 
