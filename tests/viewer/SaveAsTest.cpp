@@ -406,6 +406,49 @@ TEST(SaveBitmapAs, AGIFOfManyColoursIsReducedThenWritten) {
   fs::remove_all(Dir);
 }
 
+// A 1-bit picture keeps its two colours, in their order, through every
+// lossless writer: netpbm reads back exactly the pixels on show.
+TEST(SaveBitmapAs, OneBitPalettesReadBackByNetpbm) {
+  InitDll(nullptr);
+  const std::string Dir = CreatePrivateTempDir("pixmira-save1bit-");
+  const struct {
+    const char* Name;
+    TRGBQuad Zero, One;  // blue, green, red
+  } Palettes[] = {
+      {"black-white", {0, 0, 0, 0}, {255, 255, 255, 0}},
+      {"white-black", {255, 255, 255, 0}, {0, 0, 0, 0}},
+      {"red-blue", {0, 0, 255, 0}, {255, 0, 0, 0}},
+  };
+  const int W = 13, H = 5;
+  for (const auto& P : Palettes) {
+    TBitmap B;
+    B.SetPixelFormat(pf1bit);
+    B.SetSize(W, H);
+    B.SetPaletteEntries({P.Zero, P.One});
+    std::string Expected;
+    for (int Y = 0; Y < H; ++Y) {
+      Byte* Row = static_cast<Byte*>(B.ScanLine(Y));
+      std::fill(Row, Row + B.BytesPerLine(), Byte(0));
+      for (int X = 0; X < W; ++X) {
+        const bool Set = (X + 2 * Y) % 3 == 0;
+        if (Set) Row[X / 8] |= Byte(0x80 >> (X % 8));
+        const TRGBQuad& Q = Set ? P.One : P.Zero;
+        Expected += {char(Q.rgbRed), char(Q.rgbGreen), char(Q.rgbBlue)};
+      }
+    }
+    B.BitsChanged();
+    for (TSaveFormat F : {sfBitmap, sfGIF, sfPCX, sfPNG, sfTIFF}) {
+      SCOPED_TRACE(std::string(P.Name) + " " + SaveFormatInfo(F).Extension);
+      const std::string File = Dir + "/" + P.Name + SaveFormatInfo(F).Extension;
+      ASSERT_TRUE(SaveBitmapAs(F, File, &B, TSaveSettings()));
+      const TPpm Back = ReadPpm(NetpbmReader(F) + " " + Quote(File) + " | ppmtoppm");
+      ASSERT_EQ(Back.W, W);
+      EXPECT_EQ(Back.RGB, Expected);
+    }
+  }
+  fs::remove_all(Dir);
+}
+
 TEST_F(SaveAsTest, AGIFAtZoom200KeepsAsManyColoursAsTheReductionAllows) {
   // Both pictures have more than 256 colours once scaled, so the GIF is the
   // reduced picture. The reference is the same picture saved as BMP.
