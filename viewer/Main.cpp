@@ -433,7 +433,7 @@ TSaveNameFacts TForm1::SaveNameFacts() {
   F.GIFFrame = GIF->CurrentFrame();
   // After a quality preview the control holds the preview file: the name
   // comes from the file it shows.
-  F.JPEGFile = JPEG->FileName() == PreviewFileName() ? F.SelectedFile : JPEG->FileName();
+  F.JPEGFile = IsPreviewFile(JPEG->FileName()) ? F.SelectedFile : JPEG->FileName();
   return F;
 }
 

@@ -561,6 +561,49 @@ TEST_F(SaveAsTest, CopyAtZoom50PutsAHalfSizeBitmapOnTheClipboard) {
   EXPECT_TRUE(Clipboard()->HasFormat(CF_DIB));
 }
 
+// Saving makes no temporary folder: only a quality preview needs one.
+TEST_F(SaveAsTest, OnlyAQualityPreviewMakesATemporaryFolder) {
+  RemovePreviewFile();
+  const fs::path Tmp = Root / "tmp";
+  fs::create_directories(Tmp);
+  const char* Old = std::getenv("TMPDIR");
+  const std::string Kept = Old ? Old : "";
+  setenv("TMPDIR", Tmp.c_str(), 1);
+  struct TRestore {
+    std::string Value;
+    bool Had;
+    ~TRestore() { Had ? setenv("TMPDIR", Value.c_str(), 1) : unsetenv("TMPDIR"); }
+  } Restore{Kept, Old != nullptr};
+  Shell("cjpeg " + Quote((Root / "pics" / "photo.bmp").string()) + " > " + Quote((Root / "pics" / "p.jpg").string()));
+  Window->FileBox1->Update();
+  for (int I = 0; I < Window->FileBox1->Items()->Count(); ++I)
+    if (Window->FileBox1->GetItemFileName(I) == "p.jpg") Window->FileBox1->SetItemIndex(I);
+  ASSERT_GE(Window->FileBox1->ItemIndex(), 0);
+  Window->FileBox1Change(Window);
+  ASSERT_TRUE(Window->JPEG->Visible());
+  const std::pair<const char*, std::function<void()>> Saves[] = {
+      {"s.bmp", [&] { Window->Bitmap1Click(Window); }},
+      {"s.gif", [&] { Window->GIF1Click(Window); }},
+      {"s.png", [&] { Window->PNG1Click(Window); }},
+  };
+  for (const auto& [Name, Save] : Saves) {
+    Answer = Name;
+    Save();
+    EXPECT_TRUE(fs::exists(Out(Name))) << Name;
+  }
+  EXPECT_TRUE(fs::is_empty(Tmp));
+  Window->JPEGQualityClick(Window->Quality50);
+  EXPECT_FALSE(fs::is_empty(Tmp));
+  // Saved from the preview, the name still comes from the file on show.
+  Proposed.clear();
+  Answer = "t.bmp";
+  Window->Bitmap1Click(Window);
+  ASSERT_EQ(Proposed.size(), 1u);
+  EXPECT_EQ(Proposed[0], "p.bmp");
+  RemovePreviewFile();
+  EXPECT_TRUE(fs::is_empty(Tmp));
+}
+
 TEST(PreviewFile, PrivateAndRemoved) {
   InitDll(nullptr);
   const std::string File = PreviewFileName();
