@@ -126,7 +126,9 @@ bool RealChooseFile(TOpenDialog& D) {
     const int Index = D.FilterIndex() - 1;
     if (Index >= 0 && Index < Filters.size()) Dlg.selectNameFilter(Filters[Index]);
   }
-  if (!D.InitialDir().empty()) Dlg.setDirectory(Q(D.InitialDir()));
+  // No folder of its own: the current one, as the class library's dialogs
+  // do (left to itself the dialog would return to the last one shown).
+  Dlg.setDirectory(Q(D.InitialDir().empty() ? GetCurrentDir() : D.InitialDir()));
   if (!D.FileName().empty()) Dlg.selectFile(Q(D.FileName()));
   if (!D.DefaultExt().empty()) Dlg.setDefaultSuffix(Q(D.DefaultExt()));
   if (Dlg.exec() != QDialog::Accepted || Dlg.selectedFiles().isEmpty()) return false;

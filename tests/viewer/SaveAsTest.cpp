@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFileDialog>
 #include <QTimer>
 
 #include <cmath>
@@ -559,6 +561,42 @@ TEST_F(SaveAsTest, CopyAtZoom50PutsAHalfSizeBitmapOnTheClipboard) {
   // Other programs read PNG.
   EXPECT_FALSE(Clipboard()->GetAsHandle(CF_DIB).empty());
   EXPECT_TRUE(Clipboard()->HasFormat(CF_DIB));
+}
+
+// A format's save dialog has no folder of its own until a file is saved in
+// it: the real dialog then opens in the folder on show, wherever the
+// program started and whichever folder the last dialog showed.
+TEST_F(SaveAsTest, ASaveDialogWithoutAFolderOfItsOwnOpensInTheFolderOnShow) {
+  fs::create_directories(Root / "elsewhere");
+  auto P = Photo(8, 8);
+  Show(P.get());
+  ResetDialogServices();
+  const auto RealChooseFile = DialogServices().ChooseFile;
+  DialogServices().MessageBox = [this](const std::string&, const std::string& Text, TMsgDlgType, TMsgDlgButtons) {
+    Messages.push_back(Text);
+    return int(idOK);
+  };
+  DialogServices().ChooseFile = RealChooseFile;
+  for (const fs::path& Shown : {Root / "pics", Root / "out"}) {
+    SCOPED_TRACE(Shown.string());
+    ::chdir((Root / "elsewhere").c_str());  // as if started there
+    std::filesystem::copy_file(Root / "pics" / "photo.bmp", Shown / "shown.bmp",
+                               fs::copy_options::skip_existing);
+    Window->DirBox->SetDirectory(Shown.string());
+    Show(P.get());
+    std::string Opened;
+    QTimer Watch;
+    QObject::connect(&Watch, &QTimer::timeout, [&] {
+      if (auto* D = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+        Opened = D->directory().absolutePath().toStdString();
+        D->reject();
+      }
+    });
+    Watch.start(10);
+    Window->PNG1Click(Window);  // cancelled: the format keeps no folder
+    Watch.stop();
+    EXPECT_EQ(Opened, fs::canonical(Shown).string());
+  }
 }
 
 // Saving makes no temporary folder: only a quality preview needs one.
