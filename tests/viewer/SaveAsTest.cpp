@@ -563,6 +563,40 @@ TEST_F(SaveAsTest, CopyAtZoom50PutsAHalfSizeBitmapOnTheClipboard) {
   EXPECT_TRUE(Clipboard()->HasFormat(CF_DIB));
 }
 
+// Copy in the thumbnail view takes the selected cell's picture inside its
+// frame: no frame line, no margin, no picture column or row left out.
+TEST_F(SaveAsTest, CopyInTheThumbnailViewTakesThePictureInsideItsFrame) {
+  // 64 x 64 fills the default cell exactly; each pixel tells its place.
+  Picture(64, 64, [](int X, int Y, Byte* P) {
+    P[0] = 128;
+    P[1] = Byte(Y * 4);
+    P[2] = Byte(X * 4);
+  })->SaveToFile((Root / "pics" / "cell.bmp").string());
+  Window->FileBox1->Update();
+  Window->ThumbNailView1Click(nullptr);
+  ASSERT_TRUE(Window->TH->SheetReady());
+  const int Index = Window->TH->FileList()->IndexOf((Root / "pics" / "cell.bmp").string());
+  ASSERT_GE(Index, 0);
+  Window->TH->SetSelected(Index);
+  Window->CopytoClipboard1Click(Window);
+  TBitmap Pasted;
+  Pasted.Assign(Clipboard());
+  ASSERT_EQ(Pasted.Width(), 64);
+  ASSERT_EQ(Pasted.Height(), 64);
+  // The picture's columns and rows 1 to 62 lie inside the frame; stretched
+  // to 64, the corners are the inside's corners.
+  const struct {
+    int X, Y, FromX, FromY;
+  } Corners[] = {{0, 0, 1, 1}, {63, 0, 62, 1}, {0, 63, 1, 62}, {63, 63, 62, 62}};
+  for (const auto& C : Corners)
+    EXPECT_EQ(Pasted.Canvas()->Pixels(C.X, C.Y), RGB(C.FromX * 4, C.FromY * 4, 128)) << C.X << "," << C.Y;
+  for (int Y = 0; Y < 64; ++Y)
+    for (int X = 0; X < 64; ++X) {
+      const TColor V = Pasted.Canvas()->Pixels(X, Y);
+      ASSERT_EQ(GetBValue(V), 128) << X << "," << Y;  // no frame line, no margin
+    }
+}
+
 // A format's save dialog has no folder of its own until a file is saved in
 // it: the real dialog then opens in the folder on show, wherever the
 // program started and whichever folder the last dialog showed.
