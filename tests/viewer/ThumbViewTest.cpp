@@ -2,6 +2,7 @@
 // quick tour and tips.
 #include <gtest/gtest.h>
 
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -15,6 +16,7 @@
 #include "support/XSession.h"
 #include "viewer/FormTips.h"
 #include "viewer/Main.h"
+#include "viewer/Option.h"
 #include "tests/viewer/ViewerSandbox.h"
 
 namespace {
@@ -278,6 +280,32 @@ TEST_F(ThumbViewTest, ThumbnailViewFollowsTheListAndShowsThePicture) {
   Window->FormKeyDown(Window, Key, 0);
   EXPECT_FALSE(Window->FullScreen1->Checked());
   EXPECT_EQ(Window->BorderStyle(), int(bsSizeable));
+}
+
+// A layout the Options dialog allows but whose sheet would pass the picture
+// budget: refused with a message, no sheet; the loading panel goes too.
+TEST_F(ThumbViewTest, ALayoutPastTheBudgetIsRefused) {
+  WritePictures({"a.bmp", "b.bmp", "c.bmp", "d.bmp", "e.bmp"});
+  Open();
+  Window->ThumbNailView1Click(nullptr);
+  ASSERT_TRUE(Window->TH->SheetReady());
+  // 100 fixed columns of 2048 x 2048: 205810 x 2081 pixels.
+  QTimer::singleShot(0, [] {
+    OptionForm->RadioGroup1->SetItemIndex(tlFixedColumns);
+    OptionForm->edCols->SetValue(100);
+    OptionForm->edWidth->SetValue(2048);
+    OptionForm->edHeight->SetValue(2048);
+    OptionForm->SetModalResult(mrOk);
+  });
+  EXPECT_THROW(Window->ThumbnailOptions1Click(nullptr), EOutOfResources);
+  EXPECT_FALSE(Window->TH->SheetReady());
+  EXPECT_EQ(Window->TH->GetSheetCanvas(), nullptr);
+  EXPECT_LE(Window->TH->Width(), Window->ScrollBox->ClientWidth());
+  // Shown again, the layout is still refused and the loading panel goes.
+  Window->ThumbNailView1Click(nullptr);
+  EXPECT_THROW(Window->ThumbNailView1Click(nullptr), EOutOfResources);
+  EXPECT_FALSE(Window->plLoading->Visible());
+  EXPECT_EQ(Window->Panel9->Caption(), "5 image(s)");
 }
 
 // ---------------------------------------------------------------------------
