@@ -257,7 +257,7 @@ const bool MessageBoxServiceInstalled = [] {
 bool ChoosePdfFile(std::string& FileName) {
   TSaveDialog D(nullptr);
   D.SetTitle("Print to PDF File");
-  D.SetFilter("PDF files (*.pdf)|*.pdf|All files (*)|*");
+  D.SetFilter("PDF Files|*.pdf|All Files|*");
   D.SetDefaultExt("pdf");
   D.SetInitialDir(ExtractFileDir(FileName));
   D.SetFileName(ExtractFileName(FileName));
@@ -371,8 +371,10 @@ bool TOpenDialog::Execute() {
   }
 }
 
-// Both print dialogs list the printers there are now: queues added or
-// removed since the list was last read show.
+// The set-up dialog lists the printers there are now: queues added or
+// removed since the list was last read show. (The print dialog keeps the
+// list: a queue gone meanwhile is reported by the job, not swapped for
+// another printer.)
 bool TPrinterSetupDialog::Execute() {
   if (!Printer()->Printing()) Printer()->Refresh();
   int Copies = 1;
@@ -380,7 +382,6 @@ bool TPrinterSetupDialog::Execute() {
 }
 
 bool TPrintDialog::Execute() {
-  if (!Printer()->Printing()) Printer()->Refresh();
   if (!Ask()) return false;
   // The copies chosen are the printer's from now on, as the jobs read them.
   if (!Printer()->Printing()) Printer()->SetCopies(FCopies);
