@@ -171,4 +171,14 @@ TEST_F(ContactSheetJob, AFailingPrinterAbortsTheDocument) {
   EXPECT_FALSE(Sheet->Loading());
 }
 
+// A printer that refuses the document at once: its error reaches the
+// caller, and the sheet and the cursor are as they were.
+TEST_F(ContactSheetJob, APrinterThatRefusesTheJobRaisesAndLeavesNoHourglass) {
+  Rec->FailBeginDoc = true;
+  EXPECT_THROW(Sheet->PrintThumbnails(), EPrinter);
+  EXPECT_TRUE(Rec->Calls.empty());
+  EXPECT_FALSE(Sheet->Loading());
+  EXPECT_EQ(Screen->Cursor(), crDefault);
+}
+
 }  // namespace
