@@ -69,12 +69,15 @@ class TQPrinterBackend : public TPrinterBackend {
   QPainter* BeginDoc(const TPrintJob& Job) override {
     FPrinter = Configured(Job.Index, Job.Orientation);
     FPrinter->setDocName(QString::fromStdString(Job.Title));
-    FPrinter->setCopyCount(std::max(1, Job.Copies));
-    Prepare(FPrinter, Job);
-    FPainter = std::make_unique<QPainter>();
-    if (!FPainter->begin(FPrinter.get())) {
+    try {
+      Prepare(FPrinter, Job);
+      FPainter = std::make_unique<QPainter>();
+      if (!FPainter->begin(FPrinter.get())) throw EPrinter(NotStarted());
+    } catch (...) {
+      FPainter.reset();
+      FPrinter.reset();
       Discard();
-      throw EPrinter(NotStarted());
+      throw;
     }
     return FPainter.get();
   }
@@ -197,7 +200,8 @@ class TCupsBackend : public TQPrinterBackend {
     cups_option_t* List = nullptr;
     for (const auto& [Key, Value] : FOptions) Count = cupsAddOption(Key.c_str(), Value.c_str(), Count, &List);
     if (!FMedia.empty()) Count = cupsAddOption("media", FMedia.c_str(), Count, &List);
-    Count = cupsAddOption("copies", std::to_string(FCopies).c_str(), Count, &List);
+    // One copy leaves the queue's own default (lpoptions) as it is.
+    if (FCopies > 1) Count = cupsAddOption("copies", std::to_string(FCopies).c_str(), Count, &List);
     const std::string Queue = Split(FQueue).first;
     const int Job = cupsPrintFile2(CUPS_HTTP_DEFAULT, Queue.c_str(), FFile->fileName().toLocal8Bit().constData(),
                                    FTitle.c_str(), Count, List);
