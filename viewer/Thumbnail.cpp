@@ -335,7 +335,7 @@ void TThumbnail::LoadThumbnails() {
     const TRect PicRect = Pic.Graphic ? ThumbPictureRect(Pic.Width, Pic.Height, G.TnWidth, G.TnHeight) : TRect{};
     TGraphic* Graphic = PicRect.Width() > 0 ? Pic.Graphic : nullptr;
     CellBitmap.Fill(Color());
-    DrawCell(CellBitmap.Canvas(), Graphic, CaptionOf(I), PicRect, CellArea);
+    DrawCell(CellBitmap.Canvas(), Graphic, CaptionOf(I), PicRect, CellArea, Color());
     CopyBitmapBits(FSheet.get(), Cell.Left, Cell.Top, &CellBitmap, CellArea);
     // The cell shows at the next paint, while messages are processed.
     Invalidate();
@@ -364,11 +364,11 @@ void TThumbnail::DrawCaption(TCanvas* C, const TRect& R, const std::string& Capt
 }
 
 void TThumbnail::DrawCell(TCanvas* C, TGraphic* Picture, const std::string& Caption,
-                          const TRect& PicRect, const TRect& CellRect) {
+                          const TRect& PicRect, const TRect& CellRect, TColor Paper) {
   if (Picture) C->StretchDraw(PicRect, Picture);
   C->Font()->Assign(Font());
   C->Brush()->SetStyle(bsSolid);
-  C->Brush()->SetColor(Color());
+  C->Brush()->SetColor(Paper);
   const int FH = FontPixels();
   DrawCaption(C, Rect(CellRect.Left, CellRect.Bottom - FH - 4, CellRect.Right, CellRect.Bottom), Caption);
   C->Brush()->SetStyle(bsClear);
