@@ -140,8 +140,10 @@ void TForm1::btnSetupClick(TObject*) {
   FInstalling = false;
   MessageBox(FFinalMessage, Application->Title(), MB_OK | (Done ? MB_ICONINFORMATION : MB_ICONERROR));
   if (Done) {
+    // The installed program is started itself (a missing or unrunnable file is
+    // told), not handed to the desktop's opener as a document would be.
     const std::string Program = IncludeTrailingPathDelimiter(Path) + Info.AppName;
-    if (!Services().ShellOpen(Program, "Open"))
+    if (Services().StartProcess(Program, {}, Path, false) != 0)
       MessageBox("Can not launch " + Program, Application->Title(), MB_OK | MB_ICONERROR);
   }
   FEnded = true;

@@ -71,24 +71,11 @@ std::string ExecutableFolder() {
   return ExtractFileDir(std::string(Buf, static_cast<size_t>(N)));
 }
 
-// A program file is started itself (in its own folder), as the shell starts
-// an ".exe"; anything else goes to the desktop's default application. Only
-// real executables count: an image with the execute bit (common on FAT and
-// NTFS mounts), or a script, is opened, never run.
-bool IsNativeProgram(const std::string& Path) {
-  struct stat St;
-  if (::stat(Path.c_str(), &St) != 0 || !S_ISREG(St.st_mode) || ::access(Path.c_str(), X_OK) != 0) return false;
-  std::FILE* F = std::fopen(Path.c_str(), "rb");
-  if (!F) return false;
-  char Magic[4] = {};
-  size_t N = std::fread(Magic, 1, 4, F);
-  std::fclose(F);
-  return N == 4 && std::memcmp(Magic, "\x7F" "ELF", 4) == 0;
-}
-
+// A document goes to the desktop's opener, which picks the application by
+// its type: it is never run, whatever its mode or content (files from
+// archives and FAT sticks all carry the execute bit). Starting a program is
+// StartProcess's work alone.
 bool DefaultShellOpen(const std::string& Target, const std::string&) {
-  if (IsNativeProgram(Target))
-    return QProcess::startDetached(Q(Target), QStringList(), Q(ExtractFileDir(Target)));
   return QProcess::startDetached(QStringLiteral("xdg-open"), QStringList{Q(Target)});
 }
 

@@ -33,14 +33,15 @@ struct TCoreServices {
   std::function<std::string()> InstalledDataFolder;
 
   // Opens Target (a file, folder or URL) with the desktop's default
-  // application; a native executable file is started itself, in its own
-  // folder. Verb ("open", "explore", "print"...) is advisory. True when the
-  // opener or program was started.
+  // application for its type; Target itself is never executed, whatever its
+  // mode or content. Verb ("open", "explore", "print"...) is advisory. True
+  // when the opener was started.
   std::function<bool(const std::string& Target, const std::string& Verb)> ShellOpen;
 
-  // Starts Program with Args in WorkingFolder ("" for the current one). With
-  // Wait, returns its exit code (-1 when it could not be started or crashed);
-  // without, 0 when it was started, else -1.
+  // Starts Program with Args in WorkingFolder ("" for the current one), on
+  // purpose: the one call that runs a program. With Wait, returns its exit
+  // code (-1 when it could not be started or crashed); without, 0 when it was
+  // started, else -1 (missing, not runnable).
   std::function<int(const std::string& Program, const std::vector<std::string>& Args,
                     const std::string& WorkingFolder, bool Wait)>
       StartProcess;

@@ -88,8 +88,8 @@ TEST_F(SetupInstallTest, InstallsFilesLinksKeysAndLog) {
   EXPECT_EQ(ReadText(T + "/tour/slide01.bmp"), "BM..");
   EXPECT_TRUE(fs::exists(T + "/setup"));
   EXPECT_TRUE(SawMessage("Setup Completed!"));
-  ASSERT_EQ(Opened.size(), 1u);
-  EXPECT_EQ(Opened[0], T + "/Pixmira");
+  ASSERT_EQ(Started.size(), 1u);
+  EXPECT_EQ(Started[0], T + "/Pixmira");
   // No staging folder is left.
   for (auto& E : fs::directory_iterator(T)) EXPECT_NE(E.path().filename().string().rfind(".setup-", 0), 0u);
 
@@ -167,6 +167,40 @@ TEST_F(SetupInstallTest, NameWithBlanksInstallsAndUninstalls) {
   EXPECT_FALSE(HklmKey(UninstallKey + "My Viewer"));
 }
 
+// The viewer is started at the end through the real process service: one
+// that is missing (passed over with Ignore) or not runnable is told, and a
+// good one runs.
+TEST_F(SetupInstallTest, LaunchAtTheEndReportsAProgramThatCannotRun) {
+  struct TCase {
+    const char* What;
+    std::vector<TMember> Members;
+    bool Runs;
+  };
+  const std::string Program = "#!/bin/sh\necho ran > \"$0.ran\"\n";
+  const TCase Cases[] = {
+      {"runnable", {{"Pixmira", Program, 0755}, {"tips.txt", "t"}, {"tour/slide01.bmp", "BM"}}, true},
+      {"missing", {{"tips.txt", "t"}, {"tour/slide01.bmp", "BM"}}, false},
+      {"not runnable", {{"Pixmira", Program, 0644}, {"tips.txt", "t"}, {"tour/slide01.bmp", "BM"}}, false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    WriteText(P("pkg/setup.ini"), StandardIni());
+    MakeArchive(C.Members);
+    fs::remove_all(Target());
+    Messages.clear();
+    delete Form;
+    Form = nullptr;
+    CreateForm();
+    Services().StartProcess = SavedServices.StartProcess;
+    Install(Target());
+    EXPECT_TRUE(SawMessage("Setup Completed!"));
+    EXPECT_EQ(SawMessage("Can not launch " + Target() + "/Pixmira"), !C.Runs);
+    bool Ran = false;
+    for (int I = 0; C.Runs && I < 1000 && !(Ran = fs::exists(Target() + "/Pixmira.ran")); ++I) ::usleep(10000);
+    EXPECT_EQ(Ran, C.Runs);
+  }
+}
+
 TEST_F(SetupInstallTest, MissingMemberAbortStopsAndKeepsTheLog) {
   StandardPackage("Name3=missing.txt~\nGroup3=Program~\nName4=last.txt~\n");
   Answer = [](const std::string&, TMsgDlgButtons B) {
@@ -177,7 +211,7 @@ TEST_F(SetupInstallTest, MissingMemberAbortStopsAndKeepsTheLog) {
   EXPECT_TRUE(SawMessage("Error - Setup incomplete!"));
   EXPECT_FALSE(SawMessage("Setup Completed!"));
   EXPECT_TRUE(SawMessage("\r\ncopying missing.txt"));
-  EXPECT_TRUE(Opened.empty());
+  EXPECT_TRUE(Started.empty());
   const auto Log = LogLines(Target() + "/setup.log");
   EXPECT_TRUE(Has(Log, ">>>> " + Target() + "/Pixmira"));
   EXPECT_FALSE(Has(Log, ">>>> " + Target() + "/missing.txt"));
@@ -373,7 +407,6 @@ TEST_F(SetupInstallTest, CancelDuringInstallationStopsAfterTheCurrentFile) {
   // The first status change of a copied file presses Cancel, as a user would
   // while the window is pumping messages.
   Form->lbStatus->OnClick = nullptr;
-  Services().ShellOpen = [](const std::string&, const std::string&) { return true; };
   Form->lbPasswordClick(nullptr);
   Form->edName->SetText("Tester");
   Form->btnProceedClick(nullptr);

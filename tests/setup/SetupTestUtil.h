@@ -76,9 +76,10 @@ class SetupSandbox : public testing::Test {
     Services().DataFolder = [this] { return Root + "/data"; };
     Services().DesktopFolder = [this] { return Root + "/home/Desktop"; };
     Services().ProgramFolder = [this] { return Root + "/pkg"; };
-    Services().ShellOpen = [this](const std::string& Target, const std::string&) {
-      Opened.push_back(Target);
-      return true;
+    Services().StartProcess = [this](const std::string& Program, const std::vector<std::string>&,
+                                     const std::string&, bool) {
+      Started.push_back(Program);
+      return 0;
     };
     for (const char* V : {"PIXMIRA_REGISTRY_DIR", "XDG_RUNTIME_DIR"}) {
       const char* Old = std::getenv(V);
@@ -184,7 +185,7 @@ class SetupSandbox : public testing::Test {
   fs::path SavedDir;
   TForm1* Form = nullptr;
   std::vector<std::string> Messages;
-  std::vector<std::string> Opened;
+  std::vector<std::string> Started;
   std::function<int(const std::string&, TMsgDlgButtons)> Answer;
   TCoreServices SavedServices;
   std::map<std::string, std::optional<std::string>> SavedEnv;
