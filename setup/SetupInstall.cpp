@@ -198,6 +198,9 @@ void TForm1::ExpandGroupDirs() {
   for (int K = 0; K < Groups; ++K) {
     std::string Dir = Info.Groups->Values(DirKey(K));
     if (Dir.size() > std::size_t(SetupTextLength)) Dir.resize(SetupTextLength);
+    // setup.ini's own separators are converted before the macros are
+    // replaced: the folder the user typed is taken as typed, "\" and all.
+    Dir = StringReplace(Dir, "\\", "/", rfReplaceAll);
     // The macros must stand in exactly this spelling to be replaced. There is
     // no Windows folder: the user's data folder (which holds the user's
     // fonts and applications) stands in for it.
@@ -206,9 +209,17 @@ void TForm1::ExpandGroupDirs() {
     if (Dir.find("<system>") != std::string::npos)
       Dir = ReplaceMacro(Dir, 4096, "<system>", Services().DataFolder() + "/System");
     if (Dir.find("<windir>") != std::string::npos) Dir = ReplaceMacro(Dir, 4096, "<windir>", Services().DataFolder());
-    Dir = NormalPath(StringReplace(Dir, "\\", "/", rfReplaceAll));
+    Dir = NormalPath(Dir);
     if (!Dir.empty()) Info.Groups->SetValues(DirKey(K), Dir);
   }
+}
+
+std::string TForm1::InstalledFile(const std::string& Name) {
+  const int Files = FileCount(Info);
+  for (int I = 0; I < Files; ++I)
+    if (EntryFileName(Info.Files->Values(NameKey(I))) == Name)
+      return IncludeTrailingPathDelimiter(GroupDir(Info.Files->Values(GroupKey(I)))) + Name;
+  return "";
 }
 
 std::string TForm1::GroupDir(const std::string& GroupName) {
@@ -234,9 +245,7 @@ bool TForm1::InstallFiles() {
   ProgressBar2->SetPosition(0);
   ProgressBar2->SetVisible(true);
   for (int I = 0; I < Files; ++I) {
-    const std::string Entry = Info.Files->Values(NameKey(I));
-    const std::string Name =
-        ExtractFileName(StringReplace(StringReplace(Entry, "\\", "/", rfReplaceAll), ":", "/", rfReplaceAll));
+    const std::string Name = EntryFileName(Info.Files->Values(NameKey(I)));
     AddLog("extracting " + Name + " to");
     const std::string Folder = GroupDir(Info.Files->Values(GroupKey(I)));
     ForceDirectories(Folder);
@@ -339,11 +348,18 @@ void TForm1::CreateShortcuts() {
   SetStatus("Creating Shortcuts...");
   AddLog("Creating Shortcuts...");
   const std::string Path = NormalPath(edPath->Text());
-  auto Reset = [this] {
+  // Every entry shows the application's icon, where it was installed, and
+  // sits in its menu categories.
+  TFileIcon Icon;
+  if (!Info.Icon.empty()) {
+    const std::string Installed = InstalledFile(Info.Icon);
+    if (FileExists(Installed)) Icon.SetFileName(Installed);
+  }
+  ShellLink1->SetCategories(Info.Categories);
+  auto Reset = [this, &Icon] {
     ShellLink1->SetWindowState(wsNormal);
     ShellLink1->SetHotKey(0);
-    TFileIcon None;
-    ShellLink1->SetFileIcon(&None);
+    ShellLink1->SetFileIcon(&Icon);
   };
   // Saves the link; a link that could not be written is reported in the log
   // and not handed to the uninstall.
@@ -379,12 +395,9 @@ void TForm1::CreateShortcuts() {
     if (Info.Files->Values(ShortCutKey(I)) != "Yes") continue;
     const std::string Description = Info.Files->Values(DescriptionKey(I));
     const std::string Folder = GroupDir(Info.Files->Values(GroupKey(I)));
-    const std::string Entry = Info.Files->Values(NameKey(I));
     ShellLink1->SetDescription(Description);
     ShellLink1->SetWorkingDir(Folder);
-    ShellLink1->SetTarget(Folder + "/" +
-                          ExtractFileName(StringReplace(StringReplace(Entry, "\\", "/", rfReplaceAll), ":", "/",
-                                                        rfReplaceAll)));
+    ShellLink1->SetTarget(Folder + "/" + EntryFileName(Info.Files->Values(NameKey(I))));
     ShellLink1->SetArguments("");
     if (Save(Group + Description + ".lnk")) {
       AddLog("Item " + Description + " created");

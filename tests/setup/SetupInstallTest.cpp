@@ -14,26 +14,6 @@ namespace {
 
 using namespace setuptest;
 
-std::vector<std::string> LogLines(const std::string& Name) {
-  std::vector<std::string> R;
-  std::string Text = ReadText(Name), Line;
-  for (char C : Text) {
-    if (C == '\n') {
-      if (!Line.empty() && Line.back() == '\r') Line.pop_back();
-      R.push_back(Line);
-      Line.clear();
-    } else {
-      Line += C;
-    }
-  }
-  if (!Line.empty()) R.push_back(Line);
-  return R;
-}
-
-bool Has(const std::vector<std::string>& Lines, const std::string& L) {
-  return std::find(Lines.begin(), Lines.end(), L) != Lines.end();
-}
-
 std::string HklmValue(const std::string& Key, const std::string& Name) {
   TSAMRegistry Reg;
   Reg.SetRootKey(HKEY_LOCAL_MACHINE);
@@ -62,20 +42,6 @@ class SetupInstallTest : public SetupSandbox {
     CreateForm();
     ASSERT_FALSE(Form->Ended());
     Install(Target());
-  }
-  // A fresh window in uninstall mode, as the installed copy starts.
-  void Uninstall(const std::string& Name, const std::string& From) {
-    delete Form;
-    Services().ProgramFolder = [From] { return From; };
-    Form = new TForm1(nullptr);
-    Form->ProgramFile = From + "/setup";
-    Form->UninstallPauseMs = 0;
-    GetShellFolders();
-    Form->EnterUninstallMode(Name);
-    try {
-      Form->Uninstall();
-    } catch (const EAbort&) {
-    }
   }
 };
 
