@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/core/IniFiles.h"
 #include "platform/core/Services.h"
 #include "platform/gui/Dialogs.h"
 #include "setup/SetupCheck.h"
@@ -265,7 +266,16 @@ bool TForm1::InstallFiles() {
     if (FCancelled) return false;
   }
   const std::string Self = ProgramFile;
-  CopyFile(Self, IncludeTrailingPathDelimiter(NormalPath(edPath->Text())) + ExtractFileName(Self), false);
+  const std::string Path = IncludeTrailingPathDelimiter(NormalPath(edPath->Text()));
+  CopyFile(Self, Path + ExtractFileName(Self), false);
+  // The uninstall's record of what this installation is: setup.ini with the
+  // program-group folder the user chose.
+  if (Path != ProgramDir()) CopyFile(ProgramDir() + "setup.ini", Path + "setup.ini", false);
+  try {
+    TIniFile(Path + "setup.ini").WriteString("MAIN", "FolderName", edFolder->Text());
+  } catch (const Exception&) {
+    AddLog(">Error - Can not write: " + Path + "setup.ini");
+  }
   DeleteLocalArchive();
   return true;
 }

@@ -18,6 +18,7 @@
 #include "platform/gui/StdCtrls.h"
 #include "setup/FileSrc.h"
 #include "setup/RotLabel.h"
+#include "setup/SetupCheck.h"
 #include "setup/ShellLnk.h"
 
 class TSAMRegistry;
@@ -229,6 +230,7 @@ class TForm1 : public TForm {
   bool CheckSetupNames();
   bool CheckUserInput();
   bool RemoveRegistryKeys(const std::string& Name);
+  TRemovalPlaces RemovalPlaces(const std::string& Name, const std::string& Dir);
 
   bool FUninstallMode = false;
   std::string FUninstallName;
