@@ -304,8 +304,12 @@ bool TForm1::ExtractFile(const std::string& Name, const std::string& Folder) {
   // a file of that name anywhere in the archive, when only one has it.
   std::string Listing;
   int Code = RunProgramWithin(UnZip, {"-Z1", FArchive}, "", ExtractTimeoutMs, &Listing);
+  // No file can come out then: the installation stops with where and why.
+  if (Code == ProgramNotStarted)
+    throw EInOutError("Error - The UnZip helper could not be started from\r\n" + UnZip +
+                      "\r\nIts folder may not allow programs to run (a noexec mount).");
   if (Code != 0) {
-    FLastError = Code < 0 ? ETIMEDOUT : Code;
+    FLastError = Code == ProgramTimedOut ? ETIMEDOUT : Code < 0 ? ECHILD : Code;
     return false;
   }
   std::string Stored;
@@ -340,7 +344,7 @@ bool TForm1::ExtractFile(const std::string& Name, const std::string& Folder) {
   const std::string Staged = Staging + "/" + ExtractFileName(Stored);
   bool Ok = false;
   if (Code != 0) {
-    FLastError = Code == -2 ? ETIMEDOUT : Code < 0 ? ECHILD : Code;
+    FLastError = Code == ProgramTimedOut ? ETIMEDOUT : Code < 0 ? ECHILD : Code;
   } else if (!IsRegularFile(Staged)) {
     FLastError = ENOENT;
   } else if (DirectoryExists(Target)) {

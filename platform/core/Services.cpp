@@ -4,6 +4,7 @@
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <QDateTime>
@@ -123,7 +124,7 @@ int RunProgramWithin(const std::string& Program, const std::vector<std::string>&
   if (!Output) P.setStandardOutputFile(QProcess::nullDevice());
   P.setStandardErrorFile(QProcess::nullDevice());
   P.start(Q(Program), A);
-  if (!P.waitForStarted(TimeoutMs)) return -1;
+  if (!P.waitForStarted(TimeoutMs)) return P.error() == QProcess::FailedToStart ? ProgramNotStarted : ProgramTimedOut;
   QElapsedTimer Clock;
   Clock.start();
   std::string Text;
@@ -132,7 +133,7 @@ int RunProgramWithin(const std::string& Program, const std::vector<std::string>&
     if (Left <= 0) {
       P.kill();
       P.waitForFinished(-1);
-      return -2;
+      return ProgramTimedOut;
     }
     const bool Done = P.waitForFinished(static_cast<int>(std::min<qint64>(Left, 100)));
     if (Output) {
@@ -181,13 +182,18 @@ TNamedLock::~TNamedLock() {
 
 std::unique_ptr<TNamedLock> CreateNamedLock(const std::string& Name) { return std::make_unique<TNamedLock>(Name); }
 
-std::string CreatePrivateTempDir(const std::string& Prefix) {
-  std::string Dir = Env("TMPDIR");
-  if (Dir.empty() || !DirectoryExists(Dir)) Dir = "/tmp";
+std::string CreatePrivateTempDir(const std::string& Prefix, const std::string& Parent) {
+  std::string Dir = Parent.empty() ? Env("TMPDIR") : Parent;
+  if (Parent.empty() && (Dir.empty() || !DirectoryExists(Dir))) Dir = "/tmp";
   std::string Templ = IncludeTrailingPathDelimiter(Dir) + Prefix + "XXXXXX";
   if (!::mkdtemp(Templ.data())) {
     int Code = errno;
     throw EInOutError("Cannot create a temporary folder in " + Dir + ": " + std::strerror(Code), Code);
   }
   return Templ;
+}
+
+bool FolderRunsPrograms(const std::string& Folder) {
+  struct statvfs St;
+  return ::statvfs(Folder.c_str(), &St) == 0 && !(St.f_flag & ST_NOEXEC);
 }

@@ -47,10 +47,15 @@ struct TCoreServices {
       StartProcess;
 };
 
+// What RunProgramWithin returns when the program was killed for taking too
+// long, and when it could not be started at all (missing, not runnable, or on
+// a file system that runs no programs).
+inline constexpr int ProgramTimedOut = -2;
+inline constexpr int ProgramNotStarted = -3;
+
 // Runs Program with Args in WorkingFolder ("" for the current one) and waits
 // at most TimeoutMs for it to end, killing it then. Returns its exit code; -1
-// when it could not be started or crashed, -2 when it was killed for taking
-// too long. Output, when given, receives what it wrote to its standard output
+// when it crashed, ProgramTimedOut or ProgramNotStarted. Output, when given, receives what it wrote to its standard output
 // (at most MaxOutput bytes; the rest is read and dropped). Idle, when given,
 // runs about every 100 ms while the program runs (a window keeps painting).
 int RunProgramWithin(const std::string& Program, const std::vector<std::string>& Args,
@@ -85,7 +90,11 @@ class TNamedLock {
 
 std::unique_ptr<TNamedLock> CreateNamedLock(const std::string& Name);
 
-// Creates a new folder only the user can enter (mode 0700) in $TMPDIR (else
-// /tmp), named Prefix + six random characters; returns its path. Raises
-// EInOutError on failure.
-std::string CreatePrivateTempDir(const std::string& Prefix);
+// Creates a new folder only the user can enter (mode 0700) in Parent (by
+// default $TMPDIR, else /tmp), named Prefix + six random characters; returns
+// its path. Raises EInOutError on failure.
+std::string CreatePrivateTempDir(const std::string& Prefix, const std::string& Parent = "");
+
+// Whether programs may be run from Folder's file system (false on a noexec
+// mount, or when Folder cannot be examined).
+bool FolderRunsPrograms(const std::string& Folder);
