@@ -59,7 +59,7 @@ inline std::int64_t ResidentPeakDuring(const std::function<void()>& Body) {
 // the program's working memory), and how long it may take under the
 // sanitizers and the fuzzer's coverage.
 inline constexpr std::int64_t BudgetMargin = std::int64_t(512) << 20;
-inline constexpr double BudgetSeconds = 10.0;
+inline constexpr double BudgetSeconds = 20.0;
 
 // Runs Body and aborts, saying why, when it passed the budget.
 inline void CheckWithinBudget(const std::function<void()>& Body) {

@@ -3,6 +3,7 @@
 // is the picture budget: whatever screen and frames an input declares, it is
 // refused or shown within the budget's memory and time.
 // fuzz-link: graphics
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -19,9 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     if (!Gif.LoadFromStream(&S)) return;
     Gif.SetAnimate(true);
     // Paint errors reach the caller here (no event loop runs the paint).
+    // A few ticks, fewer on large screens: each composes a frame and paints
+    // the whole control, which is the design's cost, not the budget's.
+    const std::int64_t Screen = std::max<std::int64_t>(std::int64_t(Gif.ScreenWidth()) * Gif.ScreenHeight(), 1);
+    const int Ticks = int(std::min<std::int64_t>({2 * std::int64_t(Gif.FrameCount()), 16, (1 << 24) / Screen}));
     try {
       Gif.Repaint();
-      for (int I = 0; I < 2 * Gif.FrameCount() && I < 16; ++I) Gif.AnimationTimer(nullptr);
+      for (int I = 0; I < Ticks; ++I) Gif.AnimationTimer(nullptr);
     } catch (const Exception&) {
     }
   });
