@@ -183,6 +183,71 @@ TEST(GIFDecoding, RefusedInputs) {
   }
 }
 
+// A reader that counts the frames it decodes.
+class TCountingReader : public TGIFReader {
+ public:
+  int Decoded = 0;
+
+ protected:
+  std::unique_ptr<TFrame> NewFrame() override {
+    struct TCounted : TFrame {
+      explicit TCounted(int& N) : Count(N) {}
+      int& Count;
+      void LZWDecode(TGIFReader& Reader) override {
+        ++Count;
+        TFrame::LZWDecode(Reader);
+      }
+    };
+    return std::make_unique<TCounted>(Decoded);
+  }
+};
+
+// Frames of Count x W x H with no pixels in their data (a clear and an end
+// code) on a screen of their size, followed by enough bytes that such sizes
+// could be encoded; Disposal and Transparent set on each.
+std::vector<Byte> DeclaredFrames(int Count, int W, int H, int Packed = 0) {
+  TGIFBytes G;
+  G.Header(W, H, 4);
+  for (int I = 0; I < Count; ++I) G.Control(Packed, 10, 0).Image(0, 0, W, H, {2, 1, 0x2C, 0});
+  G.Comment(std::string(std::size_t(W) * H / 4096 * 3 / 8 + 1024, '.'));
+  return G.Trailer().B;
+}
+
+// What a picture takes (its frames, the screen they are composed on and the
+// surface it is shown from) is known from the frames' descriptors: a picture
+// over the budget is refused before any frame is decoded.
+TEST(GIFDecoding, PictureBudgetBeforeDecoding) {
+  struct Case {
+    const char* Name;
+    std::vector<Byte> Bytes;
+    bool Read;
+  };
+  const std::vector<Byte> OnePixel = TGIFBytes().Header(12000, 12000, 4).Image(0, 0, 1, 1, Data2x2()).Trailer().B;
+  const std::vector<Byte> FarFrame = TGIFBytes()
+                                         .Header(2, 2, 4)
+                                         .Image(11000, 11000, 1000, 1000, {2, 1, 0x2C, 0})
+                                         .Comment(std::string(200000, '.'))
+                                         .Trailer()
+                                         .B;
+  const Case Cases[] = {
+      {"one pixel on a 12000 x 12000 screen", OnePixel, false},
+      {"16 frames of 8000 x 8000", DeclaredFrames(16, 8000, 8000), false},
+      {"60 frames of 4000 x 4000", DeclaredFrames(60, 4000, 4000), false},
+      {"a frame beyond a small screen", FarFrame, false},
+      {"3 frames of 8000 x 8000", DeclaredFrames(3, 8000, 8000), true},
+      // Disposal 3 keeps what lies under each frame: 20 frames of 4000 x 4000
+      // fit, unless each keeps a copy.
+      {"20 frames of 4000 x 4000", DeclaredFrames(20, 4000, 4000), true},
+      {"20 frames of 4000 x 4000 put back", DeclaredFrames(20, 4000, 4000, 3 << 2), false},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TCountingReader R;
+    EXPECT_EQ(R.Parse(C.Bytes.data(), C.Bytes.size()), C.Read);
+    if (!C.Read) EXPECT_EQ(R.Decoded, 0);
+  }
+}
+
 TEST(GIFDecoding, BlockSequences) {
   struct Case {
     const char* Name;
