@@ -117,24 +117,28 @@ def eob_runs(blocks):
     return w.bytes()
 
 
-def jpeg(width, height, components=1, scans=1, data_limit=None):
+def jpeg(width, height, components=1, scans=1, data_limit=None, subsampled=False):
     """A progressive JPEG of one flat colour: a DC scan (every difference 0),
     then `scans` AC scans of each component that are end-of-band runs only.
-    data_limit cuts the DC scan's data short (the rest of the file follows)."""
+    data_limit cuts the DC scan's data short (the rest of the file follows).
+    subsampled: the first component at twice the others' resolution both
+    ways, as most photographs are stored."""
     ids = range(1, components + 1)
     out = bytearray(b'\xff\xd8')
     out += segment(0xDB, b'\x00' + bytes([1] * 64))
     out += segment(0xC2, struct.pack('>BHHB', 8, height, width, components) +
-                   b''.join(bytes([c, 0x11, 0]) for c in ids))
+                   b''.join(bytes([c, 0x22 if subsampled and c == 1 else 0x11, 0]) for c in ids))
     out += huffman(0, 0, [0], 1)
     out += huffman(1, 0, EOB_SYMBOLS, 4)
     out += segment(0xDA, bytes([components]) + b''.join(bytes([c, 0x00]) for c in ids) + b'\x00\x00\x00')
-    blocks = ((width + 7) // 8) * ((height + 7) // 8)
-    dc_bytes = (blocks * components + 7) // 8
+    def blocks(c):
+        unit = 16 if subsampled and c > 1 else 8
+        return ((width + unit - 1) // unit) * ((height + unit - 1) // unit)
+    dc_bytes = (sum(blocks(c) for c in ids) + 7) // 8
     if data_limit is not None:
         dc_bytes = min(dc_bytes, data_limit)
     out += b'\x00' * dc_bytes
-    ac = b''.join(segment(0xDA, bytes([1, c, 0x00, 1, 63, 0])) + eob_runs(blocks) for c in ids)
+    ac = b''.join(segment(0xDA, bytes([1, c, 0x00, 1, 63, 0])) + eob_runs(blocks(c)) for c in ids)
     if data_limit is not None:
         ac = ac[:data_limit]
     out += ac * scans
@@ -178,7 +182,7 @@ FILES = {
     # Progressive files whose coefficients alone take gigabytes.
     'progressive30000.jpg': lambda: jpeg(30000, 30000, 3, data_limit=4096),
     'progressive65500.jpg': lambda: jpeg(65500, 65500, 1, data_limit=4096),
-    'progressive12300.jpg': lambda: jpeg(12300, 12300, 3, data_limit=4096),
+    'progressive12300.jpg': lambda: jpeg(12300, 12300, 3, data_limit=4096, subsampled=True),
     # A grey picture in ten thousand scans.
     'scans10000.jpg': lambda: jpeg(2048, 2048, 1, scans=10000),
     # 14000 x 14000 declared in 1 KB.
