@@ -728,7 +728,11 @@ bool TWinControl::ContainsControl(TControl* Control) const {
 std::uintptr_t TWinControl::Handle() const { return reinterpret_cast<std::uintptr_t>(Widget()); }
 
 void TWinControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
+  // A frame may depend on the size (a border that a too thin control does
+  // not have): the children move with the client area.
+  const TRect Frame = NonClientMargins();
   TControl::SetBounds(ALeft, ATop, AWidth, AHeight);
+  if (!(NonClientMargins() == Frame)) FrameChanged();
 }
 
 TRect TWinControl::ClientRect() {
