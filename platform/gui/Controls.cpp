@@ -337,17 +337,22 @@ void TControl::ColorChanged() {
     for (int I = 0; I < W->ControlCount(); ++I) W->Controls(I)->ParentColorChanged();
 }
 
-void TControl::ApplyWidgetColor() {
-  // Standard widgets take the colour as their base (edits, lists) or window
-  // (panels, buttons) role; a window-coloured control keeps the theme.
+void TControl::ApplyWidgetColor() { ApplyWidgetPalette(); }
+
+// Standard widgets take the colour as their base (edits, lists) or window
+// (panels, buttons) role; a window-coloured control keeps the theme. The
+// font colour is the text of an enabled control: a disabled one keeps the
+// desktop's greyed text.
+void TControl::ApplyWidgetPalette() {
   if (!FWidget || FSurface) return;
-  if (FColor == clWindow || FColor == clBtnFace) {
-    FWidget->setPalette(QPalette());
-    return;
+  QPalette Pal;
+  if (FColor != clWindow && FColor != clBtnFace) {
+    Pal.setColor(QPalette::Base, ToQColor(FColor));
+    Pal.setColor(QPalette::Window, ToQColor(FColor));
   }
-  QPalette Pal = FWidget->palette();
-  Pal.setColor(QPalette::Base, ToQColor(FColor));
-  Pal.setColor(QPalette::Window, ToQColor(FColor));
+  const QColor Text = ToQColor(FFont->Color());
+  for (QPalette::ColorGroup G : {QPalette::Active, QPalette::Inactive})
+    for (QPalette::ColorRole R : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText}) Pal.setColor(G, R, Text);
   FWidget->setPalette(Pal);
 }
 
@@ -380,12 +385,7 @@ void TControl::FontChanged() {
 void TControl::ApplyWidgetFont() {
   if (!FWidget || FSurface) return;
   FWidget->setFont(ToQFont(FFont.get()));
-  QPalette Pal = FWidget->palette();
-  QColor C = ToQColor(FFont->Color());
-  Pal.setColor(QPalette::Text, C);
-  Pal.setColor(QPalette::WindowText, C);
-  Pal.setColor(QPalette::ButtonText, C);
-  FWidget->setPalette(Pal);
+  ApplyWidgetPalette();
 }
 
 void TControl::SetCursor(TCursor Value) {
