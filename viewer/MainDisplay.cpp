@@ -244,6 +244,8 @@ void TForm1::PlaceImage(TControl* Control) {
   Control->SetBounds(PlaceOffset(BoxW, W), PlaceOffset(BoxH, H), W, H);
   ScrollBox->HorzScrollBar()->SetRange(W);
   ScrollBox->VertScrollBar()->SetRange(H);
+  // A picture scrolls by lines (the thumbnail sheet scrolled by rows).
+  ScrollBox->VertScrollBar()->SetIncrement(8);
   ScrollBox->HorzScrollBar()->SetPosition(0);
   ScrollBox->VertScrollBar()->SetPosition(0);
   lbZoom->SetCaption(IntToStr(W) + "\r\n" + IntToStr(H));

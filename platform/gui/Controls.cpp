@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QEventLoop>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -1361,6 +1362,17 @@ bool TGuiEvents::KeyEvent(TControl* C, QWidget* W, QKeyEvent* E, bool Down) {
   return Used || !GuiControlAlive(Guard);
 }
 
+// How far one notch of the wheel scrolls: as many lines of text as the
+// desktop's setting says, at least the bar's own step (a row of a sheet of
+// pictures), at most a page.
+static int WheelNotch(TScrollingWinControl* S, TControlScrollBar* B) {
+  const int Lines = std::max(1, QApplication::wheelScrollLines());
+  const int Line = QFontMetrics(S->Widget()->font()).lineSpacing();
+  const int Page = B->Kind() == sbVertical ? S->ClientHeight() : S->ClientWidth();
+  const int Step = std::max(1, B->Increment());
+  return std::clamp(Lines * Line, Step, std::max(Step, Page));
+}
+
 bool TGuiEvents::eventFilter(QObject* O, QEvent* E) {
   auto* W = qobject_cast<QWidget*>(O);
   if (!W) return false;
@@ -1412,7 +1424,7 @@ bool TGuiEvents::eventFilter(QObject* O, QEvent* E) {
           if (!B->IsScrollBarVisible()) B = S->HorzScrollBar();
           if (!B->IsScrollBarVisible()) continue;
           int Steps = static_cast<QWheelEvent*>(E)->angleDelta().y() / 120;
-          GuiGuard(S, [&] { B->SetPosition(B->Position() - Steps * 3 * B->Increment()); });
+          GuiGuard(S, [&] { B->SetPosition(B->Position() - Steps * WheelNotch(S, B)); });
           return true;
         }
       return false;

@@ -2,9 +2,11 @@
 // controls, progress bar and list view.
 #include <QApplication>
 #include <QAction>
+#include <QFontMetrics>
 #include <QImage>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -369,6 +371,43 @@ TEST(GuiForms, ScrollBoxScrollsItsChildren) {
   EXPECT_EQ(QColor(Shot.pixel(S->Width() - 3, S->Height() - 3)), ToQColor(clBtnFace));
   EXPECT_EQ(QColor(Shot.pixel(5, 5)), QColor(Qt::red));
   F.Hide();
+}
+
+// A notch of the wheel scrolls as many lines as the desktop says, at least
+// the bar's step and at most a page.
+TEST(GuiForms, WheelScrollsAsFarAsTheDesktopSays) {
+  TForm F(nullptr);
+  F.SetBounds(0, 0, 300, 300);
+  auto* S = new TScrollBox(&F);
+  S->SetParent(&F);
+  S->SetBounds(0, 0, 200, 200);
+  auto* P = new TPanel(&F);
+  P->SetParent(S);
+  P->SetBounds(0, 0, 150, 5000);
+  const int Line = QFontMetrics(S->Widget()->font()).lineSpacing();
+  const int Page = S->ClientHeight();
+  const int Saved = QApplication::wheelScrollLines();
+  struct TCase {
+    const char* Name;
+    int Lines, Increment, Expected;
+  };
+  const TCase Cases[] = {
+      {"three lines", 3, 8, 3 * Line},
+      {"one line", 1, 8, Line},
+      {"a row of a sheet, longer than the lines", 3, 90, 90},
+      {"no more than a page", 1000, 8, Page},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    QApplication::setWheelScrollLines(C.Lines);
+    S->VertScrollBar()->SetIncrement(C.Increment);
+    S->VertScrollBar()->SetPosition(1000);
+    QWheelEvent Down(QPointF(10, 10), P->Widget()->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120),
+                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(P->Widget(), &Down);
+    EXPECT_EQ(S->VertScrollBar()->Position(), 1000 + C.Expected);
+  }
+  QApplication::setWheelScrollLines(Saved);
 }
 
 }  // namespace
