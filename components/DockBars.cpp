@@ -853,6 +853,7 @@ void TDockToolbar::MouseDown(TMouseButton Button, TShiftState Shift, int X, int 
     }
     return;
   }
+  // Ctrl as it was at the press, not by the time the press is handled.
   TPoint O = ClientOrigin();
-  DragBar(TPoint{X + O.X, Y + O.Y}, GetKeyState(VK_CONTROL));
+  DragBar(TPoint{X + O.X, Y + O.Y}, Shift & ssCtrl);
 }

@@ -145,8 +145,11 @@ QImage* TGuiSurface::WindowImage() {
 }
 
 TGuiControlWidget::TGuiControlWidget(TControl* C) : Control(C) {
+  // Not an opaque widget: Qt would move an opaque widget's old pixels along
+  // when it (or a parent) moves, and a bar that changed its dock or a window
+  // that showed its menu again kept them until the next expose. Painted from
+  // its surface at every move, the control is drawn whole at once.
   setAttribute(Qt::WA_NoSystemBackground);
-  setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);
 }
 
@@ -231,6 +234,21 @@ void TControl::SetParent(TWinControl* AParent) {
   if (AParent) AParent->InsertControl(this);
 }
 
+// A tool window placed wholly outside every screen (a floating tool bar
+// waiting while its form is inactive) is withdrawn instead: window managers
+// keep a part of a window on the screen.
+static bool WithdrawnOffScreen(QWidget* W) {
+  if (!W->isWindow() || W->windowType() != Qt::Tool) return false;
+  const QList<QScreen*> Screens = QGuiApplication::screens();
+  for (QScreen* S : Screens)
+    if (S->geometry().intersects(W->geometry())) return false;
+  return !Screens.isEmpty();
+}
+
+void TControl::ShowWidget(bool Show) {
+  if (FWidget) FWidget->setVisible(Show && !WithdrawnOffScreen(FWidget));
+}
+
 void TControl::UpdateWidgetGeometry() {
   if (!FWidget) return;
   int W = std::max(FWidth, 0), H = std::max(FHeight, 0);
@@ -238,6 +256,7 @@ void TControl::UpdateWidgetGeometry() {
     // A window of fixed size keeps being fixed, at the new size.
     if (FWidget->minimumSize() == FWidget->maximumSize()) FWidget->setFixedSize(W, H);
     FWidget->setGeometry(FLeft, FTop, W, H);
+    if (FWidget->windowType() == Qt::Tool) ShowWidget(FVisible && FParent);
   } else if (FParent) {
     TPoint O = FParent->ClientOrigin();
     FWidget->setGeometry(FLeft + O.X, FTop + O.Y, W, H);
@@ -287,7 +306,7 @@ bool TControl::Showing() const {
 void TControl::SetVisible(bool Value) {
   if (Value == FVisible) return;
   FVisible = Value;
-  if (FWidget && (FParent || FWidget->isWindow())) FWidget->setVisible(Value);
+  if (FWidget && (FParent || FWidget->isWindow())) ShowWidget(Value);
   GuiGuard(this, [&] { VisibleChanged(); });
   RequestAlign();
 }
@@ -696,7 +715,7 @@ void TWinControl::InsertControl(TControl* AControl) {
           }
     }
     AControl->UpdateWidgetGeometry();
-    CW->setVisible(AControl->FVisible);
+    AControl->ShowWidget(AControl->FVisible);
   }
   AControl->ParentFontChanged();
   AControl->ParentColorChanged();
@@ -766,7 +785,7 @@ void TWinControl::RecreateWnd() {
     W->setParent(Parent() ? Parent()->ChildHost() : nullptr, Qt::Widget);
   }
   UpdateWidgetGeometry();
-  W->setVisible(Visible() && (Tool || Parent()));
+  ShowWidget(Visible() && (Tool || Parent()));
 }
 
 void TWinControl::Resize() { Realign(); }
@@ -1220,6 +1239,7 @@ TGuiEvents* TGuiEvents::Instance() {
 }
 
 void TGuiEvents::Attach(QWidget* W, TControl* C) {
+  GuiTrackWindowPositions();
   // OnMouseMove fires without a button held, as on the original.
   W->setMouseTracking(true);
   W->installEventFilter(Instance());
@@ -1247,6 +1267,10 @@ bool TGuiEvents::MouseEvent(TControl* C, QWidget* W, QEvent* E) {
   QPointer<QWidget> Guard(CW);
   switch (E->type()) {
     case QEvent::MouseButtonPress: {
+      // The second press of a double click comes as the double click alone,
+      // as on the original (the event that follows this one).
+      if (Custom && (M->flags() & Qt::MouseEventCreatedDoubleClick) && (C->ControlStyle() & csDoubleClicks))
+        return true;
       if (Custom) {
         int Hit = C->NCHitTest(WinPos.x(), WinPos.y());
         if (Hit != HTCLIENT) {
@@ -1548,7 +1572,14 @@ bool RunMouseLoop(TControl* Capture, const std::function<bool(const TMouseLoopEv
   qApp->installEventFilter(&Filter);
   QPointer<QWidget> W = Capture->Widget();
   GuiGrab(W, true);
+  // Another program taking the focus ends the loop, as a lost capture does.
+  GuiOnFocusTaken([&Filter] {
+    if (!Filter.Loop) return;
+    Filter.Call(TMouseLoopEvent{mlCaptureLost, GetCursorPos()});
+    Filter.Finish(true);
+  });
   if (!Application || !Application->Terminated()) Loop.exec();
+  GuiOnFocusTaken(nullptr);
   Filter.Loop = nullptr;
   qApp->removeEventFilter(&Filter);
   GuiRelease(W);

@@ -268,6 +268,9 @@ class TControl : public TComponent {
   // The parent changed; standard controls may need to re-read fonts.
   virtual void ParentChanged() {}
   void UpdateWidgetGeometry();
+  // Shows or hides the widget (a tool window wholly off the screens stays
+  // hidden).
+  void ShowWidget(bool Show);
   void Changed();
 
   TColor FColor = clBtnFace;
