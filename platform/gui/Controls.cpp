@@ -361,8 +361,8 @@ void TControl::ApplyWidgetColor() { ApplyWidgetPalette(); }
 
 // Standard widgets take the colour as their base (edits, lists) or window
 // (panels, buttons) role; a window-coloured control keeps the theme. The
-// font colour is the text of an enabled control: a disabled one keeps the
-// desktop's greyed text.
+// font colour is the text of an enabled control; a disabled one shows its
+// text in the greyed-text colour (the theme's own may be the button face's).
 void TControl::ApplyWidgetPalette() {
   if (!FWidget || FSurface) return;
   QPalette Pal;
@@ -370,9 +370,11 @@ void TControl::ApplyWidgetPalette() {
     Pal.setColor(QPalette::Base, ToQColor(FColor));
     Pal.setColor(QPalette::Window, ToQColor(FColor));
   }
-  const QColor Text = ToQColor(FFont->Color());
-  for (QPalette::ColorGroup G : {QPalette::Active, QPalette::Inactive})
-    for (QPalette::ColorRole R : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText}) Pal.setColor(G, R, Text);
+  const QColor Text = ToQColor(FFont->Color()), Grayed = ToQColor(clGrayText);
+  for (QPalette::ColorRole R : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText}) {
+    for (QPalette::ColorGroup G : {QPalette::Active, QPalette::Inactive}) Pal.setColor(G, R, Text);
+    Pal.setColor(QPalette::Disabled, R, Grayed);
+  }
   FWidget->setPalette(Pal);
 }
 

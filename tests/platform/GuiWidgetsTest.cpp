@@ -475,6 +475,12 @@ TEST(GuiDisabled, ControlsShowTheirTextGreyed) {
     EXPECT_GT(InkPixels(Img, C.Text, Bg, &Disabled), 20) << "the text shows";
     EXPECT_GT(qRed(Disabled) + qGreen(Disabled) + qBlue(Disabled), qRed(Enabled) + qGreen(Enabled) + qBlue(Enabled) + 90)
         << "and is greyed";
+    // In the greyed-text colour, which shows on the button face (a theme's
+    // own disabled text may not).
+    const QRgb Gray = Rgb(clGrayText);
+    EXPECT_LE(std::abs(qRed(Disabled) - qRed(Gray)) + std::abs(qGreen(Disabled) - qGreen(Gray)) +
+                  std::abs(qBlue(Disabled) - qBlue(Gray)),
+              30);
   }
 }
 
