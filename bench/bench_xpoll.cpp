@@ -5,13 +5,15 @@
 // every 2 ms (a few pixels, so that the poll does not load the X server the
 // viewer draws through).
 //
-//   bench_xpoll [--timeout S] [--key KEYSYM | --click X,Y] WAIT... -- program [args...]
+//   bench_xpoll [--timeout S] [--key KEYSYM | --click X,Y...] WAIT... -- program [args...]
 //
 // WAIT is RRGGBB:tolerance:count: at least count pixels of the row within
 // tolerance (each channel) of the colour. The first WAIT is waited for from
 // the start; each further one from a press of KEYSYM (Right by default), or
-// a click of the left button at X,Y of the program's window, sent through
-// the XTEST extension once the window has had 300 ms to settle.
+// a click of the left button at X,Y of the program's window (the first
+// --click for the first press, the next for the next, the last for the
+// rest), sent through the XTEST extension once the window has had 300 ms to
+// settle.
 // Prints one line of seconds per WAIT; exit 1 on a timeout. The program is
 // ended afterwards.
 // bench-link: X11 Xtst
@@ -116,7 +118,7 @@ double Poll(Display* D, const std::vector<Window>& Before, const TWait& Wait, do
 int main(int argc, char** argv) {
   double Timeout = 30;
   std::string Key = "Right";
-  int ClickX = -1, ClickY = -1;
+  std::vector<std::pair<int, int>> Clicks;
   std::vector<TWait> Waits;
   int A = 1;
   for (; A < argc && std::strcmp(argv[A], "--") != 0; ++A) {
@@ -125,7 +127,8 @@ int main(int argc, char** argv) {
     } else if (!std::strcmp(argv[A], "--key") && A + 1 < argc) {
       Key = argv[++A];
     } else if (!std::strcmp(argv[A], "--click") && A + 1 < argc) {
-      std::sscanf(argv[++A], "%d,%d", &ClickX, &ClickY);
+      int X = 0, Y = 0;
+      if (std::sscanf(argv[++A], "%d,%d", &X, &Y) == 2) Clicks.emplace_back(X, Y);
     } else {
       TWait W;
       if (!ParseWait(argv[A], W)) break;
@@ -133,7 +136,7 @@ int main(int argc, char** argv) {
     }
   }
   if (Waits.empty() || A + 1 >= argc || std::strcmp(argv[A], "--") != 0) {
-    std::fprintf(stderr, "usage: bench_xpoll [--timeout S] [--key KEYSYM | --click X,Y] RRGGBB:tol:count... -- program [args...]\n");
+    std::fprintf(stderr, "usage: bench_xpoll [--timeout S] [--key KEYSYM | --click X,Y...] RRGGBB:tol:count... -- program [args...]\n");
     return 2;
   }
   Display* D = XOpenDisplay(nullptr);
@@ -158,7 +161,8 @@ int main(int argc, char** argv) {
     if (I > 0) {
       // Let the window settle (the viewer may still draw or read ahead).
       usleep(300000);
-      if (ClickX >= 0) {
+      if (!Clicks.empty()) {
+        const auto [ClickX, ClickY] = Clicks[std::min(I - 1, Clicks.size() - 1)];
         int X = 0, Y = 0;
         Window Child;
         XTranslateCoordinates(D, Shown, DefaultRootWindow(D), ClickX, ClickY, &X, &Y, &Child);

@@ -69,8 +69,11 @@ report_header() {
 }
 # report TASK OURS_INDEX PEER PEER_INDEX: a line from MEDIAN and MINIMUM.
 report() {
-  printf '%-34s %9s %9s  %-14s %9s %9s %9s\n' "$1" "${MEDIAN[$2]}" "${MINIMUM[$2]}" "$3" "${MEDIAN[$4]}" \
-    "${MINIMUM[$4]}" "$(ratio "${MEDIAN[$2]}" "${MEDIAN[$4]}")"
+  report_values "$1" "${MEDIAN[$2]}" "${MINIMUM[$2]}" "$3" "${MEDIAN[$4]}" "${MINIMUM[$4]}"
+}
+# report_values TASK OURS_MEDIAN OURS_MINIMUM PEER PEER_MEDIAN PEER_MINIMUM
+report_values() {
+  printf '%-34s %9s %9s  %-14s %9s %9s %9s\n' "$1" "$2" "$3" "$4" "$5" "$6" "$(ratio "$2" "$5")"
 }
 report_footer() {
   echo "(seconds, median and minimum of $1 interleaved rounds; ours/peer = ratio of the medians, below 1: we are faster)"
