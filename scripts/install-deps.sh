@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
-  qt6-base-dev qt6-qpa-plugins libqt6printsupport6
+  qt6-base-dev qt6-qpa-plugins libqt6printsupport6 libcups2-dev cups-daemon cups-client
   libjpeg62-turbo-dev libpng-dev zlib1g-dev
   unzip zip
   libgtest-dev googletest

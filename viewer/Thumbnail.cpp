@@ -312,8 +312,8 @@ void TThumbnail::LoadThumbnails() {
     }
     TGraphic* Graphic = PicRect.Width() > 0 ? Pic.Graphic : nullptr;
     const std::string Caption = CaptionOf(I);
-    DrawCell(Canvas(), Graphic, Caption, PicRect, Cell);
-    DrawCell(FSheet->Canvas(), Graphic, Caption, PicRect, Cell);
+    DrawCell(Canvas(), Graphic, Caption, PicRect, Cell, Color());
+    DrawCell(FSheet->Canvas(), Graphic, Caption, PicRect, Cell, Color());
     if (Pic.TIFFError) MessageBox("Error loading TIF", Application->Title(), MB_OK | MB_ICONERROR);
     if (!*Alive || FLoadGeneration != Generation) return;
     if (OnLoad) OnLoad(this, int(Round(double(I + 1) / Count * 100)));
@@ -339,11 +339,11 @@ void TThumbnail::DrawCaption(TCanvas* C, const TRect& R, const std::string& Capt
 }
 
 void TThumbnail::DrawCell(TCanvas* C, TGraphic* Picture, const std::string& Caption,
-                          const TRect& PicRect, const TRect& CellRect) {
+                          const TRect& PicRect, const TRect& CellRect, TColor Paper) {
   if (Picture) C->StretchDraw(PicRect, Picture);
   C->Font()->Assign(Font());
   C->Brush()->SetStyle(bsSolid);
-  C->Brush()->SetColor(Color());
+  C->Brush()->SetColor(Paper);
   const int FH = FontPixels();
   DrawCaption(C, Rect(CellRect.Left, CellRect.Bottom - FH - 4, CellRect.Right, CellRect.Bottom), Caption);
   C->Brush()->SetStyle(bsClear);

@@ -130,8 +130,9 @@ class TThumbnail : public TCustomPanel {
   // Draws the next page's cells into Page; false when the job was stopped.
   bool RenderPrintPage(TBitmap* Page, int& I, const TContactSheet& S);
   void UpdateScrollRanges();
+  // The caption goes on Paper: the sheet's colour on screen, white on a printed page.
   void DrawCell(TCanvas* C, TGraphic* Picture, const std::string& Caption, const TRect& PicRect,
-                const TRect& CellRect);
+                const TRect& CellRect, TColor Paper);
   void DrawCaption(TCanvas* C, const TRect& R, const std::string& Caption);
   void Highlight();
   void Unhighlight(int Index);

@@ -1,6 +1,7 @@
 #include "platform/gui/Dialogs.h"
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCoreApplication>
 #include <QColorDialog>
 #include <QComboBox>
@@ -158,6 +159,11 @@ bool RealPrinterDialog(bool Setup, int& Copies, TPrintDialog* Range) {
   if (Setup) Form->addRow("Paper size:", Paper);
   auto* Portrait = new QRadioButton("Portrait");
   auto* Landscape = new QRadioButton("Landscape");
+  // Orientation and range are two choices: buttons of one parent would
+  // otherwise be one group, and choosing "Pages" would undo "Landscape".
+  auto* Orientation = new QButtonGroup(&Dlg);
+  Orientation->addButton(Portrait);
+  Orientation->addButton(Landscape);
   (P->Orientation() == poLandscape ? Landscape : Portrait)->setChecked(true);
   Form->addRow("Orientation:", Portrait);
   Form->addRow("", Landscape);
@@ -173,6 +179,9 @@ bool RealPrinterDialog(bool Setup, int& Copies, TPrintDialog* Range) {
     const int Lo = std::max(1, Range->MinPage()), Hi = std::max(Lo, Range->MaxPage());
     All = new QRadioButton("All pages");
     Pages = new QRadioButton("Pages");
+    auto* Which = new QButtonGroup(&Dlg);
+    Which->addButton(All);
+    Which->addButton(Pages);
     From = new QSpinBox;
     To = new QSpinBox;
     From->setRange(Lo, Hi);
@@ -241,6 +250,25 @@ const bool MessageBoxServiceInstalled = [] {
   MessageBoxService() = [](const std::string& Text, const std::string& Caption, unsigned Flags) {
     return MessageBox(Text, Caption, Flags);
   };
+  return true;
+}();
+
+// The "PDF file" printer asks for its file with the save dialog.
+bool ChoosePdfFile(std::string& FileName) {
+  TSaveDialog D(nullptr);
+  D.SetTitle("Print to PDF File");
+  D.SetFilter("PDF Files|*.pdf|All Files|*");
+  D.SetDefaultExt("pdf");
+  D.SetInitialDir(ExtractFileDir(FileName));
+  D.SetFileName(ExtractFileName(FileName));
+  D.SetOptions(ofHideReadOnly | ofOverwritePrompt | ofPathMustExist);
+  if (!D.Execute()) return false;
+  FileName = D.FileName();
+  return true;
+}
+
+const bool PdfFileServiceInstalled = [] {
+  PdfFileNameService() = ChoosePdfFile;
   return true;
 }();
 
@@ -343,12 +371,24 @@ bool TOpenDialog::Execute() {
   }
 }
 
+// The set-up dialog lists the printers there are now: queues added or
+// removed since the list was last read show. (The print dialog keeps the
+// list: a queue gone meanwhile is reported by the job, not swapped for
+// another printer.)
 bool TPrinterSetupDialog::Execute() {
+  if (!Printer()->Printing()) Printer()->Refresh();
   int Copies = 1;
   return DialogServices().ChoosePrinter(true, Copies);
 }
 
 bool TPrintDialog::Execute() {
+  if (!Ask()) return false;
+  // The copies chosen are the printer's from now on, as the jobs read them.
+  if (!Printer()->Printing()) Printer()->SetCopies(FCopies);
+  return true;
+}
+
+bool TPrintDialog::Ask() {
   if (DialogServices().Print) return DialogServices().Print(*this);
   // The real dialog shows the page range too; a test's ChoosePrinter decides alone.
   using TChoose = bool (*)(bool, int&);
