@@ -232,7 +232,12 @@ struct TMappedPixels {
   std::shared_ptr<TPrefault> Prefault;  // while fresh memory is being made
 };
 
-constexpr std::size_t HugePage = std::size_t(2) << 20;
+// Images from this size on get memory of their own, kept for the next one.
+// Huge pages are not asked for: the kernel may first have to compact memory
+// to find them, which on a busy machine made the first photo after start
+// far slower than the next; a picture in the spare's memory needs no new
+// pages of any size.
+constexpr std::size_t LargeImage = std::size_t(4) << 20;
 
 // The memory of the last large image freed, kept for the next one of about
 // its size: a viewer going through a folder of photos from one camera
@@ -286,14 +291,11 @@ QImage NewPixelImage(int Width, int Height, QImage::Format Format) {
   if (Width <= 0 || Height <= 0 || !Wide) return QImage(Width, Height, Format);
   const std::size_t Line = std::size_t(Width) * 4;
   const std::size_t Bytes = Line * std::size_t(Height);
-  if (Bytes < 2 * HugePage) return QImage(Width, Height, Format);
-  // One huge page more than needed, so that the pixels can start on a
-  // huge-page boundary; untouched pages cost nothing.
+  if (Bytes < LargeImage) return QImage(Width, Height, Format);
   TMappedPixels M;
   bool Fresh = false;
-  if (!MapPixels(Bytes + HugePage, M, Fresh)) return QImage(Width, Height, Format);
-  auto* Start = reinterpret_cast<uchar*>((reinterpret_cast<std::uintptr_t>(M.Base) + HugePage - 1) & ~(HugePage - 1));
-  ::madvise(Start, (Bytes + HugePage - 1) & ~(HugePage - 1), MADV_HUGEPAGE);
+  if (!MapPixels(Bytes, M, Fresh)) return QImage(Width, Height, Format);
+  auto* Start = static_cast<uchar*>(M.Base);
   auto* Info = new TMappedPixels(M);
   QImage Img(Start, Width, Height, qsizetype(Line), Format, UnmapPixels, Info);
   if (Img.isNull()) {
