@@ -237,8 +237,8 @@ TSkyResult writebmpfile(const char* File, int16_t, TSkyBitmap Bitmap, HPALETTE, 
   return WriteFile(File, Bitmap, "bmp");
 }
 
-TSkyResult writejpgfile(const char* File, int16_t Quality, int16_t, int16_t Bits, TSkyBitmap Bitmap, HPALETTE, int,
-                        int) {
+TSkyResult writejpgfile(const char* File, int16_t Quality, int16_t Smoothness, int16_t Bits, TSkyBitmap Bitmap,
+                        HPALETTE, int, int) {
   return WriteFile(File, Bitmap, "jpg", [&](TPixelGraphic& Image, TStream& S) {
     // JPEG keeps no palette: the picture is first brought to the resolution
     // asked for, then written with 8 bits per sample. Dithering is off, as
@@ -270,7 +270,7 @@ TSkyResult writejpgfile(const char* File, int16_t Quality, int16_t, int16_t Bits
     const Byte Saved = PGJPGQuality;
     PGJPGQuality = Byte(std::clamp<int>(Quality, 0, 100));
     try {
-      JPGWrite(&S, &Target, nullptr);
+      JPGWrite(&S, &Target, nullptr, Smoothness);
     } catch (...) {
       PGJPGQuality = Saved;
       throw;

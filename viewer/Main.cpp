@@ -433,7 +433,7 @@ TSaveNameFacts TForm1::SaveNameFacts() {
   F.GIFFrame = GIF->CurrentFrame();
   // After a quality preview the control holds the preview file: the name
   // comes from the file it shows.
-  F.JPEGFile = JPEG->FileName() == PreviewFileName() ? F.SelectedFile : JPEG->FileName();
+  F.JPEGFile = IsPreviewFile(JPEG->FileName()) ? F.SelectedFile : JPEG->FileName();
   return F;
 }
 
@@ -561,16 +561,18 @@ void TForm1::CopytoClipboard1Click(TObject*) {
     GIF->GetFrameInfo(GIF->CurrentFrame(), Info);
     std::unique_ptr<TBitmap> Frame(Info.Bitmap);
     CopyGraphicToClipboard(Frame.get(), GIF->Width(), GIF->Height());
-  } else if (FThumbnailView && TH->Selected() >= 0 && TH->GetSheetCanvas()) {
-    // The selected cell's picture as the sheet shows it, inside its frame.
+  } else if (FThumbnailView && TH->Selected() >= 0 && TH->SheetReady()) {
+    // The selected cell's picture as the sheet shows it: its box less the
+    // one-pixel frame drawn round it, stretched to the cell's size.
     const TRect Cell = TH->GetCellRect(TH->Selected());
     const int W = TH->TnWidth(), H = TH->TnHeight();
-    if (W <= 2 || H <= 2) return;
+    const std::unique_ptr<TBitmap> Inside =
+        TH->SheetPart(Rect(Cell.Left + 1, Cell.Top + 1, Cell.Left + W - 1, Cell.Top + H - 1));
+    if (!Inside || Inside->Empty()) return;
     TBitmap B;
     B.SetPixelFormat(pf24bit);
     B.SetSize(W, H);
-    B.Canvas()->CopyRect(Rect(0, 0, W, H), TH->GetSheetCanvas(),
-                         Rect(Cell.Left + 3, Cell.Top + 3, Cell.Left + 2 + W - 1, Cell.Top + 2 + H - 1));
+    B.Canvas()->CopyRect(Rect(0, 0, W, H), Inside->Canvas(), Rect(0, 0, Inside->Width(), Inside->Height()));
     Clipboard()->Assign(&B);
   }
 }

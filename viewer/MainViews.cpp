@@ -140,11 +140,18 @@ void TForm1::LoadThumbnailList() {
   L->Clear();
   const std::string Folder = IncludeTrailingPathDelimiter(FileBox1->Directory());
   for (int I = 0; I < FileBox1->Items()->Count(); ++I) L->Add(Folder + FileBox1->GetItemFileName(I));
+  // However the load ends (a sheet too large, a damaged file), the loading
+  // panel goes before the error is shown.
+  struct TLoadEnd {
+    TForm1* F;
+    ~TLoadEnd() {
+      F->TH->StopLoading();
+      F->ProgBar->SetPosition(0);
+      F->plLoading->Hide();
+      F->Panel9->SetCaption(IntToStr(F->TH->FileList()->Count()) + " image(s)");
+    }
+  } End{this};
   TH->LoadThumbnails();
-  TH->StopLoading();
-  ProgBar->SetPosition(0);
-  plLoading->Hide();
-  Panel9->SetCaption(IntToStr(TH->FileList()->Count()) + " image(s)");
 }
 
 void TForm1::THLoad(TObject*, int PerCent) {

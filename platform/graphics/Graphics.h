@@ -561,6 +561,9 @@ class TBitmap : public TGraphic {
   void SetImage(const QImage& Image);
   // Called after the pixel memory was written directly.
   void BitsChanged();
+  // An RGB32 copy of the rectangle Part (clipped to the picture), made
+  // without a view of the whole picture when there is none.
+  QImage PartImage(const TRect& Part);
   // Becomes a 24-bit picture of the rows' size showing them; the rows are
   // taken over without a copy (Rows is empty afterwards). The 24-bit pixel
   // memory is made from them when first asked for.

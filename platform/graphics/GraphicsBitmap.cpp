@@ -573,11 +573,53 @@ void TBitmap::SetTransparentMode(TTransparentMode Value) {
 
 void TBitmap::Fill(TColor Color) {
   if (Empty()) return;
-  SyncImage();
-  FImage->fill(ToPixel(Color));
-  FBitsStale = true;
-  SyncBits();
+  const int Bits = BitCount();
+  if (Bits <= 8) {
+    SyncImage();
+    FImage->fill(ToPixel(Color));
+    FBitsStale = true;
+    SyncBits();
+    Changed(this);
+    return;
+  }
+  // A colour bitmap is filled in its own memory: a large one (a sheet of
+  // thumbnails) never needs the image view for it.
+  const std::int64_t S = Stride(FWidth, Bits);
+  FBits.resize(std::size_t(S * FHeight));
+  std::vector<std::uint32_t> Pixels(std::size_t(FWidth), ToPixel(Color));
+  PixelsToRow(Pixels.data(), FBits.data(), FWidth, Bits, nullptr);
+  for (int Y = 1; Y < FHeight; ++Y) std::memcpy(FBits.data() + Y * S, FBits.data(), std::size_t(S));
+  FBitsStale = false;
+  FImageStale = true;
   Changed(this);
+}
+
+QImage TBitmap::PartImage(const TRect& Part) {
+  const int L = std::max(0, Part.Left), T = std::max(0, Part.Top);
+  const int R = std::min(FWidth, Part.Right), B = std::min(FHeight, Part.Bottom);
+  if (L >= R || T >= B) return QImage();
+  // A view that is up to date is cut; otherwise only the part is converted
+  // from the pixel memory, and no view of the whole picture is made.
+  if (!FImageStale && !FImage->isNull()) return FImage->copy(L, T, R - L, B - T);
+  SyncBits();
+  QImage Img(R - L, B - T, QImage::Format_RGB32);
+  if (Img.isNull()) return Img;
+  const int Bits = BitCount();
+  const std::int64_t S = Stride(FWidth, Bits);
+  std::vector<std::uint32_t> Row(Bits < 8 ? std::size_t(R) : 0);
+  for (int Y = T; Y < B; ++Y) {
+    const Byte* Src = FBits.data() + (FHeight - 1 - Y) * S;
+    auto* Dst = reinterpret_cast<std::uint32_t*>(Img.scanLine(Y - T));
+    if (Bits < 8) {
+      // Pixels of a packed row start inside a byte: the row is converted up
+      // to the part's right edge.
+      RowToPixels(Src, Row.data(), R, Bits, FPalette);
+      std::memcpy(Dst, Row.data() + L, std::size_t(R - L) * 4);
+    } else {
+      RowToPixels(Src + std::int64_t(L) * (Bits / 8), Dst, R - L, Bits, FPalette);
+    }
+  }
+  return Img;
 }
 
 TCanvas* TBitmap::Canvas() {

@@ -10,8 +10,11 @@
 #include <QFormLayout>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QString>
@@ -115,8 +118,35 @@ QStringList QtFilters(const std::string& Filter) {
   return Out;
 }
 
+// Qt's own file dialog reads quotes in the typed name as a list of names
+// ("a" "b") and would save under the first quoted one, somewhere else: a
+// save dialog takes the typed text as the one name it is, in the folder on
+// show.
+class TQtFileDialog : public QFileDialog {
+ public:
+  using QFileDialog::QFileDialog;
+  // The file the typed name stands for; empty when Qt's own reading holds.
+  QString Typed;
+
+  void accept() override {
+    auto* Edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (acceptMode() != AcceptSave || !Edit || !Edit->isVisible() || !Edit->text().contains(QLatin1Char('"'))) {
+      QFileDialog::accept();
+      return;
+    }
+    const QString File = QDir(directory()).absoluteFilePath(Edit->text());
+    if (QFileInfo(File).isDir()) {
+      setDirectory(File);
+      Edit->clear();
+      return;
+    }
+    Typed = File;
+    QDialog::accept();
+  }
+};
+
 bool RealChooseFile(TOpenDialog& D) {
-  QFileDialog Dlg(DialogParent(), Q(D.Title()));
+  TQtFileDialog Dlg(DialogParent(), Q(D.Title()));
   Dlg.setAcceptMode(D.IsSaveDialog() ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   // The overwrite question goes through the message box service.
   Dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
@@ -127,11 +157,15 @@ bool RealChooseFile(TOpenDialog& D) {
     const int Index = D.FilterIndex() - 1;
     if (Index >= 0 && Index < Filters.size()) Dlg.selectNameFilter(Filters[Index]);
   }
-  if (!D.InitialDir().empty()) Dlg.setDirectory(Q(D.InitialDir()));
+  // No folder of its own: the current one, as the class library's dialogs
+  // do (left to itself the dialog would return to the last one shown).
+  Dlg.setDirectory(Q(D.InitialDir().empty() ? GetCurrentDir() : D.InitialDir()));
   if (!D.FileName().empty()) Dlg.selectFile(Q(D.FileName()));
   if (!D.DefaultExt().empty()) Dlg.setDefaultSuffix(Q(D.DefaultExt()));
-  if (Dlg.exec() != QDialog::Accepted || Dlg.selectedFiles().isEmpty()) return false;
-  D.SetFileName(Dlg.selectedFiles().first().toStdString());
+  if (Dlg.exec() != QDialog::Accepted) return false;
+  if (!Dlg.Typed.isEmpty()) D.SetFileName(Dlg.Typed.toStdString());
+  else if (Dlg.selectedFiles().isEmpty()) return false;
+  else D.SetFileName(Dlg.selectedFiles().first().toStdString());
   const int Chosen = Filters.indexOf(Dlg.selectedNameFilter());
   if (Chosen >= 0) D.SetFilterIndex(Chosen + 1);
   return true;

@@ -267,6 +267,36 @@ TEST_F(Sky, JPEGBitsChooseTheResolutionWritten) {
   }
 }
 
+// Smoothness is the encoder's input smoothing: a fine checkerboard, in
+// colour and in gray, loses contrast step by step as it rises.
+TEST_F(Sky, JPEGSmoothnessSmoothsTheInput) {
+  const std::string Dir = FmtDir();
+  TRGB Checker;
+  Checker.W = Checker.H = 32;
+  Checker.Pixels.resize(size_t(Checker.W) * Checker.H * 3);
+  for (int Y = 0; Y < Checker.H; ++Y)
+    for (int X = 0; X < Checker.W; ++X) std::fill_n(Checker.At(X, Y), 3, Byte((X + Y) % 2 ? 230 : 25));
+  auto Bitmap = ToBitmap(*ToGraphic(Checker));
+  // The mean difference between horizontal neighbours.
+  auto Contrast = [](const TRGB& P) {
+    double Sum = 0;
+    for (int Y = 0; Y < P.H; ++Y)
+      for (int X = 1; X < P.W; ++X) Sum += std::abs(int(P.At(X, Y)[0]) - int(P.At(X - 1, Y)[0]));
+    return Sum / (P.H * (P.W - 1));
+  };
+  for (int Bits : {24, 1}) {
+    double Last = 1e9;
+    for (int Smoothness : {0, 50, 100}) {
+      SCOPED_TRACE(std::to_string(Bits) + " bits, smoothness " + std::to_string(Smoothness));
+      const std::string Path = Dir + "/smooth" + std::to_string(Smoothness) + ".jpg";
+      ASSERT_EQ(writejpgfile(Path.c_str(), 100, int16_t(Smoothness), int16_t(Bits), Bitmap.get(), 0, 0, 0), 1);
+      const double Now = Contrast(ParsePNM(ShOut("djpeg -pnm " + Path)));
+      EXPECT_LT(Now, Last - 5);
+      Last = Now;
+    }
+  }
+}
+
 TEST_F(Sky, PCXOfEveryDepthReadByPcxtoppm) {
   const std::string Dir = FmtDir();
   const TRGB P = Pattern(29, 7, 4);

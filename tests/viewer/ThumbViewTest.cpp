@@ -2,6 +2,7 @@
 // quick tour and tips.
 #include <gtest/gtest.h>
 
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -12,9 +13,13 @@
 #include <thread>
 
 #include "platform/core/Services.h"
+#include "platform/graphics/Clipbrd.h"
+#include "platform/graphics/GraphicsQt.h"
+#include "support/XDrive.h"
 #include "support/XSession.h"
 #include "viewer/FormTips.h"
 #include "viewer/Main.h"
+#include "viewer/Option.h"
 #include "tests/viewer/ViewerSandbox.h"
 
 namespace {
@@ -280,6 +285,32 @@ TEST_F(ThumbViewTest, ThumbnailViewFollowsTheListAndShowsThePicture) {
   EXPECT_EQ(Window->BorderStyle(), int(bsSizeable));
 }
 
+// A layout the Options dialog allows but whose sheet would pass the picture
+// budget: refused with a message, no sheet; the loading panel goes too.
+TEST_F(ThumbViewTest, ALayoutPastTheBudgetIsRefused) {
+  WritePictures({"a.bmp", "b.bmp", "c.bmp", "d.bmp", "e.bmp"});
+  Open();
+  Window->ThumbNailView1Click(nullptr);
+  ASSERT_TRUE(Window->TH->SheetReady());
+  // 100 fixed columns of 2048 x 2048: 205810 x 2081 pixels.
+  QTimer::singleShot(0, [] {
+    OptionForm->RadioGroup1->SetItemIndex(tlFixedColumns);
+    OptionForm->edCols->SetValue(100);
+    OptionForm->edWidth->SetValue(2048);
+    OptionForm->edHeight->SetValue(2048);
+    OptionForm->SetModalResult(mrOk);
+  });
+  EXPECT_THROW(Window->ThumbnailOptions1Click(nullptr), EOutOfResources);
+  EXPECT_FALSE(Window->TH->SheetReady());
+  EXPECT_EQ(Window->TH->GetSheetCanvas(), nullptr);
+  EXPECT_LE(Window->TH->Width(), Window->ScrollBox->ClientWidth());
+  // Shown again, the layout is still refused and the loading panel goes.
+  Window->ThumbNailView1Click(nullptr);
+  EXPECT_THROW(Window->ThumbNailView1Click(nullptr), EOutOfResources);
+  EXPECT_FALSE(Window->plLoading->Visible());
+  EXPECT_EQ(Window->Panel9->Caption(), "5 image(s)");
+}
+
 // ---------------------------------------------------------------------------
 // Full screen under a real X server with a window manager. The test starts
 // its own Xvfb (on a display it picks) and openbox, and runs the window in a
@@ -329,4 +360,86 @@ TEST_F(ThumbViewTest, FullScreenChild) {
   EXPECT_EQ(Window->BorderStyle(), int(bsSizeable));
   EXPECT_TRUE(Window->Panel1->Visible());
   EXPECT_TRUE(Window->Menu() == Window->MainMenu1);
+}
+
+// ---------------------------------------------------------------------------
+// The sheet under a real X server: painted from its bitmap, scrolled, a cell
+// picked and copied with real mouse clicks.
+
+TEST_F(ThumbViewTest, TheSheetUnderARealXServer) {
+  if (std::getenv("PIXMIRA_X_CHILD")) GTEST_SKIP() << "the child runs the window only";
+  TXSession X;
+  if (X.Display().empty()) GTEST_SKIP() << X.Missing();
+  std::string Output;
+  EXPECT_EQ(RunSelfUnderX(X.Display(), "ThumbViewTest.SheetChild", Output), 0) << Output;
+  EXPECT_EQ(Output.find("[  SKIPPED ]"), std::string::npos) << Output;
+}
+
+TEST_F(ThumbViewTest, SheetChild) {
+  if (!std::getenv("PIXMIRA_X_CHILD")) GTEST_SKIP() << "run by TheSheetUnderARealXServer";
+  // 30 pictures of 64 x 64, each of its own colour, filling their cells.
+  for (int I = 0; I < 30; ++I) {
+    TBitmap B;
+    B.SetSize(64, 64);
+    B.Fill(RGB(I * 8, 255 - I * 8, 100));
+    B.SaveToFile((Root / "pics" / ("p" + std::to_string(100 + I) + ".bmp")).string());
+  }
+  Open();
+  Window->Show();
+  ASSERT_TRUE(WaitForShown(Window->Widget()));
+  Window->ThumbNailView1Click(nullptr);
+  TThumbnail* TH = Window->TH;
+  ASSERT_TRUE(TH->SheetReady());
+  ASSERT_GT(TH->Height(), Window->ScrollBox->ClientHeight());  // it scrolls
+  XSync();
+  // The visible part of the sheet, on the screen and in the sheet.
+  auto Visible = [&] {
+    const TPoint O = Window->ScrollBox->ClientToScreen(Point(0, 0));
+    const TPoint S = TH->ScreenToClient(O);
+    const int W = std::min(Window->ScrollBox->ClientWidth(), TH->Width() - S.X);
+    const int H = std::min(Window->ScrollBox->ClientHeight(), TH->Height() - S.Y);
+    return std::make_pair(Rect(O.X, O.Y, O.X + W, O.Y + H), Rect(S.X, S.Y, S.X + W, S.Y + H));
+  };
+  auto Shows = [&](const TRect& Screen, const TRect& Part) {
+    const QImage Got = GrabScreen(Screen);
+    const QImage Want = ToQImage(TH->SheetPart(Part).get());
+    return Got.convertToFormat(QImage::Format_RGB32) == Want.convertToFormat(QImage::Format_RGB32);
+  };
+  auto [ScreenRect, SheetRect] = Visible();
+  EXPECT_TRUE(Shows(ScreenRect, SheetRect));
+  // Scrolled by a click below the scroll bar's thumb: the newly shown rows
+  // are the sheet's, before and after a real expose.
+  const TPoint Bar = Window->ScrollBox->ClientToScreen(
+      Point(Window->ScrollBox->ClientWidth() + 5, Window->ScrollBox->ClientHeight() - 30));
+  XDo({"mousemove", std::to_string(Bar.X), std::to_string(Bar.Y), "click", "1"});
+  ASSERT_TRUE(WaitUntil([&] { return Window->ScrollBox->VertScrollBar()->Position() > 0; }));
+  XSync();
+  std::tie(ScreenRect, SheetRect) = Visible();
+  ASSERT_GT(SheetRect.Top, 0);
+  EXPECT_TRUE(Shows(ScreenRect, SheetRect));
+  ForceExpose(ScreenRect);
+  EXPECT_TRUE(Shows(ScreenRect, SheetRect));
+  // A click on the first cell in view selects it; its highlight shows and
+  // survives an expose.
+  const int First = (SheetRect.Top / ThumbRowPitch(TH->Geometry()) + 1) * TH->Cols();
+  const TRect Cell = TH->GetCellRect(First);
+  const TPoint At = TH->ClientToScreen(Point(Cell.Left + 20, Cell.Top + 20));
+  XDo({"mousemove", std::to_string(At.X), std::to_string(At.Y), "click", "1"});
+  ASSERT_TRUE(WaitUntil([&] { return TH->Selected() == First; }));
+  XSync();
+  const QImage Highlighted = GrabScreen(ScreenRect);
+  EXPECT_FALSE(Shows(ScreenRect, SheetRect));
+  ForceExpose(ScreenRect);
+  EXPECT_EQ(GrabScreen(ScreenRect), Highlighted);
+  // Copy to Clipboard on the tool bar: the cell's picture inside its frame.
+  const TPoint Copy = Window->btnCopy->ClientToScreen(Point(10, 10));
+  XDo({"mousemove", std::to_string(Copy.X), std::to_string(Copy.Y), "click", "1"});
+  TBitmap Pasted;
+  ASSERT_TRUE(WaitUntil([&] {
+    Pasted.Assign(Clipboard());
+    return Pasted.Width() == 64;
+  }));
+  const TColor Fill = RGB((First % 30) * 8, 255 - (First % 30) * 8, 100);
+  for (const TPoint P : {Point(0, 0), Point(63, 0), Point(0, 63), Point(63, 63), Point(32, 32)})
+    EXPECT_EQ(Pasted.Canvas()->Pixels(P.X, P.Y), Fill) << P.X << "," << P.Y;
 }
