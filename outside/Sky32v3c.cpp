@@ -4,7 +4,6 @@
 #include <cstring>
 #include <memory>
 
-#include "imaging/BMPFormat.h"
 #include "imaging/FormatsRegistration.h"
 #include "imaging/JPGFormat.h"
 #include "imaging/PCXFormat.h"
@@ -173,7 +172,14 @@ TSkyResult fileinfo(const char* File, char* Format, int16_t* Width, int16_t* Hei
   try {
     TFileStream S(File, fmOpenRead);
     if (Ext == "bmp") {
-      TBMPFileFormatReader().GetInfo(&S, 0, Info);
+      // As the display reads it: every header it shows (V4, V5 and 32-bit
+      // pictures too), not only those the pixel library reads.
+      const TBitmapFileInfo B = ReadBitmapFileInfo(&S);
+      Info.Width = B.Width;
+      Info.Height = B.Height;
+      Info.BitsPerPixel = B.BitCount;
+      Info.Details = std::string(B.HeaderSize == 12 || B.HeaderSize == 64 ? "OS/2" : "Windows") +
+                     (B.TopDown ? ", Top-Down" : "");
       Name = "BMP";
       Ok = true;
     } else if (Ext == "jpg" || Ext == "jpeg" || Ext == "jpe") {

@@ -249,6 +249,10 @@ void TForm1::PlaceImage(TControl* Control) {
   Control->SetBounds(PlaceOffset(BoxW, W), PlaceOffset(BoxH, H), W, H);
   ScrollBox->HorzScrollBar()->SetRange(W);
   ScrollBox->VertScrollBar()->SetRange(H);
+  // Shown as this picture needs them: the thumbnail sheet hides the bars it
+  // does not need.
+  ScrollBox->HorzScrollBar()->SetVisible(true);
+  ScrollBox->VertScrollBar()->SetVisible(true);
   ScrollBox->HorzScrollBar()->SetPosition(0);
   ScrollBox->VertScrollBar()->SetPosition(0);
   lbZoom->SetCaption(IntToStr(W) + "\r\n" + IntToStr(H));

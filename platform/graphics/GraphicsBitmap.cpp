@@ -1092,12 +1092,31 @@ bool DibExtent(const void* Data, std::size_t Size, int& Width, int& Height) {
   }
 }
 
-void TBitmap::LoadFromStream(TStream* Stream) {
-  std::int64_t Start = Stream->Position();
+// Reads a BMP file's own header; the offset of its pixels.
+static std::uint32_t ReadFileHeader(TStream* Stream) {
   Byte FileHeader[14];
   if (Stream->Read(FileHeader, 14) != 14) BadBitmap("the data ends early");
   if (FileHeader[0] != 'B' || FileHeader[1] != 'M') BadBitmap("no BMP signature");
-  TDibResult R = ReadDib(Stream, Start, U32(FileHeader + 10));
+  return U32(FileHeader + 10);
+}
+
+TBitmapFileInfo ReadBitmapFileInfo(TStream* Stream) {
+  ReadFileHeader(Stream);
+  TDibHeader H;
+  ReadDibHeader(Stream, H);
+  TBitmapFileInfo Info;
+  Info.Width = int(std::clamp<std::int64_t>(H.Width, 0, INT32_MAX));
+  Info.Height = int(std::clamp<std::int64_t>(H.Height, 0, INT32_MAX));
+  Info.BitCount = H.BitCount;
+  Info.HeaderSize = H.HeaderSize;
+  Info.TopDown = H.TopDown;
+  return Info;
+}
+
+void TBitmap::LoadFromStream(TStream* Stream) {
+  std::int64_t Start = Stream->Position();
+  const std::uint32_t OffBits = ReadFileHeader(Stream);
+  TDibResult R = ReadDib(Stream, Start, OffBits);
   TakeDib(R, FBits, FPalette, FWidth, FHeight, FPixelFormat);
   FBitsStale = false;
   FImageStale = true;

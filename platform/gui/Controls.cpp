@@ -288,6 +288,9 @@ void TControl::SetVisible(bool Value) {
   if (Value == FVisible) return;
   FVisible = Value;
   if (FWidget && (FParent || FWidget->isWindow())) FWidget->setVisible(Value);
+  // A hidden control cannot hold the focus: it passes it on.
+  if (auto* W = dynamic_cast<TWinControl*>(this); W && !Value && !(ComponentState() & csDestroying))
+    if (TCustomForm* F = GetParentForm(W)) GuiGuard(F, [&] { F->DefocusControl(W); });
   GuiGuard(this, [&] { VisibleChanged(); });
   RequestAlign();
 }
@@ -1356,6 +1359,12 @@ bool TGuiEvents::KeyEvent(TControl* C, QWidget* W, QKeyEvent* E, bool Down) {
   MarkRouted(W, E);
   auto* WC = dynamic_cast<TWinControl*>(C);
   if (!WC) return false;
+  // A hidden or disabled control of a form on show takes no keys, even one
+  // the window system still sends it as the last focused widget: the form
+  // has the focus then.
+  TCustomForm* Form = GetParentForm(WC);
+  const bool Refused = Form && Form != WC && Form->Showing() && (!WC->Showing() || !WC->Enabled());
+  if (Refused) WC = Form;
   Word Key = GuiVirtualKey(E);
   TShiftState Shift = GuiShift(E->modifiers());
   bool Used = false;
@@ -1389,7 +1398,7 @@ bool TGuiEvents::KeyEvent(TControl* C, QWidget* W, QKeyEvent* E, bool Down) {
       if (WC->DoKeyUp(Key, Shift)) Used = true;
     }
   });
-  return Used || !GuiControlAlive(Guard);
+  return Used || Refused || !GuiControlAlive(Guard);
 }
 
 bool TGuiEvents::eventFilter(QObject* O, QEvent* E) {

@@ -18,6 +18,7 @@
 #include "tests/support/PeakHeap.h"
 #include "viewer/BitmapTools.h"
 #include "viewer/Main.h"
+#include "tests/support/WmfBytes.h"
 #include "tests/viewer/ViewerSandbox.h"
 
 namespace {
@@ -351,6 +352,86 @@ TEST_F(MainDisplayTest, BrokenFilesThenGoodOnes) {
   EXPECT_EQ(Shown(), F->GIF);
   // Nothing about the pictures went to a message box.
   for (const std::string& M : Messages) EXPECT_EQ(M.find("pics"), std::string::npos) << M;
+}
+
+// Every type broken three ways, {empty, its first half, text} (and a
+// metafile that draws nothing): started as
+// "Pixmira <file>" the window ends with the status a pick in the list
+// gives, once its folder is listed, and that status says the file could not
+// be read.
+TEST_F(MainDisplayTest, ABrokenFileStartedOrPickedSaysSo) {
+  const std::vector<std::pair<std::string, std::string>> Types = {
+      {"bmp", "quad.bmp"}, {"ico", "quad.ico"}, {"emf", "rich.emf"}, {"wmf", "rich.wmf"},
+      {"gif", "quad.gif"}, {"jpg", "quad.jpg"}, {"jpeg", "quad.jpeg"}, {"jpe", "quad.jpe"},
+      {"pcx", "quad.pcx"}, {"png", "quad.png"}, {"tif", "quad.tif"}};
+  Copy("quad.bmp", "good.bmp");
+  for (const auto& [Ext, Good] : Types) {
+    std::string Whole;
+    {
+      std::ifstream In(Data / Good, std::ios::binary);
+      Whole.assign((std::istreambuf_iterator<char>(In)), {});
+    }
+    std::vector<std::pair<const char*, std::string>> Breaks = {
+        {"empty", ""}, {"half", Whole.substr(0, Whole.size() / 2)}, {"text", "Holiday pictures, 2024\n"}};
+    // A metafile can also be whole and draw nothing.
+    if (Ext == "emf" || Ext == "wmf") {
+      const wmfbytes::Bytes B = wmfbytes::HeaderOnlyMetafile(Ext == "emf");
+      Breaks.emplace_back("header", std::string(B.begin(), B.end()));
+    }
+    for (const auto& [How, Bytes] : Breaks) {
+      const std::string Name = std::string(How) + "." + Ext;
+      SCOPED_TRACE(Name);
+      WriteBytes(Name, Bytes);
+      delete Window;
+      Window = nullptr;
+      const std::string Started = OpenOn(Name)->Panel9->Caption();
+      ASSERT_FALSE(Window->StartListingPending());
+      EXPECT_EQ(Window->FileBox1->GetItemFileName(Window->FileBox1->ItemIndex()), Name);
+      AllImages();
+      Select("good.bmp");
+      Select(Name);
+      EXPECT_EQ(Started, Window->Panel9->Caption());
+      // What is left of a GIF's first half still decodes, and shows.
+      if (Name == "half.gif")
+        EXPECT_EQ(Started.rfind("40x30, ", 0), 0u) << Started;
+      else
+        EXPECT_TRUE(Started.starts_with("Error Loading File") || Started == "File Format Error") << Started;
+      fs::remove(Root / "pics" / Name);
+    }
+  }
+}
+
+// The zoomed size under the zoom edit shows whole in the 24-pixel status
+// bar (every pixel of its text that a roomy label shows is on screen), and
+// only while a picture is: a file that cannot be read leaves no old size.
+TEST_F(MainDisplayTest, TheSizeLabelShowsWholeAndOnlyForAPicture) {
+  Copy("quad.jpg");
+  WriteBytes("b.jpg", "not a picture");
+  TForm1* F = OpenOn("quad.jpg");
+  F->Zoom->SetValue(400);
+  Application->ProcessMessages();
+  ASSERT_EQ(F->lbZoom->Caption(), "160\r\n120");
+  const auto Ink = [](const QImage& I) {
+    int N = 0;
+    for (int Y = 0; Y < I.height(); ++Y)
+      for (int X = 0; X < I.width(); ++X) N += (I.pixel(X, Y) & 0xFFFFFF) == 0;
+    return N;
+  };
+  TBitmap Roomy;
+  Roomy.SetPixelFormat(pf24bit);
+  Roomy.SetSize(F->lbZoom->Width(), 4 * F->lbZoom->Height());
+  Roomy.Fill(clWhite);
+  Roomy.Canvas()->Font()->Assign(F->lbZoom->Font());
+  Roomy.Canvas()->Font()->SetColor(clBlack);
+  Roomy.Canvas()->Brush()->SetStyle(bsClear);
+  TRect R = Rect(0, 0, Roomy.Width(), Roomy.Height());
+  DrawText(Roomy.Canvas(), F->lbZoom->Caption(), R, DT_CENTER | DT_WORDBREAK);
+  const int Whole = Ink(Roomy.Image().convertToFormat(QImage::Format_RGB32));
+  ASSERT_GT(Whole, 20);
+  EXPECT_EQ(Ink(F->lbZoom->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32)), Whole);
+  Select("b.jpg");
+  EXPECT_EQ(F->Panel9->Caption().rfind("Error Loading File", 0), 0u);
+  EXPECT_EQ(F->lbZoom->Caption(), "");
 }
 
 TEST_F(MainDisplayTest, NavigationButtonsStepThroughTheList) {

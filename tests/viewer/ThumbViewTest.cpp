@@ -2,6 +2,7 @@
 // quick tour and tips.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -243,6 +244,109 @@ TEST_F(ThumbViewTest, TourSlidesAndTheToolBar) {
   EXPECT_EQ(Window->BorderStyle(), int(bsSizeable));
   EXPECT_EQ(Window->Width(), 480);
   EXPECT_EQ(Window->Height(), 386);
+}
+
+// The tour's first slide shows whole, on screen, whatever was on show
+// before: a smaller picture, or the thumbnail sheet; the scroll bars reach
+// what the picture area is too small for.
+TEST_F(ThumbViewTest, TheTourShowsItsFirstSlideWhole) {
+  for (int N = 1; N <= 12; ++N) {
+    TBitmap B;
+    B.SetSize(900, 700);
+    B.Fill(clBlue);
+    B.SaveToFile((Root / "program" / "tour" / ((N < 10 ? "slide0" : "slide") + std::to_string(N) + ".bmp")).string());
+  }
+  WritePictures({"small.bmp"});  // 20 x 10, red
+  Open();
+  Window->SetBounds(0, 0, 800, 600);
+  Window->Show();
+  // The colour at (X, Y) of the slide as the picture area shows it.
+  const auto SlidePixel = [&](int X, int Y) {
+    QWidget* Area = Window->ScrollBox->Widget();
+    const QImage Shown = Area->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QPoint P = Window->Image->Widget()->mapTo(Area, QPoint(X, Y));
+    return Shown.rect().contains(P) ? TColor(RGB(qRed(Shown.pixel(P)), qGreen(Shown.pixel(P)), qBlue(Shown.pixel(P))))
+                                    : clNone;
+  };
+  const struct {
+    const char* Before;
+    std::function<void()> Show;
+  } Cases[] = {{"a small picture",
+                [&] {
+                  Window->FileBox1->SetItemIndex(0);
+                  Window->FileBox1Change(nullptr);
+                  ASSERT_EQ(Window->Image->Width(), 20);
+                }},
+               {"the thumbnail sheet", [&] { Window->ThumbNailView1Click(nullptr); }}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Before);
+    C.Show();
+    Window->QuickTour1Click(nullptr);
+    ASSERT_TRUE(Window->TourOn());
+    Application->ProcessMessages();
+    EXPECT_TRUE(Window->Image->Showing());
+    EXPECT_EQ(Window->Image->Width(), 900);
+    EXPECT_EQ(Window->Image->Height(), 700);
+    for (const TPoint& P : {TPoint{1, 1}, TPoint{150, 100}, TPoint{298, 198}}) EXPECT_EQ(SlidePixel(P.X, P.Y), clBlue);
+    EXPECT_TRUE(Window->ScrollBox->HorzScrollBar()->IsScrollBarVisible());
+    EXPECT_TRUE(Window->ScrollBox->VertScrollBar()->IsScrollBarVisible());
+    Window->QuickTour1Click(nullptr);
+  }
+}
+
+// A slide that cannot be read is reported once, and the tour still starts
+// whole: its panel, no menu, no tool bar, nothing of the last picture.
+TEST_F(ThumbViewTest, AMissingSlideIsReportedOnceAndTheTourStillStarts) {
+  WritePictures({"a.bmp"});
+  Open();
+  Window->FileBox1->SetItemIndex(0);
+  Window->FileBox1Change(nullptr);
+  std::vector<std::string> Shown;
+  const auto SavedShow = Application->ShowExceptionMessage;
+  Application->ShowExceptionMessage = [&](const std::string& M) { Shown.push_back(M); };
+  int Raised = 0;
+  try {
+    Window->QuickTour1Click(nullptr);
+  } catch (const std::exception& E) {
+    ++Raised;
+    Shown.push_back(E.what());
+  }
+  Application->ShowExceptionMessage = SavedShow;
+  EXPECT_EQ(Raised, 0);
+  ASSERT_EQ(Shown.size(), 1u);
+  EXPECT_NE(Shown[0].find("slide01.bmp"), std::string::npos) << Shown[0];
+  EXPECT_TRUE(Window->TourOn());
+  EXPECT_TRUE(Window->plTour->Visible());
+  EXPECT_FALSE(Window->Panel1->Visible());
+  EXPECT_EQ(Window->Menu(), nullptr);
+  EXPECT_EQ(Window->ToolbarPosition(), 0);
+  EXPECT_FALSE(Window->Image->Visible());
+  Window->QuickTour1Click(nullptr);
+  EXPECT_FALSE(Window->TourOn());
+  EXPECT_EQ(Window->Menu(), Window->MainMenu1);
+  EXPECT_TRUE(Window->Image->Visible());
+}
+
+// Stopping the slide show on an animated GIF brings its Anim button back;
+// on another picture the buttons stay away.
+TEST_F(ThumbViewTest, StoppingTheSlideShowGivesAnAnimatedGIFItsButtons) {
+  fs::copy_file(fs::path(PIXMIRA_TEST_DATA) / "viewer" / "anim.gif", Root / "pics" / "a.gif");
+  WritePictures({"b.bmp"});
+  Open();
+  Window->SlideShow1Click(nullptr);
+  ASSERT_EQ(Window->FileBox1->ItemIndex(), 0);
+  ASSERT_TRUE(Window->GIF->Visible());
+  EXPECT_FALSE(Window->btnAnim->Visible());
+  Window->SlideShow1Click(nullptr);
+  EXPECT_TRUE(Window->btnAnim->Visible());
+  EXPECT_EQ(Window->btnPrevFrame->Visible(), !Window->btnAnim->Down());
+  // The show moves on to the bitmap; the GIF control still holds its file.
+  Window->SlideShow1Click(nullptr);
+  Window->btnNext->Click();
+  ASSERT_TRUE(Window->Image->Visible());
+  Window->SlideShow1Click(nullptr);
+  EXPECT_FALSE(Window->btnAnim->Visible());
+  EXPECT_FALSE(Window->btnPrevFrame->Visible());
 }
 
 TEST_F(ThumbViewTest, ThumbnailViewFollowsTheListAndShowsThePicture) {
