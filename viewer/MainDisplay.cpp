@@ -187,6 +187,11 @@ void TForm1::LoadJPEG(const std::string& Name) {
   ShowLoadingPanel(true);
   JPEG->SetStretch(false);
   JPEG->SetAutoSize(true);
+  // The last photo goes before the next is decoded, so that one picture is
+  // held at a time and the next one's pixels reuse its memory rather than
+  // fresh pages the kernel must clear first. The control is hidden by now,
+  // and hidden it stays should the next one fail.
+  JPEG->Picture()->SetGraphic(nullptr);
   std::string Failure;
   try {
     JPEG->SetFileName(Name);
