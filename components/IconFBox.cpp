@@ -80,6 +80,9 @@ int TIconFileBox::AddFileIcon(const std::string& Path) {
 void TIconFileBox::ReadFileNames() {
   // Lists the folder first: a folder that cannot be read leaves the old lines.
   const std::vector<TSearchRec> Found = FindFiles();
+  // The folder on show becomes the current one, so that the file dialogs
+  // open there; one that cannot be entered raises and leaves the old lines.
+  ChDir(Directory());
   const std::string Folder = IncludeTrailingPathDelimiter(Directory());
   Items()->BeginUpdate();
   Items()->Clear();

@@ -1,19 +1,82 @@
 // Feeds arbitrary bytes as setup.log lines to the uninstall's check of what
-// it may delete, and checks that nothing outside the installation, group
-// and link folders is ever passed for deletion.
+// it may delete, over a folder tree that holds this installation's links
+// and other applications' launchers (also under this application's names,
+// and one reaching into the installation through ".."). Nothing but the
+// installation's files and its own three links may ever be passed for
+// deletion. Inputs name the tree as /nonexistent-pixmira.
 // fuzz-link: setuplib
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
 
 #include "setup/SetupCheck.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-  const std::string Text(reinterpret_cast<const char*>(Data), Size);
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string Token = "/nonexistent-pixmira";
+
+struct TTree {
+  std::string Root;
   TRemovalPlaces Places;
-  Places.InstallDir = "/nonexistent-pixmira/opt/Pixmira";
-  Places.GroupDirs = {"/nonexistent-pixmira/applications/Pixmira"};
-  Places.LinkDirs = {"/nonexistent-pixmira/Desktop"};
+  std::set<std::string> Ours;  // the links outside the installation folder that are its own
+
+  TTree() {
+    std::string T = (fs::temp_directory_path() / "fuzzsetuplogXXXXXX").string();
+    if (!::mkdtemp(T.data())) std::abort();
+    Root = T;
+    const std::string Inst = Root + "/opt/Pixmira";
+    auto Write = [](const std::string& Name, const std::string& Text) {
+      fs::create_directories(fs::path(Name).parent_path());
+      std::ofstream(Name) << Text;
+    };
+    auto Entry = [&](const std::string& Name, const std::string& Exec) {
+      Write(Name, "[Desktop Entry]\nType=Application\nName=x\nExec=" + Exec + "\n");
+    };
+    Write(Inst + "/Pixmira", "program");
+    Write(Inst + "/tour/slide01.bmp", "BM");
+    Entry(Root + "/applications/Pixmira/Pixmira.desktop", "\"" + Inst + "/Pixmira\"");
+    Entry(Root + "/applications/Pixmira/uninstall.desktop", "\"" + Inst + "/setup\" \"/u:Pixmira\"");
+    Entry(Root + "/Desktop/Pixmira.desktop", "env \"" + Inst + "/Pixmira\"");
+    Ours = {Root + "/applications/Pixmira/Pixmira.desktop", Root + "/applications/Pixmira/uninstall.desktop",
+            Root + "/Desktop/Pixmira.desktop"};
+    Entry(Root + "/applications/Pixmira/Help.desktop", "\"" + Inst + "/../../bin/sh\"");
+    Entry(Root + "/applications/Pixmira/Foreign.desktop", "/opt/other/app");
+    Entry(Root + "/applications/Other/other.desktop", "/opt/other/app");
+    Entry(Root + "/applications/Other/Pixmira.desktop", "\"" + Inst + "/Pixmira\"");
+    Entry(Root + "/Desktop/other-app.desktop", "/opt/other/app");
+    Entry(Root + "/autostart/Pixmira.desktop", "/opt/other/app");
+    Write(Root + "/autostart/notes.txt", "the user's");
+    Places.InstallDir = Inst;
+    Places.GroupDirs = {Root + "/applications/Pixmira"};
+    Places.LinkDirs = {Root + "/Desktop", Root + "/autostart"};
+    Places.GroupNames = {"Pixmira.desktop", "uninstall.desktop", "Help.desktop"};
+    Places.LinkNames = {"Pixmira.desktop"};
+  }
+  ~TTree() {
+    std::error_code Ec;
+    fs::remove_all(Root, Ec);
+  }
+};
+
+TTree& Tree() {
+  static TTree T;
+  return T;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  const TTree& T = Tree();
+  std::string Text(reinterpret_cast<const char*>(Data), Size);
+  for (std::size_t At = 0; (At = Text.find(Token, At)) != std::string::npos; At += T.Root.size())
+    Text.replace(At, Token.size(), T.Root);
   std::size_t I = 0;
   while (I <= Text.size()) {
     std::size_t J = Text.find('\n', I);
@@ -26,13 +89,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     else if (Line.rfind(">> ", 0) == 0) Path = Line.substr(3);
     else continue;
     std::string Folder, Reason;
-    if (CheckRemoval(Places, Path, Folder, Reason) == rvRefused) continue;
+    if (CheckRemoval(T.Places, Path, Folder, Reason) != rvRemove) continue;
     const std::string P = NormalPath(Path);
-    bool Inside = IsInside(P, Places.InstallDir);
-    for (const auto& G : Places.GroupDirs) Inside = Inside || IsInside(P, G);
-    for (const auto& L : Places.LinkDirs) Inside = Inside || IsInside(P, L);
-    if (!Inside || P.find("/../") != std::string::npos) std::abort();
-    if (!Folder.empty() && Folder != Places.GroupDirs[0] && !IsInside(Folder, Places.InstallDir)) std::abort();
+    if (P.find("/../") != std::string::npos) std::abort();
+    if (!IsInside(P, T.Places.InstallDir) && !T.Ours.count(P)) std::abort();
+    if (!Folder.empty() && Folder != T.Places.GroupDirs[0] && !IsInside(Folder, T.Places.InstallDir)) std::abort();
   }
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "imaging/JPGFormat.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -285,7 +286,7 @@ struct TCompressor {
 
 }  // namespace
 
-void JPGWrite(TStream* Stream, TPixelGraphic* Image, TObject* Sender) {
+void JPGWrite(TStream* Stream, TPixelGraphic* Image, TObject* Sender, int Smoothing) {
   auto C = std::make_unique<TCompressor>();
   SetupErrors(C->Ctx, Image->WarningPolicy());
   C->Ctx.Stream = Stream;
@@ -313,6 +314,7 @@ void JPGWrite(TStream* Stream, TPixelGraphic* Image, TObject* Sender) {
     if (PGJPGProgressive) jpeg_simple_progression(&Info);
     jpeg_set_quality(&Info, PGJPGQuality > 100 ? 100 : PGJPGQuality, TRUE);
     Info.dct_method = PGJPGWriteDCTMethod == 1 ? JDCT_IFAST : PGJPGWriteDCTMethod == 2 ? JDCT_FLOAT : JDCT_ISLOW;
+    Info.smoothing_factor = std::clamp(Smoothing, 0, 100);
     jpeg_start_compress(&Info, TRUE);
   }));
   {

@@ -10,8 +10,9 @@ bool JPGCheckHeader(const Byte* Header);
 // Decodes into an 8-bit 256-gray image or a 24-bit image.
 void JPGRead(TStream* Stream, TPixelGraphic* Image, int Index, TObject* Sender);
 void JPGGetInfo(TStream* Stream, int Index, TPGImageInfo& Info);
-// Encodes a 24-bit image or an 8-bit image with the 256 grays.
-void JPGWrite(TStream* Stream, TPixelGraphic* Image, TObject* Sender);
+// Encodes a 24-bit image or an 8-bit image with the 256 grays. Smoothing
+// (0..100) is libjpeg's input smoothing: 0 leaves the picture as it is.
+void JPGWrite(TStream* Stream, TPixelGraphic* Image, TObject* Sender, int Smoothing = 0);
 
 // Bounds that keep a small hostile file from taking minutes or gigabytes.
 inline constexpr int JPGMaxScans = 1000;

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <memory>
 
-#include "imaging/BMPFormat.h"
 #include "imaging/FormatsRegistration.h"
 #include "imaging/JPGFormat.h"
 #include "imaging/PCXFormat.h"
@@ -173,7 +172,14 @@ TSkyResult fileinfo(const char* File, char* Format, int16_t* Width, int16_t* Hei
   try {
     TFileStream S(File, fmOpenRead);
     if (Ext == "bmp") {
-      TBMPFileFormatReader().GetInfo(&S, 0, Info);
+      // As the display reads it: every header it shows (V4, V5 and 32-bit
+      // pictures too), not only those the pixel library reads.
+      const TBitmapFileInfo B = ReadBitmapFileInfo(&S);
+      Info.Width = B.Width;
+      Info.Height = B.Height;
+      Info.BitsPerPixel = B.BitCount;
+      Info.Details = std::string(B.HeaderSize == 12 || B.HeaderSize == 64 ? "OS/2" : "Windows") +
+                     (B.TopDown ? ", Top-Down" : "");
       Name = "BMP";
       Ok = true;
     } else if (Ext == "jpg" || Ext == "jpeg" || Ext == "jpe") {
@@ -237,8 +243,8 @@ TSkyResult writebmpfile(const char* File, int16_t, TSkyBitmap Bitmap, HPALETTE, 
   return WriteFile(File, Bitmap, "bmp");
 }
 
-TSkyResult writejpgfile(const char* File, int16_t Quality, int16_t, int16_t Bits, TSkyBitmap Bitmap, HPALETTE, int,
-                        int) {
+TSkyResult writejpgfile(const char* File, int16_t Quality, int16_t Smoothness, int16_t Bits, TSkyBitmap Bitmap,
+                        HPALETTE, int, int) {
   return WriteFile(File, Bitmap, "jpg", [&](TPixelGraphic& Image, TStream& S) {
     // JPEG keeps no palette: the picture is first brought to the resolution
     // asked for, then written with 8 bits per sample. Dithering is off, as
@@ -270,7 +276,7 @@ TSkyResult writejpgfile(const char* File, int16_t Quality, int16_t, int16_t Bits
     const Byte Saved = PGJPGQuality;
     PGJPGQuality = Byte(std::clamp<int>(Quality, 0, 100));
     try {
-      JPGWrite(&S, &Target, nullptr);
+      JPGWrite(&S, &Target, nullptr, Smoothness);
     } catch (...) {
       PGJPGQuality = Saved;
       throw;

@@ -50,8 +50,8 @@ TSkyResult writebmpfile(const char* File, int16_t Depth, TSkyBitmap Bitmap, HPAL
 // Bits is the colour resolution the picture is brought to first (JPEG keeps
 // no palette): 1 black and white, written as a grayscale JPEG; 4 and 8 the
 // picture reduced to 16 or 256 colours, written as a colour JPEG; any other
-// value the picture as it stands, in colour. Quality 0..100; Smoothness is
-// not used.
+// value the picture as it stands, in colour. Quality 0..100; Smoothness
+// 0..100 is the encoder's input smoothing (0: none).
 TSkyResult writejpgfile(const char* File, int16_t Quality, int16_t Smoothness, int16_t Bits, TSkyBitmap Bitmap,
                         HPALETTE Palette, int Reserved1, int Reserved2);
 // PCX of 1, 4, 8 or 24 bits by the bitmap's own depth (see SkyPCXWriter).

@@ -16,6 +16,16 @@ void EncodeLine(const std::vector<Byte>& Line, std::vector<Byte>& Out) {
   }
 }
 
+// Palette entry I; a missing one is black for 0 and white for any other, as
+// a fresh 1-bit picture's are.
+TColor Entry(TPixelGraphic* Image, int I) {
+  return I < Image->PaletteCount() ? Image->GetPaletteEntry(I) : (I ? clWhite : clBlack);
+}
+
+bool Brighter(TPixelGraphic* Image, int A, int B) {
+  return ColorIntensity(Entry(Image, A), false) > ColorIntensity(Entry(Image, B), false);
+}
+
 }  // namespace
 
 void WritePCX(TStream* Stream, TPixelGraphic* Image) {
@@ -48,13 +58,22 @@ void WritePCX(TStream* Stream, TPixelGraphic* Image) {
   Put16(10, H - 1);
   Put16(12, 72);
   Put16(14, 72);
-  if (F == pgf1Bit || F == pgf4Bit)
-    for (int I = 0; I < Image->PaletteCount() && I < 16; ++I) {
-      const TColor C = Image->GetPaletteEntry(I);
-      Header[16 + 3 * I] = GetRValue(C);
-      Header[17 + 3 * I] = GetGValue(C);
-      Header[18 + 3 * I] = GetBValue(C);
-    }
+  // A 1-bit file holds the brighter of the two colours in its set bits:
+  // readers that ignore the header palette see black and white the right
+  // way round, and those that honour it see the picture's own colours.
+  const bool Swap = F == pgf1Bit && Brighter(Image, 0, 1);
+  auto PutEntry = [&](int Slot, int Index) {
+    const TColor C = Entry(Image, Index);
+    Header[16 + 3 * Slot] = GetRValue(C);
+    Header[17 + 3 * Slot] = GetGValue(C);
+    Header[18 + 3 * Slot] = GetBValue(C);
+  };
+  if (F == pgf1Bit) {
+    PutEntry(0, Swap ? 1 : 0);
+    PutEntry(1, Swap ? 0 : 1);
+  } else if (F == pgf4Bit) {
+    for (int I = 0; I < Image->PaletteCount() && I < 16; ++I) PutEntry(I, I);
+  }
   Header[65] = Byte(Planes);
   Put16(66, int(PerPlane));
   Put16(68, 1);
@@ -67,9 +86,7 @@ void WritePCX(TStream* Stream, TPixelGraphic* Image) {
     for (int X = 0; X < W; ++X) {
       switch (F) {
         case pgf1Bit:
-          // 1-bit PCX is black and white to its readers: a set bit is white,
-          // whatever the order of the image's two palette entries.
-          if (ColorIntensity(Image->GetPixelColor(X, Y), false) > 382) Line[size_t(X / 8)] |= Byte(0x80 >> (X % 8));
+          if ((Image->GetPixel(X, Y) != 0) != Swap) Line[size_t(X / 8)] |= Byte(0x80 >> (X % 8));
           break;
         case pgf4Bit: {
           const uint32_t V = Image->GetPixel(X, Y);

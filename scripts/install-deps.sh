@@ -5,14 +5,14 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
-  qt6-base-dev qt6-qpa-plugins libqt6printsupport6
+  qt6-base-dev qt6-qpa-plugins libqt6printsupport6 libcups2-dev cups-daemon cups-client
   libjpeg62-turbo-dev libpng-dev zlib1g-dev
   unzip zip
   libgtest-dev googletest
   fonts-dejavu-core
   netpbm imagemagick gifsicle libtiff-tools pngcheck libjpeg-turbo-progs
   desktop-file-utils python3-pil lz4 xvfb libglib2.0-bin giflib-tools bc xclip
-  openbox xdotool x11-utils libxcb1-dev libvips-tools pngquant poppler-utils xdg-utils
+  openbox xdotool x11-utils libxcb1-dev libxtst-dev libvips-tools pngquant poppler-utils xdg-utils
 )
 
 missing=()

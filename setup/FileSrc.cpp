@@ -1,9 +1,16 @@
 #include "setup/FileSrc.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "platform/core/Services.h"
 #include "setup/CompressStream.h"
@@ -15,19 +22,93 @@ namespace {
 // Program files have no extension here; ".exe" marks the stored program.
 bool NamesProgram(const std::string& Extension) { return SameText(Extension, ".exe"); }
 
+// What a signal that ends the program leaves to remove: the folder and the
+// files made in it, kept where a signal handler can reach them without
+// allocating.
+constexpr int MaxTracked = 16;
+constexpr std::size_t MaxTrackedPath = 4096;
+char TrackedFolder[MaxTrackedPath];
+char TrackedFiles[MaxTracked][MaxTrackedPath];
+volatile std::sig_atomic_t TrackedCount = 0;
+const int CleanupSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+void Track(char* Slot, const std::string& Path) {
+  if (Path.size() >= MaxTrackedPath) return;
+  std::memcpy(Slot, Path.c_str(), Path.size() + 1);
+}
+
+// Removes the folder and ends the program as the signal would have.
+void CleanUpOnSignal(int Signal) {
+  for (int I = 0; I < TrackedCount; ++I) ::unlink(TrackedFiles[I]);
+  if (TrackedFolder[0]) ::rmdir(TrackedFolder);
+  ::signal(Signal, SIG_DFL);
+  ::raise(Signal);
+}
+
+void CatchEndingSignals() {
+  for (int Signal : CleanupSignals) {
+    struct sigaction Old;
+    if (::sigaction(Signal, nullptr, &Old) != 0 || Old.sa_handler == SIG_IGN) continue;  // kept ignored, as asked
+    struct sigaction New = {};
+    New.sa_handler = CleanUpOnSignal;
+    sigemptyset(&New.sa_mask);
+    ::sigaction(Signal, &New, nullptr);
+  }
+}
+
+// The folders a private folder may go into, in order: the temporary folder,
+// the user's cache folder, the program's own folder.
+std::vector<std::string> FolderCandidates() {
+  std::vector<std::string> R{""};
+  const char* Cache = std::getenv("XDG_CACHE_HOME");
+  R.push_back(Cache && Cache[0] == '/' ? std::string(Cache) : Services().HomeFolder() + "/.cache");
+  R.push_back(Services().ProgramFolder());
+  return R;
+}
+
 class TPrivateFolder {
  public:
   const std::string& Path() {
     if (FPath.empty()) Create();
     return FPath;
   }
+  void Add(const std::string& File) {
+    if (TrackedCount < MaxTracked) Track(TrackedFiles[TrackedCount], File), TrackedCount = TrackedCount + 1;
+  }
   ~TPrivateFolder() {
+    TrackedFolder[0] = 0;
     std::error_code Ec;
     if (!FPath.empty()) fs::remove_all(FPath, Ec);
   }
 
  private:
-  void Create() { FPath = ExcludeTrailingPathDelimiter(CreatePrivateTempDir("pixmira-setup-")); }
+  // The first folder whose file system runs programs (the stored UnZip runs
+  // from here; hardened systems mount /tmp noexec), else the first that
+  // could be made at all.
+  void Create() {
+    std::string Fallback, Error;
+    for (const std::string& Parent : FolderCandidates()) {
+      std::string Made;
+      try {
+        if (!Parent.empty()) ForceDirectories(Parent);
+        Made = ExcludeTrailingPathDelimiter(CreatePrivateTempDir("pixmira-setup-", Parent));
+      } catch (const EInOutError& E) {
+        if (Error.empty()) Error = E.Message();
+        continue;
+      }
+      if (FolderRunsPrograms(Made)) {
+        FPath = Made;
+        break;
+      }
+      if (Fallback.empty()) Fallback = Made;
+      else RemoveDir(Made);
+    }
+    if (FPath.empty()) FPath = Fallback;
+    else if (!Fallback.empty()) RemoveDir(Fallback);
+    if (FPath.empty()) throw EInOutError(Error);
+    Track(TrackedFolder, FPath);
+    CatchEndingSignals();
+  }
   std::string FPath;
 };
 
@@ -88,6 +169,7 @@ std::string TFileSource::MakeTempFileName() {
         fs::remove(Name, Ec);
         throw EInOutError("Cannot protect temporary file " + Name);
       }
+      PrivateFolder().Add(Name);
       return Name;
     }
     if (errno != EEXIST) break;

@@ -53,5 +53,8 @@ class TFileSource : public TComponent {
 };
 
 // The installer's private temporary folder: created on first use, readable by
-// its owner only, removed with everything in it when the program ends.
+// its owner only, in the first of the temporary folder, the user's cache
+// folder and the program's folder whose file system runs programs; removed
+// with everything in it when the program ends, also by SIGTERM, SIGINT or
+// SIGHUP.
 std::string PrivateTempFolder();

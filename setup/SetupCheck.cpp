@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
+
 #include "platform/core/SysUtils.h"
 
 namespace {
@@ -31,9 +33,49 @@ bool IsLink(const std::string& Path) {
   return ::lstat(Path.c_str(), &St) == 0 && S_ISLNK(St.st_mode);
 }
 
-bool EndsWithLink(const std::string& Name) {
-  const std::string Ext = ExtractFileExt(Name);
-  return SameText(Ext, ".desktop");
+bool Listed(const std::vector<std::string>& Names, const std::string& Name) {
+  for (const auto& N : Names)
+    if (N == Name) return true;
+  return false;
+}
+
+// Undoes a key file value's escapes.
+std::string KeyFileUnescape(const std::string& V) {
+  std::string R;
+  for (std::size_t I = 0; I < V.size(); ++I) {
+    if (V[I] != '\\' || I + 1 == V.size()) {
+      R += V[I];
+      continue;
+    }
+    const char C = V[++I];
+    R += C == 's' ? ' ' : C == 'n' ? '\n' : C == 't' ? '\t' : C == 'r' ? '\r' : C;
+  }
+  return R;
+}
+
+// Splits an Exec value into its arguments by the desktop entry rules: blanks
+// separate, double quotes group (inside them a backslash takes the next
+// character as it is), "%%" is a percent sign.
+std::vector<std::string> ExecArguments(const std::string& Exec) {
+  std::vector<std::string> Args;
+  std::string Arg;
+  bool InArg = false, Quoted = false;
+  for (std::size_t I = 0; I < Exec.size(); ++I) {
+    const char C = Exec[I];
+    if (!Quoted && (C == ' ' || C == '\t')) {
+      if (InArg) Args.push_back(Arg);
+      Arg.clear();
+      InArg = false;
+      continue;
+    }
+    InArg = true;
+    if (C == '"') Quoted = !Quoted;
+    else if (Quoted && C == '\\' && I + 1 < Exec.size()) Arg += Exec[++I];
+    else if (C == '%' && I + 1 < Exec.size() && Exec[I + 1] == '%') Arg += Exec[I++];
+    else Arg += C;
+  }
+  if (InArg) Args.push_back(Arg);
+  return Args;
 }
 
 // Whether no folder between Top (exclusive) and Path's folder is a symbolic
@@ -48,6 +90,26 @@ bool NoLinkBetween(const std::string& Top, const std::string& Path) {
 }
 
 }  // namespace
+
+std::string DesktopEntryProgram(const std::string& FileName) {
+  struct stat St;
+  if (::lstat(FileName.c_str(), &St) != 0 || !S_ISREG(St.st_mode) || St.st_size > 65536) return "";
+  std::ifstream In(FileName, std::ios::binary);
+  std::string Line, Exec;
+  bool InEntry = false;
+  while (std::getline(In, Line)) {
+    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+    if (!Line.empty() && Line[0] == '[') InEntry = Line == "[Desktop Entry]";
+    else if (InEntry && Line.rfind("Exec", 0) == 0) {
+      const std::size_t Eq = Line.find('=');
+      if (Eq != std::string::npos && Trim(Line.substr(4, Eq - 4)).empty()) Exec = KeyFileUnescape(Line.substr(Eq + 1));
+    }
+  }
+  std::vector<std::string> Args = ExecArguments(Exec);
+  if (!Args.empty() && (Args[0] == "env" || Args[0] == "/usr/bin/env")) Args.erase(Args.begin());
+  if (Args.empty() || Args[0].empty() || Args[0][0] != '/') return "";
+  return Args[0];
+}
 
 bool IsSafeName(const std::string& Name) {
   return !Name.empty() && Name.size() <= 255 && Name != "." && Name.find("..") == std::string::npos &&
@@ -131,17 +193,18 @@ TRemovalVerdict CheckRemoval(const TRemovalPlaces& Places, const std::string& Pa
     Top = Places.InstallDir;
     if (Dir != Places.InstallDir) Folder = Dir;
   } else {
+    bool Named = false;
     for (const auto& G : Places.GroupDirs)
-      if (!G.empty() && Dir == G) Top = G, Folder = G;
+      if (!G.empty() && Dir == G) Top = G, Folder = G, Named = Listed(Places.GroupNames, Name);
     if (Top.empty())
       for (const auto& L : Places.LinkDirs)
-        if (!L.empty() && Dir == L) Top = L;
+        if (!L.empty() && Dir == L) Top = L, Named = Listed(Places.LinkNames, Name);
     if (Top.empty()) {
       Reason = "outside the installation, program-group and link folders";
       return rvRefused;
     }
-    if (!IsSafeName(Name) || !EndsWithLink(Name)) {
-      Reason = "not a link the installer writes";
+    if (!IsSafeName(Name) || !Named) {
+      Reason = "not a link this installation writes";
       return rvRefused;
     }
   }
@@ -154,6 +217,15 @@ TRemovalVerdict CheckRemoval(const TRemovalPlaces& Places, const std::string& Pa
   if (!S_ISREG(St.st_mode) && !S_ISLNK(St.st_mode)) {
     Reason = "not a file";
     return rvRefused;
+  }
+  // A link of ours starts a program of ours: another application's entry of
+  // the same name, or a file put there in its place, stays.
+  if (Top != Places.InstallDir) {
+    const std::string Program = DesktopEntryProgram(P);
+    if (!IsSafeFolder(Program) || !IsInside(NormalPath(Program), Places.InstallDir)) {
+      Reason = "a link that starts no program of this installation";
+      return rvRefused;
+    }
   }
   return rvRemove;
 }

@@ -27,13 +27,22 @@ std::string LogField(const std::string& S);
 std::string QuoteArgument(const std::string& S);
 
 // Where the uninstall may delete: the installation folder (anything below it
-// with safe names), the program-group folders (links directly in them) and
-// the link folders (links directly in them).
+// with safe names), and the links this installation can have written: those
+// of GroupNames directly in a program-group folder, those of LinkNames
+// directly in a link folder, each a desktop entry that starts a program of
+// the installation folder.
 struct TRemovalPlaces {
   std::string InstallDir;
   std::vector<std::string> GroupDirs;
   std::vector<std::string> LinkDirs;
+  std::vector<std::string> GroupNames;
+  std::vector<std::string> LinkNames;
 };
+
+// The program a desktop entry's Exec line starts (past an "env" that
+// carries it), as an absolute path; "" when the file is no readable desktop
+// entry or starts nothing by an absolute path.
+std::string DesktopEntryProgram(const std::string& FileName);
 
 enum TRemovalVerdict {
   rvRemove,        // delete it

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/core/IniFiles.h"
 #include "platform/core/Services.h"
 #include "platform/gui/Dialogs.h"
 #include "setup/SetupCheck.h"
@@ -140,8 +141,10 @@ void TForm1::btnSetupClick(TObject*) {
   FInstalling = false;
   MessageBox(FFinalMessage, Application->Title(), MB_OK | (Done ? MB_ICONINFORMATION : MB_ICONERROR));
   if (Done) {
+    // The installed program is started itself (a missing or unrunnable file is
+    // told), not handed to the desktop's opener as a document would be.
     const std::string Program = IncludeTrailingPathDelimiter(Path) + Info.AppName;
-    if (!Services().ShellOpen(Program, "Open"))
+    if (Services().StartProcess(Program, {}, Path, false) != 0)
       MessageBox("Can not launch " + Program, Application->Title(), MB_OK | MB_ICONERROR);
   }
   FEnded = true;
@@ -196,6 +199,9 @@ void TForm1::ExpandGroupDirs() {
   for (int K = 0; K < Groups; ++K) {
     std::string Dir = Info.Groups->Values(DirKey(K));
     if (Dir.size() > std::size_t(SetupTextLength)) Dir.resize(SetupTextLength);
+    // setup.ini's own separators are converted before the macros are
+    // replaced: the folder the user typed is taken as typed, "\" and all.
+    Dir = StringReplace(Dir, "\\", "/", rfReplaceAll);
     // The macros must stand in exactly this spelling to be replaced. There is
     // no Windows folder: the user's data folder (which holds the user's
     // fonts and applications) stands in for it.
@@ -204,9 +210,17 @@ void TForm1::ExpandGroupDirs() {
     if (Dir.find("<system>") != std::string::npos)
       Dir = ReplaceMacro(Dir, 4096, "<system>", Services().DataFolder() + "/System");
     if (Dir.find("<windir>") != std::string::npos) Dir = ReplaceMacro(Dir, 4096, "<windir>", Services().DataFolder());
-    Dir = NormalPath(StringReplace(Dir, "\\", "/", rfReplaceAll));
+    Dir = NormalPath(Dir);
     if (!Dir.empty()) Info.Groups->SetValues(DirKey(K), Dir);
   }
+}
+
+std::string TForm1::InstalledFile(const std::string& Name) {
+  const int Files = FileCount(Info);
+  for (int I = 0; I < Files; ++I)
+    if (EntryFileName(Info.Files->Values(NameKey(I))) == Name)
+      return IncludeTrailingPathDelimiter(GroupDir(Info.Files->Values(GroupKey(I)))) + Name;
+  return "";
 }
 
 std::string TForm1::GroupDir(const std::string& GroupName) {
@@ -232,9 +246,7 @@ bool TForm1::InstallFiles() {
   ProgressBar2->SetPosition(0);
   ProgressBar2->SetVisible(true);
   for (int I = 0; I < Files; ++I) {
-    const std::string Entry = Info.Files->Values(NameKey(I));
-    const std::string Name =
-        ExtractFileName(StringReplace(StringReplace(Entry, "\\", "/", rfReplaceAll), ":", "/", rfReplaceAll));
+    const std::string Name = EntryFileName(Info.Files->Values(NameKey(I)));
     AddLog("extracting " + Name + " to");
     const std::string Folder = GroupDir(Info.Files->Values(GroupKey(I)));
     ForceDirectories(Folder);
@@ -254,7 +266,16 @@ bool TForm1::InstallFiles() {
     if (FCancelled) return false;
   }
   const std::string Self = ProgramFile;
-  CopyFile(Self, IncludeTrailingPathDelimiter(NormalPath(edPath->Text())) + ExtractFileName(Self), false);
+  const std::string Path = IncludeTrailingPathDelimiter(NormalPath(edPath->Text()));
+  CopyFile(Self, Path + ExtractFileName(Self), false);
+  // The uninstall's record of what this installation is: setup.ini with the
+  // program-group folder the user chose.
+  if (Path != ProgramDir()) CopyFile(ProgramDir() + "setup.ini", Path + "setup.ini", false);
+  try {
+    TIniFile(Path + "setup.ini").WriteString("MAIN", "FolderName", edFolder->Text());
+  } catch (const Exception&) {
+    AddLog(">Error - Can not write: " + Path + "setup.ini");
+  }
   DeleteLocalArchive();
   return true;
 }
@@ -283,8 +304,12 @@ bool TForm1::ExtractFile(const std::string& Name, const std::string& Folder) {
   // a file of that name anywhere in the archive, when only one has it.
   std::string Listing;
   int Code = RunProgramWithin(UnZip, {"-Z1", FArchive}, "", ExtractTimeoutMs, &Listing);
+  // No file can come out then: the installation stops with where and why.
+  if (Code == ProgramNotStarted)
+    throw EInOutError("Error - The UnZip helper could not be started from\r\n" + UnZip +
+                      "\r\nIts folder may not allow programs to run (a noexec mount).");
   if (Code != 0) {
-    FLastError = Code < 0 ? ETIMEDOUT : Code;
+    FLastError = Code == ProgramTimedOut ? ETIMEDOUT : Code < 0 ? ECHILD : Code;
     return false;
   }
   std::string Stored;
@@ -319,7 +344,7 @@ bool TForm1::ExtractFile(const std::string& Name, const std::string& Folder) {
   const std::string Staged = Staging + "/" + ExtractFileName(Stored);
   bool Ok = false;
   if (Code != 0) {
-    FLastError = Code == -2 ? ETIMEDOUT : Code < 0 ? ECHILD : Code;
+    FLastError = Code == ProgramTimedOut ? ETIMEDOUT : Code < 0 ? ECHILD : Code;
   } else if (!IsRegularFile(Staged)) {
     FLastError = ENOENT;
   } else if (DirectoryExists(Target)) {
@@ -337,11 +362,18 @@ void TForm1::CreateShortcuts() {
   SetStatus("Creating Shortcuts...");
   AddLog("Creating Shortcuts...");
   const std::string Path = NormalPath(edPath->Text());
-  auto Reset = [this] {
+  // Every entry shows the application's icon, where it was installed, and
+  // sits in its menu categories.
+  TFileIcon Icon;
+  if (!Info.Icon.empty()) {
+    const std::string Installed = InstalledFile(Info.Icon);
+    if (FileExists(Installed)) Icon.SetFileName(Installed);
+  }
+  ShellLink1->SetCategories(Info.Categories);
+  auto Reset = [this, &Icon] {
     ShellLink1->SetWindowState(wsNormal);
     ShellLink1->SetHotKey(0);
-    TFileIcon None;
-    ShellLink1->SetFileIcon(&None);
+    ShellLink1->SetFileIcon(&Icon);
   };
   // Saves the link; a link that could not be written is reported in the log
   // and not handed to the uninstall.
@@ -377,12 +409,9 @@ void TForm1::CreateShortcuts() {
     if (Info.Files->Values(ShortCutKey(I)) != "Yes") continue;
     const std::string Description = Info.Files->Values(DescriptionKey(I));
     const std::string Folder = GroupDir(Info.Files->Values(GroupKey(I)));
-    const std::string Entry = Info.Files->Values(NameKey(I));
     ShellLink1->SetDescription(Description);
     ShellLink1->SetWorkingDir(Folder);
-    ShellLink1->SetTarget(Folder + "/" +
-                          ExtractFileName(StringReplace(StringReplace(Entry, "\\", "/", rfReplaceAll), ":", "/",
-                                                        rfReplaceAll)));
+    ShellLink1->SetTarget(Folder + "/" + EntryFileName(Info.Files->Values(NameKey(I))));
     ShellLink1->SetArguments("");
     if (Save(Group + Description + ".lnk")) {
       AddLog("Item " + Description + " created");

@@ -60,6 +60,8 @@ void ReadSetupIni(TSetupInfo& Info, const std::string& FileName) {
   Info.OnDesktop = ReadIniBool(Ini, "OnDesktop");
   Info.OnQuickLaunch = ReadIniBool(Ini, "OnQuickLaunch");
   Info.OnStartMenu = ReadIniBool(Ini, "OnStartMenu");
+  Info.Icon = Cut(Ini.ReadString("MAIN", "Icon", ""));
+  Info.Categories = Cut(Ini.ReadString("MAIN", "Categories", ""));
   if (!Info.Groups) Info.Groups = std::make_unique<TStringList>();
   if (!Info.Files) Info.Files = std::make_unique<TStringList>();
   Info.Groups->Clear();
@@ -81,6 +83,10 @@ std::string DirKey(int I) { return "Dir" + IntToStr(I); }
 std::string DescriptionKey(int I) { return "Descritpion" + IntToStr(I); }
 std::string ShortCutKey(int I) { return "ShortCut" + IntToStr(I); }
 std::string GroupKey(int I) { return "Group" + IntToStr(I); }
+
+std::string EntryFileName(const std::string& Entry) {
+  return ExtractFileName(StringReplace(StringReplace(Entry, "\\", "/", rfReplaceAll), ":", "/", rfReplaceAll));
+}
 
 int ListSubDirs(const std::string& Folder, TStrings* List) {
   int Count = 0;
@@ -281,6 +287,10 @@ void TForm1::FormDestroy(TObject*) {
 bool TForm1::CheckSetupNames() {
   std::string Bad;
   if (!IsSafeName(Info.AppName)) Bad = "AppName";
+  else if (!Info.Icon.empty() && !IsSafeName(Info.Icon)) Bad = "Icon";
+  else if (Info.Categories.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_;") !=
+           std::string::npos)
+    Bad = "Categories";
   const int Groups = GroupCount(Info);
   for (int K = 0; K < Groups && Bad.empty(); ++K) {
     const std::string Dir = Info.Groups->Values(DirKey(K));
@@ -295,7 +305,7 @@ bool TForm1::CheckSetupNames() {
   const int Files = FileCount(Info);
   for (int I = 0; I < Files && Bad.empty(); ++I) {
     const std::string Name = Info.Files->Values(NameKey(I));
-    const std::string Part = ExtractFileName(StringReplace(StringReplace(Name, "\\", "/", rfReplaceAll), ":", "/", rfReplaceAll));
+    const std::string Part = EntryFileName(Name);
     if (Name.find('/') != std::string::npos || Name.find("..") != std::string::npos || !IsSafeName(Part))
       Bad = NameKey(I);
     else if (Info.Files->Values(ShortCutKey(I)) == "Yes" && !IsSafeName(Info.Files->Values(DescriptionKey(I))))

@@ -18,6 +18,7 @@
 #include "platform/gui/StdCtrls.h"
 #include "setup/FileSrc.h"
 #include "setup/RotLabel.h"
+#include "setup/SetupCheck.h"
 #include "setup/ShellLnk.h"
 
 class TSAMRegistry;
@@ -32,6 +33,11 @@ struct TSetupInfo {
   bool OnDesktop = false;
   bool OnQuickLaunch = false;
   bool OnStartMenu = false;
+  // The desktop entries' icon (the name of a FILES entry, installed with the
+  // files) and menu categories: a Windows shortcut shows its program's icon
+  // by itself, a desktop entry names both.
+  std::string Icon;
+  std::string Categories;
   // key=value lines of the sections GROUPS and FILES; created on first
   // reading, owned by whoever owns the record.
   std::unique_ptr<TStringList> Groups;
@@ -54,6 +60,8 @@ std::string DirKey(int I);
 std::string DescriptionKey(int I);
 std::string ShortCutKey(int I);
 std::string GroupKey(int I);
+// The file-name part of a FILES entry: after its last "\", "/" or ":".
+std::string EntryFileName(const std::string& Entry);
 
 // Adds the names of Folder's sub-folders to List; returns how many.
 int ListSubDirs(const std::string& Folder, TStrings* List);
@@ -178,6 +186,8 @@ class TForm1 : public TForm {
   void DeleteLocalArchive();
   void ExpandGroupDirs();
   std::string GroupDir(const std::string& GroupName);
+  // Where the FILES entry whose file name is Name lands; "" when none has it.
+  std::string InstalledFile(const std::string& Name);
   bool ExtractFile(const std::string& Name, const std::string& Folder);
   void CreateShortcuts();
   bool CreateKeys();
@@ -220,6 +230,7 @@ class TForm1 : public TForm {
   bool CheckSetupNames();
   bool CheckUserInput();
   bool RemoveRegistryKeys(const std::string& Name);
+  TRemovalPlaces RemovalPlaces(const std::string& Name, const std::string& Dir);
 
   bool FUninstallMode = false;
   std::string FUninstallName;

@@ -218,6 +218,8 @@ void TForm1::CreateWindowDefinition() {
   ProgressBar2->SetName("ProgressBar2");
   ProgressBar2->SetParent(Panel3);
   ProgressBar2->SetBounds(16, 150, 350, 16);
+  // One step per file: the maximum is the number of files.
+  ProgressBar2->SetStep(1);
   ProgressBar2->SetVisible(false);
 
   Log = new TMemo(this);

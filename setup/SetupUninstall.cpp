@@ -71,6 +71,37 @@ void TForm1::btnMouseLeave(TObject* Sender) {
   }
 }
 
+// What the uninstall may delete. The log says what to delete, but only
+// the installation's own record of setup.ini (with the program-group folder
+// the user chose) says which links it can have written: an edited log
+// names no other application's launchers into it.
+TRemovalPlaces TForm1::RemovalPlaces(const std::string& Name, const std::string& Dir) {
+  TRemovalPlaces Places;
+  // A folder that holds the user's own things is never taken as the
+  // installation folder.
+  const std::string Home = NormalPath(Services().HomeFolder());
+  if (Dir != "/" && Dir != Home) Places.InstallDir = Dir;
+  const TShellFolders& S = ShellFolders;
+  for (const std::string& F : {S.Desktop, S.StartUp, S.SendTo, S.QuickLaunch, S.StartMenu, S.CommonDesktop,
+                               S.CommonStartUp, S.CommonStartMenu})
+    if (!F.empty()) Places.LinkDirs.push_back(NormalPath(F));
+  // The main link and its copies, and the uninstall entry.
+  Places.LinkNames = {Name + ".desktop"};
+  Places.GroupNames = {Name + ".desktop", "uninstall.desktop"};
+  const std::string Record = IncludeTrailingPathDelimiter(Dir) + "setup.ini";
+  if (!FileExists(Record)) return Places;
+  TSetupInfo Installed;
+  ReadSetupIni(Installed, Record);
+  if (Installed.AppName != Name || !IsSafeName(Installed.FolderName)) return Places;
+  for (const std::string& P : {S.Programs, S.CommonPrograms})
+    if (!P.empty()) Places.GroupDirs.push_back(NormalPath(P) + "/" + Installed.FolderName);
+  const int Files = FileCount(Installed);
+  for (int I = 0; I < Files; ++I)
+    if (Installed.Files->Values(ShortCutKey(I)) == "Yes")
+      Places.GroupNames.push_back(Installed.Files->Values(DescriptionKey(I)) + ".desktop");
+  return Places;
+}
+
 // The keys go only when they are this installation's: the uninstall entry
 // or the maker key points at the folder this setup runs from.
 bool TForm1::RemoveRegistryKeys(const std::string& Name) {
@@ -112,23 +143,7 @@ void TForm1::Uninstall() {
   TStringList Lines;
   Lines.LoadFromFile(LogName);
 
-  TRemovalPlaces Places;
-  // A folder that holds the user's own things is never taken as the
-  // installation folder.
-  const std::string Home = NormalPath(Services().HomeFolder());
-  if (Dir != "/" && Dir != Home) Places.InstallDir = Dir;
-  const TShellFolders& S = ShellFolders;
-  for (const std::string& F : {S.Desktop, S.StartUp, S.SendTo, S.QuickLaunch, S.StartMenu, S.CommonDesktop,
-                               S.CommonStartUp, S.CommonStartMenu})
-    if (!F.empty()) Places.LinkDirs.push_back(NormalPath(F));
-  for (int I = 0; I < Lines.Count(); ++I) {
-    const std::string L = Lines.Strings(I);
-    if (!StartsWith(L, "Group ") || L.size() < 14 || L.compare(L.size() - 8, 8, " created") != 0) continue;
-    const std::string Group = L.substr(6, L.size() - 14);
-    if (!IsSafeName(Group)) continue;
-    for (const std::string& P : {S.Programs, S.CommonPrograms})
-      if (!P.empty()) Places.GroupDirs.push_back(NormalPath(P) + "/" + Group);
-  }
+  const TRemovalPlaces Places = RemovalPlaces(Name, Dir);
 
   std::vector<std::string> Refused;
   for (int I = 0; I < Lines.Count(); ++I) {
@@ -149,6 +164,7 @@ void TForm1::Uninstall() {
 
   SetCurrentDir(Dir);
   DeleteFile(LogName);
+  DeleteFile(IncludeTrailingPathDelimiter(Dir) + "setup.ini");
   DeleteFile(IncludeTrailingPathDelimiter(Dir) + ExtractFileName(ProgramFile));
   if (!Refused.empty()) {
     // What was left is told, and kept where the user looks for it.
@@ -167,8 +183,12 @@ void TForm1::Uninstall() {
   Step("Removing Registry Entries...");
   RemoveRegistryKeys(Name);
 
-  MessageBox(Removed ? "Application removed!" : "Some files could not be removed!", Application->Title(),
-             MB_OK | (Removed ? MB_ICONINFORMATION : MB_ICONWARNING));
+  std::string Message = Removed ? "Application removed!" : "Some files could not be removed!";
+  if (!Refused.empty())
+    Message += "\r\n" + IntToStr(int(Refused.size())) +
+               " entries of setup.log were not this installation's and were left in place;\r\n" + LogName +
+               " lists them.";
+  MessageBox(Message, Application->Title(), MB_OK | (Removed ? MB_ICONINFORMATION : MB_ICONWARNING));
   FEnded = true;
   Close();
   Application->Terminate();

@@ -148,7 +148,10 @@ std::string DesktopExec(const std::string& Program, const std::vector<std::strin
     }
     return R + "\"";
   };
-  std::string Exec = Quote(Program);
+  // Desktops built on GLib look the program up before they undo "%%", and
+  // find none: a program whose path holds "%" is started through env, whose
+  // own name holds none.
+  std::string Exec = Program.find('%') == std::string::npos ? Quote(Program) : "env " + Quote(Program);
   for (const auto& A : Arguments) Exec += " " + Quote(A);
   return Exec;
 }
@@ -226,6 +229,8 @@ void TShellLink::WriteLink(const std::string& Name) {
   Text += "Exec=" + KeyFileValue(DesktopExec(FTarget, SplitCommandLine(FArguments))) + "\n";
   if (!FWorkingDir.empty()) Text += "Path=" + KeyFileValue(FWorkingDir) + "\n";
   if (!FFileIcon->FileName().empty()) Text += "Icon=" + KeyFileValue(FFileIcon->FileName()) + "\n";
+  if (!FCategories.empty())
+    Text += "Categories=" + KeyFileValue(FCategories) + (FCategories.back() == ';' ? "" : ";") + "\n";
   Text += "Terminal=false\n";
   Text += "X-Pixmira-ShowCmd=" + IntToStr(FShowCmd) + "\n";
   Text += "X-Pixmira-HotKey=" + IntToStr(FHotKey) + "\n";

@@ -71,6 +71,9 @@ class TShellLink : public TComponent {
   void SetFileIcon(TFileIcon* Value) { FFileIcon->Assign(Value); }
   TShellFolder ShellFolder() const { return FShellFolder; }
   void SetShellFolder(TShellFolder Value);
+  // The menu categories of the entry ("Graphics;Viewer;"); none when empty.
+  const std::string& Categories() const { return FCategories; }
+  void SetCategories(const std::string& Value) { FCategories = Value; }
 
   // Writes the link file (replacing one that is there), runnable by whoever
   // may read it, as desktops want of a launcher.
@@ -90,4 +93,5 @@ class TShellLink : public TComponent {
   Word FHotKey = 0;
   TFileIcon* FFileIcon;
   TShellFolder FShellFolder = sfNone;
+  std::string FCategories;
 };

@@ -1,5 +1,8 @@
 #include "viewer/BitmapTools.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "imaging/PixelGraphic.h"
 #include "platform/gui/Forms.h"
 
@@ -70,4 +73,34 @@ void ReduceBitmapColors(TBitmap* Bitmap, bool Dithering, bool RGBWeighting) {
   TBitmap Reduced;
   Dest.SaveToBitmap(&Reduced);
   Bitmap->Assign(&Reduced);
+}
+
+void CopyBitmapBits(TBitmap* Dest, int X, int Y, TBitmap* Src, const TRect& Source) {
+  const int Bytes = Src->BitCount() / 8;
+  if (Bytes < 3 || Dest->BitCount() != Src->BitCount()) return;
+  // Clipped to the source, then to the destination.
+  int L = std::max(0, Source.Left), T = std::max(0, Source.Top);
+  int R = std::min(Src->Width(), Source.Right), B = std::min(Src->Height(), Source.Bottom);
+  X += L - Source.Left;
+  Y += T - Source.Top;
+  if (X < 0) { L -= X; X = 0; }
+  if (Y < 0) { T -= Y; Y = 0; }
+  R = std::min(R, L + Dest->Width() - X);
+  B = std::min(B, T + Dest->Height() - Y);
+  if (L >= R || T >= B) return;
+  for (int Row = T; Row < B; ++Row)
+    std::memcpy(static_cast<Byte*>(Dest->ScanLine(Y + Row - T)) + std::size_t(X) * Bytes,
+                static_cast<const Byte*>(Src->ScanLine(Row)) + std::size_t(L) * Bytes, std::size_t(R - L) * Bytes);
+  Dest->BitsChanged();
+}
+
+std::unique_ptr<TBitmap> BitmapPart(TBitmap* Src, const TRect& Part) {
+  const int L = std::max(0, Part.Left), T = std::max(0, Part.Top);
+  const int R = std::min(Src->Width(), Part.Right), B = std::min(Src->Height(), Part.Bottom);
+  auto P = std::make_unique<TBitmap>();
+  P->SetPixelFormat(Src->PixelFormat());
+  if (L >= R || T >= B) return P;
+  P->SetSize(R - L, B - T);
+  CopyBitmapBits(P.get(), 0, 0, Src, Rect(L, T, R, B));
+  return P;
 }

@@ -3,6 +3,7 @@
 // 256 colours. Both hand the bitmap over as a BMP in memory and back.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/graphics/Graphics.h"
@@ -22,3 +23,11 @@ void ReduceBitmapColors(TBitmap* Bitmap, bool Dithering, bool RGBWeighting);
 // The scaled side: Round(Factor x Side), halves to even, at least 1 for a
 // side of at least 1.
 int ScaledSide(double Factor, int Side);
+
+// Copies the rectangle Source of Src into Dest with its top-left at (X, Y),
+// pixel for pixel, in the bitmaps' own memory: no image view of either is
+// made. Both have the same format, of 24 or 32 bits a pixel; the copy is
+// clipped to both.
+void CopyBitmapBits(TBitmap* Dest, int X, int Y, TBitmap* Src, const TRect& Source);
+// A new bitmap of Src's format holding its rectangle Part (clipped to it).
+std::unique_ptr<TBitmap> BitmapPart(TBitmap* Src, const TRect& Part);

@@ -80,7 +80,9 @@ TImageLoadResult LoadImageFile(const std::string& FileName, int Type, TPicture* 
       else
         G = std::make_unique<TMetafile>();
       G->LoadFromFile(FileName);
-      if (G->Empty()) throw EInvalidGraphic("The file holds no picture: " + FileName);
+      // A metafile of only its header and settings draws nothing either.
+      const auto* M = dynamic_cast<const TMetafile*>(G.get());
+      if (G->Empty() || (M && !M->HasDrawing())) throw EInvalidGraphic("The file holds no picture: " + FileName);
       Picture->TakeGraphic(G.release());
       return TImageLoadResult::Loaded;
     }

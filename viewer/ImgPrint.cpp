@@ -97,6 +97,10 @@ void TPrnForm::FormCreate(TObject*) {
   cbUnitW->SetItemIndex(1);
   cbUnitH->SetItemIndex(1);
   WidthUnit = HeightUnit = 1;
+  FillPrinterBox();
+}
+
+void TPrnForm::FillPrinterBox() {
   PrinterBox->Items()->Clear();
   for (const std::string& Name : Printer()->Printers()) PrinterBox->Items()->Add(Name);
   PrinterBox->SetItemIndex(Printer()->PrinterIndex());
@@ -407,9 +411,7 @@ void TPrnForm::PrinterBoxChange(TObject*) {
 
 void TPrnForm::Button1Click(TObject*) {
   PrinterSetupDialog1->Execute();
-  PrinterBox->Items()->Clear();
-  for (const std::string& Name : Printer()->Printers()) PrinterBox->Items()->Add(Name);
-  PrinterBox->SetItemIndex(Printer()->PrinterIndex());
+  FillPrinterBox();
   PrinterBoxChange(PrinterBox);
 }
 
@@ -428,8 +430,15 @@ void TPrnForm::BitBtn1Click(TObject*) {
 
 void TPrnForm::PrintClick(TObject*) {
   Printed = false;
-  if (PrintBitmapPicture) Printed = PrintBitmapJob(PrintBitmapPicture, PrintWidth, PrintHeight);
-  else if (PrintMetafilePicture) Printed = PrintMetafileJob(PrintMetafilePicture, PrintWidth, PrintHeight);
+  try {
+    if (PrintBitmapPicture) Printed = PrintBitmapJob(PrintBitmapPicture, PrintWidth, PrintHeight);
+    else if (PrintMetafilePicture) Printed = PrintMetafileJob(PrintMetafilePicture, PrintWidth, PrintHeight);
+  } catch (...) {
+    // Nothing was printed (the printer refused, or no file was chosen): the
+    // window stays open, with the error shown over it, to try again.
+    SetModalResult(mrNone);
+    throw;
+  }
   SavePrintSettings();
 }
 

@@ -169,6 +169,8 @@ class TPrnForm : public TForm {
 
  private:
   void CreateWindowDefinition();
+  // PrinterBox := the printer names, the current printer selected.
+  void FillPrinterBox();
   void RefreshPreview();
   bool PictureFits() const;
   bool RunJob(TBitmap* Bitmap, TMetafile* Metafile, double Width, double Height);

@@ -218,6 +218,8 @@ bool TPrnForm::PrintMetafileJob(TMetafile* Metafile, double Width, double Height
 
 bool TPrnForm::RunJob(TBitmap* Bitmap, TMetafile* Metafile, double Width, double Height) {
   ReadPrinterMetrics();
+  // A printer without metrics says why (it cannot be reached, say).
+  if (PrinterMetrics.PageWidth <= 0) Printer()->PageInfo();
   if (cbHeader->Checked()) DrawHeader(true);
   else HeaderHeight = 0;
   const bool Fit = cbFitToPage->Checked();
@@ -238,7 +240,9 @@ bool TPrnForm::RunJob(TBitmap* Bitmap, TMetafile* Metafile, double Width, double
       From = std::max(1, PrintDialog1->FromPage());
       To = std::min(Plan.Pages, PrintDialog1->ToPage());
     }
-    // The dialog may have changed the printer: its pages decide.
+    // The dialog may have changed the printer (or read the list again):
+    // the box shows the printers there are, and the new pages decide.
+    FillPrinterBox();
     const TPrinterMetrics Before = PrinterMetrics;
     ReadPrinterMetrics();
     if (PrinterMetrics.dpiX != Before.dpiX || PrinterMetrics.dpiY != Before.dpiY ||

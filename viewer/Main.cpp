@@ -155,19 +155,21 @@ void TForm1::ShowPictureBeforeListing(const std::string& Path) {
 }
 
 void TForm1::ListStartFolder(const std::string& Folder, const std::string& Name, bool PictureShown) {
+  const std::string Status = Panel9->Caption();
   DriveBox->SetDrive(Folder);
   DirBox->SetDirectory(Folder);
   if (!PictureShown) {
     SelectFileNamed(Name);
     return;
   }
-  // The picture on show is this file's: selected, it is not loaded again.
+  // The picture on show is this file's: selected, it is not loaded again,
+  // and the status line keeps what its loading said (a broken file's error).
   const int Count = FileBox1->Items()->Count();
   for (int I = 0; I < Count; ++I)
     if (FileBox1->GetItemFileName(I) == Name) {
       FileBox1->SetItemIndex(I);
       std::string Shown;
-      ShowSelectionInfo(Shown);
+      ShowSelectionInfo(Shown, Status);
       return;
     }
   SelectFileNamed(Name);
@@ -219,8 +221,9 @@ void TForm1::btnAboutClick(TObject*) {
 // Layout: panels and splitters
 
 void TForm1::FormResize(TObject*) {
-  FWDir = ClampDirPanelWidth(FWDir, ClientWidth());
-  Panel1->SetWidth(FWDir);
+  // A narrow window shows less of the folder panel; the width the user set
+  // stays, for a wider window and the next start.
+  Panel1->SetWidth(ClampDirPanelWidth(FWDir, ClientWidth()));
   Panel4->SetHeight(DirTreeHeightFor(FHDir));
   if (FThumbnailView) {
     ScrollBox->HorzScrollBar()->SetPosition(0);
@@ -231,25 +234,32 @@ void TForm1::FormResize(TObject*) {
 }
 
 void TForm1::Panel2MouseMove(TObject*, TShiftState, int X, int) {
-  SetDirPanelWidth(Panel1->Width() + X);
+  // A pointer resting on the splitter moves nothing; a drag sets the width
+  // it shows.
+  if (X == 0) return;
+  SetDirPanelWidth(ClampDirPanelWidth(Panel1->Width() + X, ClientWidth()));
 }
 
 void TForm1::Panel5MouseMove(TObject*, TShiftState, int, int Y) {
-  if (Height() <= 0) return;
-  SetDirTreeHeight(int(Round(double(Y + Panel4->Height()) / Height() * 100)));
+  // As for the width: a resting pointer moves nothing, a drag sets the
+  // height it shows, no higher than leaves the file list and the filter box
+  // their room.
+  if (Y == 0 || Height() <= 0) return;
+  const int H = int(Round(double(Y + Panel4->Height()) / Height() * 100));
+  SetDirTreeHeight(std::max(std::min(H, DirTreeHeightFor(100) * 100 / Height()), 1));
 }
 
 void TForm1::SetDirPanelWidth(int W) {
-  W = ClampDirPanelWidth(W, ClientWidth());
-  if (W == FWDir) return;
-  FWDir = W;
-  Panel1->SetWidth(W);
+  // Kept as asked (the settings may hold a width for a larger window than
+  // this one is yet); the panel shows what the window leaves room for.
+  FWDir = std::max(W, MinDirPanel);
+  Panel1->SetWidth(ClampDirPanelWidth(FWDir, ClientWidth()));
 }
 
 void TForm1::SetDirTreeHeight(int H) {
+  // Kept as asked, as the width is; the panel shows what the window leaves
+  // room for.
   H = ClampDirTreeHeight(H);
-  // No higher than leaves the file list and the filter box their room.
-  if (Height() > 0) H = std::max(std::min(H, DirTreeHeightFor(100) * 100 / Height()), 1);
   if (H == FHDir) return;
   FHDir = H;
   Panel4->SetHeight(DirTreeHeightFor(H));
@@ -373,7 +383,7 @@ void TForm1::FileBox1Change(TObject*) {
   ShowPicture(Name, Type);
 }
 
-int TForm1::ShowSelectionInfo(std::string& Name) {
+int TForm1::ShowSelectionInfo(std::string& Name, const std::optional<std::string>& Status) {
   const int Sel = FileBox1->ItemIndex();
   UpdateNavigationButtons();
   Name.clear();
@@ -392,11 +402,16 @@ int TForm1::ShowSelectionInfo(std::string& Name) {
   // again starts past the size label so that it returns to the right edge.
   if (ShowZoom && !Zoom->Visible()) Zoom->SetLeft(Panel9->Width());
   Zoom->SetVisible(ShowZoom);
-  ShowImageInfo(Name, Type);
+  if (Status)
+    Panel9->SetCaption(*Status);
+  else
+    ShowImageInfo(Name, Type);
   return Type;
 }
 
 void TForm1::ShowPicture(const std::string& Name, int Type) {
+  // The size shown is the new picture's, or none when it cannot be read.
+  lbZoom->SetCaption("");
   ShowFrameButtons(false);
   Image->Hide();
   GIF->Hide();
@@ -433,7 +448,7 @@ TSaveNameFacts TForm1::SaveNameFacts() {
   F.GIFFrame = GIF->CurrentFrame();
   // After a quality preview the control holds the preview file: the name
   // comes from the file it shows.
-  F.JPEGFile = JPEG->FileName() == PreviewFileName() ? F.SelectedFile : JPEG->FileName();
+  F.JPEGFile = IsPreviewFile(JPEG->FileName()) ? F.SelectedFile : JPEG->FileName();
   return F;
 }
 
@@ -561,16 +576,18 @@ void TForm1::CopytoClipboard1Click(TObject*) {
     GIF->GetFrameInfo(GIF->CurrentFrame(), Info);
     std::unique_ptr<TBitmap> Frame(Info.Bitmap);
     CopyGraphicToClipboard(Frame.get(), GIF->Width(), GIF->Height());
-  } else if (FThumbnailView && TH->Selected() >= 0 && TH->GetSheetCanvas()) {
-    // The selected cell's picture as the sheet shows it, inside its frame.
+  } else if (FThumbnailView && TH->Selected() >= 0 && TH->SheetReady()) {
+    // The selected cell's picture as the sheet shows it: its box less the
+    // one-pixel frame drawn round it, stretched to the cell's size.
     const TRect Cell = TH->GetCellRect(TH->Selected());
     const int W = TH->TnWidth(), H = TH->TnHeight();
-    if (W <= 2 || H <= 2) return;
+    const std::unique_ptr<TBitmap> Inside =
+        TH->SheetPart(Rect(Cell.Left + 1, Cell.Top + 1, Cell.Left + W - 1, Cell.Top + H - 1));
+    if (!Inside || Inside->Empty()) return;
     TBitmap B;
     B.SetPixelFormat(pf24bit);
     B.SetSize(W, H);
-    B.Canvas()->CopyRect(Rect(0, 0, W, H), TH->GetSheetCanvas(),
-                         Rect(Cell.Left + 3, Cell.Top + 3, Cell.Left + 2 + W - 1, Cell.Top + 2 + H - 1));
+    B.Canvas()->CopyRect(Rect(0, 0, W, H), Inside->Canvas(), Rect(0, 0, Inside->Width(), Inside->Height()));
     Clipboard()->Assign(&B);
   }
 }
@@ -771,7 +788,13 @@ void TForm1::ReadSettings(bool OpenLastFolder) {
   const TViewerSettings S = ReadSettingsLines(Lines, D);
 
   SetWindowState(TWindowState(S.WindowState));
-  if (S.WindowState == 0) SetBounds(S.Left, S.Top, S.Width, S.Height);
+  if (S.WindowState == 0) {
+    // The screen it was last on may be gone: the nearest one keeps its
+    // title bar.
+    const TRect Work = Screen->WorkAreaRectAt(TitleBarMiddle(S.Left, S.Top, S.Width));
+    const TRect B = KeepTitleBarOnScreen(S.Left, S.Top, S.Width, S.Height, Work);
+    SetBounds(B.Left, B.Top, B.Width(), B.Height());
+  }
   SetToolbarPosition(Byte(S.Orient));
   SetDirPanelWidth(S.WDir);
   SetDirTreeHeight(S.HDir);

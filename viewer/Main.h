@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "graphics/GIFImage.h"
@@ -370,8 +371,9 @@ class TForm1 : public TForm {
   std::string UsableFolder(const std::string& Wanted) const;
   void SelectFileNamed(const std::string& Name);
   // The navigation buttons, caption, commands, zoom edit and status line
-  // for the list's selection; its file's name and type (0 when none).
-  int ShowSelectionInfo(std::string& Name);
+  // (Status when given, else the file's facts) for the list's selection;
+  // its file's name and type (0 when none).
+  int ShowSelectionInfo(std::string& Name, const std::optional<std::string>& Status = std::nullopt);
   // Loads file Name of image type Type (not 0) into its picture control.
   void ShowPicture(const std::string& Name, int Type);
   // The command line's file shown before its folder is listed, and the

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdint>
 
 #include "platform/core/SysUtils.h"
 
@@ -114,6 +115,20 @@ std::string SettingsFileName(const std::string& AppDataDir, const std::string& P
 int ClampDirPanelWidth(int W, int ClientWidth) {
   const int Max = std::max(MinDirPanel, ClientWidth - MinDirPanel);
   return std::clamp(W, MinDirPanel, Max);
+}
+
+TRect KeepTitleBarOnScreen(int Left, int Top, int Width, int Height, const TRect& Work) {
+  const int W = std::clamp(Width, 1, std::max(1, Work.Width())), H = std::clamp(Height, 1, std::max(1, Work.Height()));
+  const bool TitleBarOn = std::int64_t(Left) >= Work.Left && std::int64_t(Left) + W <= Work.Right &&
+                          Top >= Work.Top && std::int64_t(Top) + TitleBarGrip <= Work.Bottom;
+  if (TitleBarOn) return Bounds(Left, Top, W, H);
+  // Moved the least that puts the whole window on the screen.
+  return Bounds(std::clamp(Left, Work.Left, std::max(Work.Left, Work.Right - W)),
+                std::clamp(Top, Work.Top, std::max(Work.Top, Work.Bottom - H)), W, H);
+}
+
+TPoint TitleBarMiddle(int Left, int Top, int Width) {
+  return TPoint{int(std::clamp<std::int64_t>(std::int64_t(Left) + Width / 2, INT32_MIN, INT32_MAX)), Top};
 }
 
 int ClampDirTreeHeight(int H) { return std::clamp(H, MinDirTreePercent, MaxDirTreePercent); }

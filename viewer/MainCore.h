@@ -49,6 +49,15 @@ inline constexpr int MinDirTreePercent = 10;
 inline constexpr int MaxDirTreePercent = 90;
 int ClampDirTreeHeight(int H);
 
+// The window's bounds made no larger than the work area Work and, unless
+// its title bar (the top TitleBarGrip pixels) lies wholly on Work, moved the
+// least that puts the whole window there: a window restored after a screen
+// went away can still be reached.
+inline constexpr int TitleBarGrip = 30;
+TRect KeepTitleBarOnScreen(int Left, int Top, int Width, int Height, const TRect& Work);
+// The middle of the window's top edge (the screen it belongs to holds it).
+TPoint TitleBarMiddle(int Left, int Top, int Width);
+
 // GetImageTypeIndex is in ImageLoad, with the loaders.
 // The filter box item for a file of the given image type index.
 int FilterIndexForType(int TypeIndex);

@@ -5,6 +5,35 @@
 
 namespace {
 
+// The lowest row that Text, drawn in Font centred on lines Width wide,
+// inks; -1 for none.
+int LowestInkRow(TFont* Font, const std::string& Text, int Width, int Height) {
+  TBitmap B;
+  B.SetPixelFormat(pf24bit);
+  B.SetSize(Width, Height);
+  B.Fill(clWhite);
+  B.Canvas()->Font()->Assign(Font);
+  B.Canvas()->Font()->SetColor(clBlack);
+  B.Canvas()->Brush()->SetStyle(bsClear);
+  TRect R = Rect(0, 0, Width, Height);
+  DrawText(B.Canvas(), Text, R, DT_CENTER | DT_WORDBREAK);
+  for (int Y = Height - 1; Y >= 0; --Y)
+    for (int X = 0; X < Width; ++X)
+      if (B.Canvas()->Pixels(X, Y) != clWhite) return Y;
+  return -1;
+}
+
+// Lowers Label's font from its design size until Sample, drawn as the label
+// draws it (with the relief's copy a pixel lower), leaves no ink below the
+// label's height: a substitute for the design's font may have taller lines.
+void FitFontToHeight(TLabel* Label, const std::string& Sample) {
+  const int Room = Label->Height();
+  for (int Size = -Label->Font()->Height(); Size > 6; --Size) {
+    Label->Font()->SetHeight(-Size);
+    if (LowestInkRow(Label->Font(), Sample, std::max(Label->Width(), 1), 2 * Room) + 1 < Room) return;
+  }
+}
+
 template <class T>
 T* Make(TForm1* Owner, TWinControl* Parent, const char* Name) {
   T* C = new T(Owner);
@@ -238,6 +267,9 @@ void TForm1::CreateWindowDefinition() {
   lbZoom->SetCaption("");
   lbZoom->Font()->SetName("Arial");
   lbZoom->Font()->SetHeight(-9);
+  // Width and height on two lines, whole in the status bar (aligned, the
+  // label has the bar's height inside its bevel).
+  FitFontToHeight(lbZoom, "0\r\n0");
 
   ScrollBox = Make<TScrollBox>(this, Panel3, "ScrollBox");
   ScrollBox->SetAlign(alClient);

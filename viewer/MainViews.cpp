@@ -53,6 +53,9 @@ void TForm1::Timer1Timer(TObject*) {
 
 void TForm1::SlideShow1Click(TObject*) {
   SetSlideShow(!FSlideShow);
+  // The frame buttons come back for an animated GIF on show (only for one
+  // on show: the control may still hold an earlier file).
+  ShowFrameButtons(!FSlideShow && GIF->Visible());
   SaveAs1->SetEnabled(!FSlideShow);
 }
 
@@ -140,11 +143,18 @@ void TForm1::LoadThumbnailList() {
   L->Clear();
   const std::string Folder = IncludeTrailingPathDelimiter(FileBox1->Directory());
   for (int I = 0; I < FileBox1->Items()->Count(); ++I) L->Add(Folder + FileBox1->GetItemFileName(I));
+  // However the load ends (a sheet too large, a damaged file), the loading
+  // panel goes before the error is shown.
+  struct TLoadEnd {
+    TForm1* F;
+    ~TLoadEnd() {
+      F->TH->StopLoading();
+      F->ProgBar->SetPosition(0);
+      F->plLoading->Hide();
+      F->Panel9->SetCaption(IntToStr(F->TH->FileList()->Count()) + " image(s)");
+    }
+  } End{this};
   TH->LoadThumbnails();
-  TH->StopLoading();
-  ProgBar->SetPosition(0);
-  plLoading->Hide();
-  Panel9->SetCaption(IntToStr(TH->FileList()->Count()) + " image(s)");
 }
 
 void TForm1::THLoad(TObject*, int PerCent) {
@@ -210,10 +220,9 @@ void TForm1::QuickTour1Click(TObject*) {
     FSavedToolbarPosition = FToolbarPosition;
     SetToolbarPosition(0);
     SetThumbnailView(false);
-    if (TourView->Items()->Count() > 0) {
-      TourView->SetSelected(TourView->Items()->Item(0));
-      TourViewChange(TourView, TourView->Items()->Item(0), ctState);
-    }
+    // Selecting the item shows its slide (OnChange); a slide that cannot be
+    // read is reported there, once, and the tour still starts whole.
+    if (TourView->Items()->Count() > 0) TourView->SetSelected(TourView->Items()->Item(0));
     SetMenu(nullptr);
   } else {
     FileBox1Change(this);
@@ -227,12 +236,11 @@ void TForm1::TourViewChange(TObject*, TListItem*, TItemChange) {
   if (!Item) return;
   const int N = Item->Index() + 1;
   const std::string Name = std::string("tour/slide") + (N < 10 ? "0" : "") + IntToStr(N) + ".bmp";
+  // No part of the picture shown before stays when the slide cannot be read.
+  Image->Hide();
   Image->Picture()->LoadFromFile(ProgramDataFile(Name));
-  Image->SetAutoSize(true);
-  Image->SetStretch(false);
-  Image->SetLeft(std::max(0, (ScrollBox->ClientWidth() - Image->Width()) / 2));
-  Image->SetTop(std::max(0, (ScrollBox->ClientHeight() - Image->Height()) / 2));
-  Image->Show();
+  // Sized to the slide and placed as any picture is.
+  ShowBitmapImage();
 }
 
 void TForm1::SetTourSlide(int N) {

@@ -180,6 +180,11 @@ std::string PreviewFileName() {
   return Folder + "/~pixmira.jpg";
 }
 
+bool IsPreviewFile(const std::string& FileName) {
+  const std::string& Folder = PreviewFolder();
+  return !Folder.empty() && !FileName.empty() && FileName == Folder + "/~pixmira.jpg";
+}
+
 void RemovePreviewFile() {
   std::string& Folder = PreviewFolder();
   if (Folder.empty()) return;

@@ -88,6 +88,9 @@ std::unique_ptr<TBitmap> StretchedCopy(TGraphic* Graphic, int W, int H);
 bool CopyGraphicToClipboard(TGraphic* Graphic, int W, int H);
 
 // The quality preview's file: one per program run, in a folder only the
-// user can enter, removed with its folder at exit.
+// user can enter, made when a preview is first written and removed with its
+// folder at exit.
 std::string PreviewFileName();
+// Whether FileName is the preview file; asking makes no folder.
+bool IsPreviewFile(const std::string& FileName);
 void RemovePreviewFile();

@@ -68,7 +68,7 @@ bool TThumbnail::RenderPrintPage(TBitmap* Page, int& I, const TContactSheet& S) 
       PicRect = TRect{PicRect.Left + Cell.Left, PicRect.Top + Cell.Top, PicRect.Right + Cell.Left,
                       PicRect.Bottom + Cell.Top};
     }
-    DrawCell(Page->Canvas(), PicRect.Width() > 0 ? Pic.Graphic : nullptr, CaptionOf(I), PicRect, Cell);
+    DrawCell(Page->Canvas(), PicRect.Width() > 0 ? Pic.Graphic : nullptr, CaptionOf(I), PicRect, Cell, clWhite);
     if (Pic.TIFFError) MessageBox("Error loading TIF", Application->Title(), MB_OK | MB_ICONERROR);
     if (!*Alive) return false;
     if (OnLoad) OnLoad(this, Round(double(I + 1) / Count * 100));
@@ -97,12 +97,11 @@ bool TThumbnail::PrintThumbnails() {
   }
   const std::string Directory = ExcludeTrailingPathDelimiter(ExtractFilePath(FFileList->Strings(0)));
   const std::shared_ptr<bool> Alive = FAlive;
-  Screen->SetCursor(crHourGlass);
   P->SetTitle("Contact sheet");
+  // A printer that refuses the job (or a PDF file not chosen) ends it here,
+  // before the sheet is touched.
   P->BeginDoc();
-  auto Bitmap = std::make_unique<TBitmap>();
-  Bitmap->SetPixelFormat(pf24bit);
-  Bitmap->SetSize(S.W, S.PH);
+  Screen->SetCursor(crHourGlass);
   FLoading = true;
   ++FLoadGeneration;
   struct TJobGuard {
@@ -114,6 +113,9 @@ bool TThumbnail::PrintThumbnails() {
     }
   } Guard{this, Alive};
   try {
+    auto Bitmap = std::make_unique<TBitmap>();
+    Bitmap->SetPixelFormat(pf24bit);
+    Bitmap->SetSize(S.W, S.PH);
     int I = 0;
     for (int Pg = 1; Pg <= S.Pages; ++Pg) {
       if (Pg > 1) P->NewPage();

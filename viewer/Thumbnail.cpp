@@ -10,6 +10,7 @@
 #include "platform/graphics/GraphicsServices.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Forms.h"
+#include "viewer/BitmapTools.h"
 #include "viewer/MainCore.h"
 #include "viewer/ThumbRead.h"
 
@@ -72,6 +73,17 @@ TSize ThumbSheetSize(const TThumbGeometry& G, int ClientWidth, int ClientHeight)
   S.cx = int(std::clamp<std::int64_t>(std::max<std::int64_t>(W, ClientWidth), 0, Limit));
   S.cy = int(std::clamp<std::int64_t>(std::max<std::int64_t>(H, ClientHeight), 0, Limit));
   return S;
+}
+
+std::string ThumbSheetRefusal(const TThumbGeometry& G, int ClientWidth, int ClientHeight) {
+  const std::int64_t W = std::max<std::int64_t>(G.WMargin + std::int64_t(std::max(G.Cols, 1)) * ThumbColPitch(G),
+                                                ClientWidth);
+  const std::int64_t H = std::max<std::int64_t>(G.HMargin + std::int64_t(std::max(G.Rows, 1)) * ThumbRowPitch(G),
+                                                ClientHeight);
+  if (WithinPictureBudget(W, H, 24)) return "";
+  return "A sheet of " + std::to_string(W) + " x " + std::to_string(H) +
+         " pixels is too large for these thumbnails: a picture may use " + std::to_string(PictureBudget >> 20) +
+         " MB";
 }
 
 int ThumbHitTest(const TThumbGeometry& G, int Count, int X, int Y) {
@@ -233,6 +245,10 @@ std::string TThumbnail::GetSelectedFileName() const {
 
 TCanvas* TThumbnail::GetSheetCanvas() { return FSheet ? FSheet->Canvas() : nullptr; }
 
+std::unique_ptr<TBitmap> TThumbnail::SheetPart(const TRect& R) {
+  return FSheet ? BitmapPart(FSheet.get(), R) : nullptr;
+}
+
 TBitmap* TThumbnail::LoadSelectedPicture() {
   const std::string Name = GetSelectedFileName();
   if (Name.empty()) return nullptr;
@@ -251,6 +267,7 @@ void TThumbnail::LoadThumbnails() {
   FSheetReady = false;
   // A new list: the old index may name another file or none at all.
   FSelected = -1;
+  FSelection.reset();
   FSheet.reset();
   Invalidate();
   Repaint();
@@ -264,6 +281,15 @@ void TThumbnail::LoadThumbnails() {
     return;
   }
 
+  FGeom.FontHeight = FontPixels();
+  ResolveThumbLayout(FGeom, FLayoutMode, Count, Parent() ? Parent()->Width() : Width());
+  // A layout whose sheet would pass the budget is refused before anything
+  // is allocated: no sheet, and a control no larger than the window.
+  if (const std::string Refusal = ThumbSheetRefusal(FGeom, CW, CH); !Refusal.empty()) {
+    SetBounds(0, 0, CW, CH);
+    UpdateScrollRanges();
+    throw EOutOfResources(Refusal);
+  }
   FSheet = std::make_unique<TBitmap>();
   Screen->SetCursor(crHourGlass);
   // However the load ends (done, stopped, an exception from a handler), the
@@ -278,8 +304,6 @@ void TThumbnail::LoadThumbnails() {
     }
   } Guard{this, Alive, Generation};
 
-  FGeom.FontHeight = FontPixels();
-  ResolveThumbLayout(FGeom, FLayoutMode, Count, Parent() ? Parent()->Width() : Width());
   const TSize S = ThumbSheetSize(FGeom, CW, CH);
   SetBounds(0, 0, S.cx, S.cy);
   Repaint();
@@ -292,6 +316,12 @@ void TThumbnail::LoadThumbnails() {
   if (OnLoad) OnLoad(this, 0);
 
   const TThumbGeometry G = FGeom;
+  // Each cell is drawn on a bitmap of its own and copied into the sheet's
+  // memory: the sheet never needs an image view of its whole size.
+  TBitmap CellBitmap;
+  CellBitmap.SetPixelFormat(pf24bit);
+  CellBitmap.SetSize(G.TnWidth, G.TnHeight + G.FontHeight + 4);
+  const TRect CellArea = Rect(0, 0, CellBitmap.Width(), CellBitmap.Height());
   for (int I = 0; I < Count; ++I) {
     Application->ProcessMessages();
     if (!*Alive || FLoadGeneration != Generation || !FLoading || Application->Terminated()) return;
@@ -302,18 +332,13 @@ void TThumbnail::LoadThumbnails() {
     TCellPicture Pic = ReadCellPicture(Path, G.TnWidth, G.TnHeight, FGIF);
     if (!*Alive || FLoadGeneration != Generation) return;
     const TRect Cell = GetCellRect(I);
-    TRect PicRect{};
-    if (Pic.Graphic) {
-      PicRect = ThumbPictureRect(Pic.Width, Pic.Height, G.TnWidth, G.TnHeight);
-      PicRect.Left += Cell.Left;
-      PicRect.Right += Cell.Left;
-      PicRect.Top += Cell.Top;
-      PicRect.Bottom += Cell.Top;
-    }
+    const TRect PicRect = Pic.Graphic ? ThumbPictureRect(Pic.Width, Pic.Height, G.TnWidth, G.TnHeight) : TRect{};
     TGraphic* Graphic = PicRect.Width() > 0 ? Pic.Graphic : nullptr;
-    const std::string Caption = CaptionOf(I);
-    DrawCell(Canvas(), Graphic, Caption, PicRect, Cell);
-    DrawCell(FSheet->Canvas(), Graphic, Caption, PicRect, Cell);
+    CellBitmap.Fill(Color());
+    DrawCell(CellBitmap.Canvas(), Graphic, CaptionOf(I), PicRect, CellArea, Color());
+    CopyBitmapBits(FSheet.get(), Cell.Left, Cell.Top, &CellBitmap, CellArea);
+    // The cell shows at the next paint, while messages are processed.
+    Invalidate();
     if (Pic.TIFFError) MessageBox("Error loading TIF", Application->Title(), MB_OK | MB_ICONERROR);
     if (!*Alive || FLoadGeneration != Generation) return;
     if (OnLoad) OnLoad(this, int(Round(double(I + 1) / Count * 100)));
@@ -339,11 +364,11 @@ void TThumbnail::DrawCaption(TCanvas* C, const TRect& R, const std::string& Capt
 }
 
 void TThumbnail::DrawCell(TCanvas* C, TGraphic* Picture, const std::string& Caption,
-                          const TRect& PicRect, const TRect& CellRect) {
+                          const TRect& PicRect, const TRect& CellRect, TColor Paper) {
   if (Picture) C->StretchDraw(PicRect, Picture);
   C->Font()->Assign(Font());
   C->Brush()->SetStyle(bsSolid);
-  C->Brush()->SetColor(Color());
+  C->Brush()->SetColor(Paper);
   const int FH = FontPixels();
   DrawCaption(C, Rect(CellRect.Left, CellRect.Bottom - FH - 4, CellRect.Right, CellRect.Bottom), Caption);
   C->Brush()->SetStyle(bsClear);
@@ -353,11 +378,14 @@ void TThumbnail::DrawCell(TCanvas* C, TGraphic* Picture, const std::string& Capt
 
 // --- painting and selection ---
 
-void TThumbnail::Paint() {
-  TCustomPanel::Paint();
-  if (FLoading || !FSheet || FSheet->Empty() || !FSheetReady) return;
-  Canvas()->Draw(0, 0, FSheet.get());
-  if (FSelected != -1) Highlight();
+bool TThumbnail::ShownBitmaps(std::vector<TShownBitmap>& Layers) {
+  // Once a sheet is made (the control then has its size), never a surface.
+  if (!FSheet) return false;
+  // While loading, the cells drawn so far; a stopped load's part of a sheet
+  // is not shown.
+  if (!FSheet->Empty() && (FSheetReady || FLoading)) Layers.push_back({FSheet.get(), TPoint{0, 0}});
+  if (FSheetReady && FSelection) Layers.push_back({FSelection.get(), FSelectionAt});
+  return true;
 }
 
 void TThumbnail::SetSelected(int Value) {
@@ -368,41 +396,41 @@ void TThumbnail::SetSelected(int Value) {
 }
 
 void TThumbnail::Highlight() {
+  FSelection.reset();
+  Invalidate();
   if (FSelected < 0 || FSelected > FFileList->Count() - 1) {
     FSelected = -1;
     return;
   }
   const TRect Cell = GetCellRect(FSelected);
   FSelectionRect = Rect(Cell.Left - 2, Cell.Top - 2, Cell.Right + 2, Cell.Bottom + 2);
-  TCanvas* C = Canvas();
-  const TColor OldFontColor = C->Font()->Color();
+  if (!FSheet || FSheet->Empty()) return;
+  // The highlight is drawn over a copy of its part of the sheet: the sheet
+  // keeps the cells as they were drawn, and dropping the copy restores the
+  // cell exactly.
+  FSelection = BitmapPart(FSheet.get(), FSelectionRect);
+  if (FSelection->Empty()) {
+    FSelection.reset();
+    return;
+  }
+  FSelectionAt = TPoint{std::max(0, FSelectionRect.Left), std::max(0, FSelectionRect.Top)};
+  const auto Local = [this](const TRect& R) {
+    return Rect(R.Left - FSelectionAt.X, R.Top - FSelectionAt.Y, R.Right - FSelectionAt.X, R.Bottom - FSelectionAt.Y);
+  };
+  TCanvas* C = FSelection->Canvas();
   C->Font()->Assign(Font());
   C->Brush()->SetStyle(bsSolid);
   C->Brush()->SetColor(clActiveCaption);
-  C->FillRect(FCaptionRect);
+  C->FillRect(Local(FCaptionRect));
   C->Font()->SetColor(clCaptionText);
-  DrawCaption(C, FCaptionRect, CaptionOf(FSelected));
-  C->Brush()->SetColor(Color());
-  C->Font()->SetColor(OldFontColor);
-  C->DrawFocusRect(FSelectionRect);
+  DrawCaption(C, Local(FCaptionRect), CaptionOf(FSelected));
+  C->DrawFocusRect(Local(FSelectionRect));
 }
 
 void TThumbnail::Unhighlight(int Index) {
   if (Index < 0 || Index >= FFileList->Count()) return;
-  TCanvas* C = Canvas();
-  C->DrawFocusRect(FSelectionRect);
-  // The band of the cell that was selected, not of the cell last measured.
-  GetCellRect(Index);
-  const TRect Band = FCaptionRect;
-  if (FSheet && FSheetReady) {
-    // The sheet holds the band as it was drawn: copying it back restores
-    // the cell exactly.
-    C->CopyRect(Band, FSheet->Canvas(), Band);
-  } else {
-    C->FillRect(Band);
-    C->Font()->Assign(Font());
-    DrawCaption(C, Band, CaptionOf(Index));
-  }
+  FSelection.reset();
+  Invalidate();
 }
 
 void TThumbnail::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
@@ -415,7 +443,12 @@ void TThumbnail::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
 
 void TThumbnail::Rearrange() {
   const TThumbGeometry& W = Wanted();
-  ApplyLayout(W.Cols, W.Rows, W.HMargin, W.WMargin, W.TnHeight, W.TnWidth);
+  try {
+    ApplyLayout(W.Cols, W.Rows, W.HMargin, W.WMargin, W.TnHeight, W.TnWidth);
+  } catch (const EOutOfResources&) {
+    // A window resized so that the sheet would pass the budget keeps the
+    // layout it has: a resize is no request for a new one.
+  }
 }
 
 void TThumbnail::ApplyLayout(int ACols, int ARows, int AHMargin, int AWMargin, int ATnHeight,
@@ -440,9 +473,12 @@ void TThumbnail::ApplyLayout(int ACols, int ARows, int AHMargin, int AWMargin, i
   bool Rebuilt = false;
   TSize S{};
   if (FSheetReady && Count > 0 && FSheet && !FSheet->Empty()) {
+    ResolveThumbLayout(New, FLayoutMode, Count, Parent() ? Parent()->Width() : Width());
+    // Refused before anything changes: the sheet and layout stay.
+    if (const std::string Refusal = ThumbSheetRefusal(New, CW, CH); !Refusal.empty())
+      throw EOutOfResources(Refusal);
     FLoading = true;
     FSheetReady = false;
-    ResolveThumbLayout(New, FLayoutMode, Count, Parent() ? Parent()->Width() : Width());
     S = ThumbSheetSize(New, CW, CH);
     auto NewSheet = std::make_unique<TBitmap>();
     NewSheet->SetPixelFormat(pf24bit);
@@ -450,9 +486,19 @@ void TThumbnail::ApplyLayout(int ACols, int ARows, int AHMargin, int AWMargin, i
     NewSheet->Fill(Color());
     const TThumbGeometry Old = GeometryNow();
     for (int I = 0; I < Count; ++I) {
-      const TRect Dest = ThumbCellRect(New, I);
-      NewSheet->Canvas()->CopyRect(Dest, FSheet->Canvas(), ThumbCellRect(Old, I));
-      if (I == FSelected) FSelectionRect = Rect(Dest.Left - 2, Dest.Top - 2, Dest.Right + 2, Dest.Bottom + 2);
+      const TRect From = ThumbCellRect(Old, I), Dest = ThumbCellRect(New, I);
+      if (From.Width() == Dest.Width() && From.Height() == Dest.Height()) {
+        CopyBitmapBits(NewSheet.get(), Dest.Left, Dest.Top, FSheet.get(), From);
+      } else {
+        // Stretched on a bitmap of the cell's size, then copied in.
+        const std::unique_ptr<TBitmap> Part = BitmapPart(FSheet.get(), From);
+        TBitmap Cell;
+        Cell.SetPixelFormat(pf24bit);
+        Cell.SetSize(Dest.Width(), Dest.Height());
+        Cell.Canvas()->CopyRect(Rect(0, 0, Dest.Width(), Dest.Height()), Part->Canvas(),
+                                Rect(0, 0, Part->Width(), Part->Height()));
+        CopyBitmapBits(NewSheet.get(), Dest.Left, Dest.Top, &Cell, Rect(0, 0, Dest.Width(), Dest.Height()));
+      }
     }
     FSheet = std::move(NewSheet);
     Rebuilt = true;
@@ -467,6 +513,11 @@ void TThumbnail::ApplyLayout(int ACols, int ARows, int AHMargin, int AWMargin, i
   else
     SetBounds(0, 0, CW, CH);
   UpdateScrollRanges();
+  // The selection is highlighted again in its new place.
+  if (Rebuilt && FSelected != -1)
+    Highlight();
+  else
+    FSelection.reset();
   Invalidate();
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/core/Classes.h"
 #include "platform/gui/ExtCtrls.h"
@@ -46,6 +47,9 @@ TRect ThumbPictureBox(const TThumbGeometry& G, int I);
 void ResolveThumbLayout(TThumbGeometry& G, int Mode, int Count, int ParentWidth);
 // The sheet size: the grid, but never smaller than the parent's client area.
 TSize ThumbSheetSize(const TThumbGeometry& G, int ClientWidth, int ClientHeight);
+// Why the sheet of this layout cannot be made (it would pass the picture
+// budget), or "" when it can: asked before anything is allocated.
+std::string ThumbSheetRefusal(const TThumbGeometry& G, int ClientWidth, int ClientHeight);
 // The cell under (X, Y) of the sheet, or -1 (margins, gaps, past the list).
 int ThumbHitTest(const TThumbGeometry& G, int Count, int X, int Y);
 
@@ -112,6 +116,9 @@ class TThumbnail : public TCustomPanel {
   TBitmap* LoadSelectedPicture();
   // The sheet bitmap's canvas, nullptr when there is no sheet.
   TCanvas* GetSheetCanvas();
+  // A copy of the sheet's rectangle R (clipped to it), read from the sheet's
+  // own memory; nullptr when there is no sheet.
+  std::unique_ptr<TBitmap> SheetPart(const TRect& R);
   // The geometry now in force.
   const TThumbGeometry& Geometry() const { return FGeom; }
   // Prints the whole list as contact sheets on the current printer (the
@@ -122,7 +129,10 @@ class TThumbnail : public TCustomPanel {
   TNotifyEvent OnSelected;
 
  protected:
-  void Paint() override;
+  // The painting: the sheet and the selection over it are shown straight
+  // from their bitmaps, no surface of the sheet's size beside them. Without
+  // a sheet the panel paints itself.
+  bool ShownBitmaps(std::vector<TShownBitmap>& Layers) override;
   void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
 
  private:
@@ -130,8 +140,9 @@ class TThumbnail : public TCustomPanel {
   // Draws the next page's cells into Page; false when the job was stopped.
   bool RenderPrintPage(TBitmap* Page, int& I, const TContactSheet& S);
   void UpdateScrollRanges();
+  // The caption goes on Paper: the sheet's colour on screen, white on a printed page.
   void DrawCell(TCanvas* C, TGraphic* Picture, const std::string& Caption, const TRect& PicRect,
-                const TRect& CellRect);
+                const TRect& CellRect, TColor Paper);
   void DrawCaption(TCanvas* C, const TRect& R, const std::string& Caption);
   void Highlight();
   void Unhighlight(int Index);
@@ -144,6 +155,10 @@ class TThumbnail : public TCustomPanel {
   std::unique_ptr<TStringList> FFileList;
   std::unique_ptr<TBitmap> FSheet;
   bool FSheetReady = false;
+  // The highlighted selection: its part of the sheet with the highlight
+  // drawn over it, shown above the sheet at FSelectionAt.
+  std::unique_ptr<TBitmap> FSelection;
+  TPoint FSelectionAt{};
   TImage* FImage = nullptr;
   TGIFImage* FGIF = nullptr;
   TRect FSelectionRect{};

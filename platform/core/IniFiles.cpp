@@ -22,6 +22,9 @@ void TIniFile::Save() {
   std::string Text;
   for (auto& Line : FLines) Text += Line + "\n";
   try {
+    // A new profile has no settings folder yet: the first write makes it.
+    const std::string Dir = ExtractFileDir(FFileName);
+    if (!Dir.empty()) ForceDirectories(Dir);
     TSafeFileStream S(FFileName);
     S.WriteBuffer(Text.data(), static_cast<std::int64_t>(Text.size()));
     S.Commit();

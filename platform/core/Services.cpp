@@ -4,6 +4,7 @@
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <QDateTime>
@@ -71,24 +72,11 @@ std::string ExecutableFolder() {
   return ExtractFileDir(std::string(Buf, static_cast<size_t>(N)));
 }
 
-// A program file is started itself (in its own folder), as the shell starts
-// an ".exe"; anything else goes to the desktop's default application. Only
-// real executables count: an image with the execute bit (common on FAT and
-// NTFS mounts), or a script, is opened, never run.
-bool IsNativeProgram(const std::string& Path) {
-  struct stat St;
-  if (::stat(Path.c_str(), &St) != 0 || !S_ISREG(St.st_mode) || ::access(Path.c_str(), X_OK) != 0) return false;
-  std::FILE* F = std::fopen(Path.c_str(), "rb");
-  if (!F) return false;
-  char Magic[4] = {};
-  size_t N = std::fread(Magic, 1, 4, F);
-  std::fclose(F);
-  return N == 4 && std::memcmp(Magic, "\x7F" "ELF", 4) == 0;
-}
-
+// A document goes to the desktop's opener, which picks the application by
+// its type: it is never run, whatever its mode or content (files from
+// archives and FAT sticks all carry the execute bit). Starting a program is
+// StartProcess's work alone.
 bool DefaultShellOpen(const std::string& Target, const std::string&) {
-  if (IsNativeProgram(Target))
-    return QProcess::startDetached(Q(Target), QStringList(), Q(ExtractFileDir(Target)));
   return QProcess::startDetached(QStringLiteral("xdg-open"), QStringList{Q(Target)});
 }
 
@@ -136,7 +124,7 @@ int RunProgramWithin(const std::string& Program, const std::vector<std::string>&
   if (!Output) P.setStandardOutputFile(QProcess::nullDevice());
   P.setStandardErrorFile(QProcess::nullDevice());
   P.start(Q(Program), A);
-  if (!P.waitForStarted(TimeoutMs)) return -1;
+  if (!P.waitForStarted(TimeoutMs)) return P.error() == QProcess::FailedToStart ? ProgramNotStarted : ProgramTimedOut;
   QElapsedTimer Clock;
   Clock.start();
   std::string Text;
@@ -145,7 +133,7 @@ int RunProgramWithin(const std::string& Program, const std::vector<std::string>&
     if (Left <= 0) {
       P.kill();
       P.waitForFinished(-1);
-      return -2;
+      return ProgramTimedOut;
     }
     const bool Done = P.waitForFinished(static_cast<int>(std::min<qint64>(Left, 100)));
     if (Output) {
@@ -194,13 +182,18 @@ TNamedLock::~TNamedLock() {
 
 std::unique_ptr<TNamedLock> CreateNamedLock(const std::string& Name) { return std::make_unique<TNamedLock>(Name); }
 
-std::string CreatePrivateTempDir(const std::string& Prefix) {
-  std::string Dir = Env("TMPDIR");
-  if (Dir.empty() || !DirectoryExists(Dir)) Dir = "/tmp";
+std::string CreatePrivateTempDir(const std::string& Prefix, const std::string& Parent) {
+  std::string Dir = Parent.empty() ? Env("TMPDIR") : Parent;
+  if (Parent.empty() && (Dir.empty() || !DirectoryExists(Dir))) Dir = "/tmp";
   std::string Templ = IncludeTrailingPathDelimiter(Dir) + Prefix + "XXXXXX";
   if (!::mkdtemp(Templ.data())) {
     int Code = errno;
     throw EInOutError("Cannot create a temporary folder in " + Dir + ": " + std::strerror(Code), Code);
   }
   return Templ;
+}
+
+bool FolderRunsPrograms(const std::string& Folder) {
+  struct statvfs St;
+  return ::statvfs(Folder.c_str(), &St) == 0 && !(St.f_flag & ST_NOEXEC);
 }

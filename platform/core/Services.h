@@ -33,23 +33,29 @@ struct TCoreServices {
   std::function<std::string()> InstalledDataFolder;
 
   // Opens Target (a file, folder or URL) with the desktop's default
-  // application; a native executable file is started itself, in its own
-  // folder. Verb ("open", "explore", "print"...) is advisory. True when the
-  // opener or program was started.
+  // application for its type; Target itself is never executed, whatever its
+  // mode or content. Verb ("open", "explore", "print"...) is advisory. True
+  // when the opener was started.
   std::function<bool(const std::string& Target, const std::string& Verb)> ShellOpen;
 
-  // Starts Program with Args in WorkingFolder ("" for the current one). With
-  // Wait, returns its exit code (-1 when it could not be started or crashed);
-  // without, 0 when it was started, else -1.
+  // Starts Program with Args in WorkingFolder ("" for the current one), on
+  // purpose: the one call that runs a program. With Wait, returns its exit
+  // code (-1 when it could not be started or crashed); without, 0 when it was
+  // started, else -1 (missing, not runnable).
   std::function<int(const std::string& Program, const std::vector<std::string>& Args,
                     const std::string& WorkingFolder, bool Wait)>
       StartProcess;
 };
 
+// What RunProgramWithin returns when the program was killed for taking too
+// long, and when it could not be started at all (missing, not runnable, or on
+// a file system that runs no programs).
+inline constexpr int ProgramTimedOut = -2;
+inline constexpr int ProgramNotStarted = -3;
+
 // Runs Program with Args in WorkingFolder ("" for the current one) and waits
 // at most TimeoutMs for it to end, killing it then. Returns its exit code; -1
-// when it could not be started or crashed, -2 when it was killed for taking
-// too long. Output, when given, receives what it wrote to its standard output
+// when it crashed, ProgramTimedOut or ProgramNotStarted. Output, when given, receives what it wrote to its standard output
 // (at most MaxOutput bytes; the rest is read and dropped). Idle, when given,
 // runs about every 100 ms while the program runs (a window keeps painting).
 int RunProgramWithin(const std::string& Program, const std::vector<std::string>& Args,
@@ -84,7 +90,11 @@ class TNamedLock {
 
 std::unique_ptr<TNamedLock> CreateNamedLock(const std::string& Name);
 
-// Creates a new folder only the user can enter (mode 0700) in $TMPDIR (else
-// /tmp), named Prefix + six random characters; returns its path. Raises
-// EInOutError on failure.
-std::string CreatePrivateTempDir(const std::string& Prefix);
+// Creates a new folder only the user can enter (mode 0700) in Parent (by
+// default $TMPDIR, else /tmp), named Prefix + six random characters; returns
+// its path. Raises EInOutError on failure.
+std::string CreatePrivateTempDir(const std::string& Prefix, const std::string& Parent = "");
+
+// Whether programs may be run from Folder's file system (false on a noexec
+// mount, or when Folder cannot be examined).
+bool FolderRunsPrograms(const std::string& Folder);

@@ -1131,10 +1131,13 @@ bool CopyFile(const std::string& Source, const std::string& Dest, bool FailIfExi
   try {
     TFileStream In(Source, fmOpenRead);
     TSafeFileStream Out(Dest);
-    // The copy has the source's permissions: a program stays runnable.
-    if (::fchmod(Out.Handle(), St.st_mode & 0777) != 0) return false;
+    // The copy has the source's permissions (a program stays runnable) and,
+    // as the class library's copy and a move keep it, its modification time.
+    if (::fchmod(Out.Handle(), St.st_mode & 07777) != 0) return false;
     char Buf[65536];
     while (std::int64_t N = In.Read(Buf, sizeof Buf)) Out.WriteBuffer(Buf, N);
+    const struct timespec Times[2] = {St.st_atim, St.st_mtim};
+    if (::futimens(Out.Handle(), Times) != 0) return false;
     Out.Commit();
   } catch (const Exception&) {
     return false;

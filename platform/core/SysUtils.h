@@ -303,9 +303,9 @@ bool RemoveDir(const std::string& Dir);
 bool DeleteFile(const std::string& FileName);
 // Like the class library: fails when NewName exists. Moves across file systems.
 bool RenameFile(const std::string& OldName, const std::string& NewName);
-// Copies a file (not a folder) with its permissions; with FailIfExists an
-// existing Dest is kept and the call fails. A failed copy leaves no partial
-// Dest behind.
+// Copies a file (not a folder) with its permissions and its access and
+// modification times; with FailIfExists an existing Dest is kept and the
+// call fails. A failed copy leaves no partial Dest behind.
 bool CopyFile(const std::string& Source, const std::string& Dest, bool FailIfExists);
 // Size in bytes, -1 when the file cannot be examined.
 std::int64_t FileSizeByName(const std::string& FileName);

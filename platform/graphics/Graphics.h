@@ -561,6 +561,9 @@ class TBitmap : public TGraphic {
   void SetImage(const QImage& Image);
   // Called after the pixel memory was written directly.
   void BitsChanged();
+  // An RGB32 copy of the rectangle Part (clipped to the picture), made
+  // without a view of the whole picture when there is none.
+  QImage PartImage(const TRect& Part);
   // Becomes a 24-bit picture of the rows' size showing them; the rows are
   // taken over without a copy (Rows is empty afterwards). The 24-bit pixel
   // memory is made from them when first asked for.
@@ -593,6 +596,19 @@ class TBitmap : public TGraphic {
   TTransparentMode FTransparentMode = tmAuto;
   TBitmapHandleType FHandleType = bmDIB;
 };
+
+// What a BMP file's headers say, for every header TBitmap reads (core,
+// info, V2 to V5, OS/2 2.x): the size in pixels (a top-down file's height
+// made positive) and the bits per pixel. Reads from Stream's position;
+// raises EInvalidGraphic for a stream that holds no such file.
+struct TBitmapFileInfo {
+  int Width = 0;
+  int Height = 0;
+  int BitCount = 0;
+  std::uint32_t HeaderSize = 0;
+  bool TopDown = false;
+};
+TBitmapFileInfo ReadBitmapFileInfo(TStream* Stream);
 
 // An icon from a .ico file (the largest, deepest image is shown) or from an
 // image handed over by the file-icon service.
@@ -641,6 +657,9 @@ class TMetafile : public TGraphic {
   void SetMMWidth(int Value);
   void SetMMHeight(int Value);
   bool Enhanced() const { return FEnhanced; }
+  // Whether any record draws (lines, shapes, fills, text, pictures): a
+  // metafile of only its header and settings shows nothing.
+  bool HasDrawing() const;
   void LoadFromStream(TStream* Stream) override;
   void SaveToStream(TStream* Stream) override;
   void Clear();

@@ -663,10 +663,57 @@ void TPlayer::PlayWmf(const TBytes& D, std::size_t Start) {
   }
 }
 
+// Records that put something on the page: lines, curves, shapes, fills,
+// text and pictures (the rest set up state: pens, brushes, mapping).
+bool DrawsEmf(std::uint32_t Type) {
+  switch (Type) {
+    case 2: case 3: case 4: case 5: case 6: case 7: case 8:  // poly-béziers, polygons, polylines
+    case 15:                                                  // a pixel
+    case 42: case 43: case 44: case 45: case 46: case 47:     // ellipse, rectangle, round rect, arc, chord, pie
+    case 53: case 54: case 55: case 56:                       // flood fill, line to, arc to, poly-draw
+    case 62: case 63: case 64:                                // fill and stroke paths
+    case 71: case 72: case 73: case 74:                       // regions
+    case 76: case 77: case 78: case 79: case 80: case 81:     // pictures
+    case 83: case 84:                                         // text
+    case 85: case 86: case 87: case 88: case 89: case 90: case 91: case 92:  // 16-bit poly records
+    case 96: case 97: case 108:                               // more text
+    case 114: case 116: case 118:                             // blends, transparent pictures, gradients
+      return true;
+    default: return false;
+  }
+}
+
+bool DrawsWmf(std::uint32_t Func) {
+  switch (Func) {
+    case 0x0213: case 0x0325: case 0x0324: case 0x0538:  // line to, polyline, polygon, poly-polygon
+    case 0x041B: case 0x061C: case 0x0418:               // rectangle, round rect, ellipse
+    case 0x0817: case 0x081A: case 0x0830:               // arc, pie, chord
+    case 0x0419: case 0x0548: case 0x041F:               // flood fills, a pixel
+    case 0x0521: case 0x0A32:                            // text
+    case 0x0228: case 0x0429: case 0x012A: case 0x012B:  // regions
+    case 0x061D: case 0x0922: case 0x0B23: case 0x0940: case 0x0B41: case 0x0F43: case 0x0D33:  // pictures
+      return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // TMetafile
+
+bool TMetafile::HasDrawing() const {
+  const TBytes D{FData.data(), FData.size()};
+  if (FEnhanced) {
+    for (std::size_t Pos = 0; Pos + 8 <= D.N && D.U32(Pos + 4) >= 8; Pos += D.U32(Pos + 4))
+      if (DrawsEmf(D.U32(Pos))) return true;
+    return false;
+  }
+  const std::size_t Head = D.N >= 22 && D.U32(0) == PlaceableKey ? 22 : 0;
+  for (std::size_t Pos = Head + 18; Pos + 6 <= D.N && D.U32(Pos) >= 3; Pos += std::size_t(D.U32(Pos)) * 2)
+    if (DrawsWmf(D.U16(Pos + 4))) return true;
+  return false;
+}
 
 TMetafile::TMetafile() = default;
 TMetafile::~TMetafile() = default;

@@ -1,229 +1,15 @@
 // TPrinter and its back ends.
 #include "platform/graphics/Printers.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QPageLayout>
-#include <QPageSize>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextItem>
-#include <QPrinter>
-#include <QPrinterInfo>
-#include <QStandardPaths>
-#include <map>
+#include <algorithm>
 
 #include "platform/graphics/GraphicsQt.h"
 #include "platform/graphics/GraphicsServices.h"
-
-// ---------------------------------------------------------------------------
-// Back ends over QPrinter
-
-const std::vector<std::string>& PaperSizeNames() {
-  static const std::vector<std::string> Names{"A4", "Letter", "Legal", "A3", "A5", "Executive"};
-  return Names;
-}
-
-namespace {
-
-QPageSize::PageSizeId PaperId(const std::string& Name) {
-  static const std::map<std::string, QPageSize::PageSizeId> Ids{
-      {"A4", QPageSize::A4}, {"Letter", QPageSize::Letter}, {"Legal", QPageSize::Legal},
-      {"A3", QPageSize::A3}, {"A5", QPageSize::A5},         {"Executive", QPageSize::Executive}};
-  auto It = Ids.find(Name);
-  return It == Ids.end() ? QPageSize::Custom : It->second;
-}
-
-TPrinterPage PageOf(QPrinter& P) {
-  TPrinterPage G;
-  G.DpiX = G.DpiY = P.resolution();
-  QRect Paper = P.paperRect(QPrinter::DevicePixel).toRect();
-  QRect Page = P.pageRect(QPrinter::DevicePixel).toRect();
-  G.PhysicalWidth = Paper.width();
-  G.PhysicalHeight = Paper.height();
-  G.OffsetX = Page.left() - Paper.left();
-  G.OffsetY = Page.top() - Paper.top();
-  G.PageWidth = Page.width();
-  G.PageHeight = Page.height();
-  return G;
-}
-
-QPageLayout::Orientation QtOrientation(TPrinterOrientation O) {
-  return O == poLandscape ? QPageLayout::Landscape : QPageLayout::Portrait;
-}
-
-class TQPrinterBackend : public TPrinterBackend {
- public:
-  void SetPaperSize(const std::string& Name) override { FPaper = Name; }
-  TPrinterPage Page(int Index, TPrinterOrientation Orientation) override {
-    auto Key = std::make_tuple(Index, int(Orientation), FPaper);
-    auto It = FPages.find(Key);
-    if (It != FPages.end()) return It->second;
-    std::unique_ptr<QPrinter> P = Make(Index);
-    ApplyPaper(*P);
-    P->setPageOrientation(QtOrientation(Orientation));
-    return FPages[Key] = PageOf(*P);
-  }
-  QPainter* BeginDoc(int Index, TPrinterOrientation Orientation, const std::string& Title) override {
-    FPrinter = Make(Index);
-    ApplyPaper(*FPrinter);
-    FPrinter->setPageOrientation(QtOrientation(Orientation));
-    FPrinter->setDocName(QString::fromStdString(Title));
-    Prepare(*FPrinter, Title);
-    FPainter = std::make_unique<QPainter>();
-    if (!FPainter->begin(FPrinter.get())) {
-      FPainter.reset();
-      FPrinter.reset();
-      throw EPrinter("Printing could not be started");
-    }
-    return FPainter.get();
-  }
-  void NewPage() override {
-    if (FPrinter && !FPrinter->newPage()) throw EPrinter("The printer could not start a new page");
-  }
-  void EndDoc() override {
-    if (FPainter) FPainter->end();
-    FPainter.reset();
-    FPrinter.reset();
-  }
-  void Abort() override {
-    if (FPrinter) FPrinter->abort();
-    if (FPainter && FPainter->isActive()) FPainter->end();
-    FPainter.reset();
-    FPrinter.reset();
-  }
-
- protected:
-  virtual std::unique_ptr<QPrinter> Make(int Index) = 0;
-  virtual void Prepare(QPrinter&, const std::string&) {}
-
- private:
-  void ApplyPaper(QPrinter& P) {
-    QPageSize::PageSizeId Id = PaperId(FPaper);
-    if (Id != QPageSize::Custom) P.setPageSize(QPageSize(Id));
-  }
-  std::string FPaper;
-  std::map<std::tuple<int, int, std::string>, TPrinterPage> FPages;
-  std::unique_ptr<QPrinter> FPrinter;
-  std::unique_ptr<QPainter> FPainter;
-};
-
-class TQtBackend : public TQPrinterBackend {
- public:
-  TQtBackend() : FInfos(QPrinterInfo::availablePrinters()) {}
-  std::vector<std::string> PrinterNames() override {
-    std::vector<std::string> R;
-    for (const QPrinterInfo& I : FInfos) R.push_back(I.printerName().toStdString());
-    return R;
-  }
-  int DefaultIndex() override {
-    QString D = QPrinterInfo::defaultPrinterName();
-    for (int I = 0; I < FInfos.size(); ++I)
-      if (FInfos[I].printerName() == D) return I;
-    return 0;
-  }
-
- protected:
-  std::unique_ptr<QPrinter> Make(int Index) override {
-    if (Index < 0 || Index >= FInfos.size()) throw EPrinter("Printer selected is not valid");
-    return std::make_unique<QPrinter>(FInfos[Index], QPrinter::HighResolution);
-  }
-
- private:
-  QList<QPrinterInfo> FInfos;
-};
-
-class TPdfBackend : public TQPrinterBackend {
- public:
-  explicit TPdfBackend(std::function<std::string(const std::string&)> FileName) : FFileName(std::move(FileName)) {}
-  std::vector<std::string> PrinterNames() override { return {"PDF file"}; }
-
- protected:
-  std::unique_ptr<QPrinter> Make(int) override {
-    auto P = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    P->setOutputFormat(QPrinter::PdfFormat);
-    P->setResolution(600);
-    return P;
-  }
-  void Prepare(QPrinter& P, const std::string& Title) override {
-    std::string Name;
-    if (FFileName) {
-      Name = FFileName(Title);
-    } else {
-      // The documents folder (made when missing, else the home folder),
-      // under a name no earlier print has taken.
-      QString Folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-      if (Folder.isEmpty() || !QDir().mkpath(Folder)) Folder = QDir::homePath();
-      QString Base = QString::fromStdString(Title.empty() ? std::string("Document") : Title);
-      Base.replace('/', '_');
-      QString Candidate = Folder + "/" + Base + ".pdf";
-      for (int N = 2; QFileInfo::exists(Candidate) && N < 10000; ++N)
-        Candidate = Folder + "/" + Base + " (" + QString::number(N) + ").pdf";
-      Name = Candidate.toStdString();
-    }
-    P.setOutputFileName(QString::fromStdString(Name));
-  }
-
- private:
-  std::function<std::string(const std::string&)> FFileName;
-};
-
-// The system's queues, then the PDF file printer.
-class TSystemBackend : public TPrinterBackend {
- public:
-  explicit TSystemBackend(std::function<std::string(const std::string&)> PdfFileName)
-      : FPdf(std::make_unique<TPdfBackend>(std::move(PdfFileName))) {
-    if (!QPrinterInfo::availablePrinterNames().isEmpty()) FQt = std::make_unique<TQtBackend>();
-  }
-  std::vector<std::string> PrinterNames() override {
-    std::vector<std::string> R = FQt ? FQt->PrinterNames() : std::vector<std::string>{};
-    for (const std::string& N : FPdf->PrinterNames()) R.push_back(N);
-    return R;
-  }
-  int DefaultIndex() override { return QtCount() ? FQt->DefaultIndex() : 0; }
-  void SetPaperSize(const std::string& Name) override {
-    if (FQt) FQt->SetPaperSize(Name);
-    FPdf->SetPaperSize(Name);
-  }
-  TPrinterPage Page(int Index, TPrinterOrientation Orientation) override {
-    return Index < QtCount() ? FQt->Page(Index, Orientation) : FPdf->Page(Index - QtCount(), Orientation);
-  }
-  QPainter* BeginDoc(int Index, TPrinterOrientation Orientation, const std::string& Title) override {
-    FActive = Index < QtCount() ? static_cast<TPrinterBackend*>(FQt.get()) : FPdf.get();
-    return FActive->BeginDoc(Index < QtCount() ? Index : Index - QtCount(), Orientation, Title);
-  }
-  void NewPage() override {
-    if (FActive) FActive->NewPage();
-  }
-  void EndDoc() override {
-    if (FActive) FActive->EndDoc();
-    FActive = nullptr;
-  }
-  void Abort() override {
-    if (FActive) FActive->Abort();
-    FActive = nullptr;
-  }
-
- private:
-  int QtCount() { return FQt ? int(FQt->PrinterNames().size()) : 0; }
-  std::unique_ptr<TQtBackend> FQt;
-  std::unique_ptr<TPdfBackend> FPdf;
-  TPrinterBackend* FActive = nullptr;
-};
-
-}  // namespace
-
-std::unique_ptr<TPrinterBackend> NewSystemPrinterBackend(std::function<std::string(const std::string&)> PdfFileName) {
-  return std::make_unique<TSystemBackend>(std::move(PdfFileName));
-}
-
-std::unique_ptr<TPrinterBackend> NewQtPrinterBackend() { return std::make_unique<TQtBackend>(); }
-
-std::unique_ptr<TPrinterBackend> NewPdfPrinterBackend(std::function<std::string(const std::string&)> FileName) {
-  return std::make_unique<TPdfBackend>(std::move(FileName));
-}
 
 // ---------------------------------------------------------------------------
 // Recording back end
@@ -311,7 +97,7 @@ class TRecordingPrinterBackend::TDevice : public QPaintDevice {
 };
 
 TRecordingPrinterBackend::TRecordingPrinterBackend(std::vector<std::string> Names, TPrinterPage Page, bool Vector)
-    : FVector(Vector), FNames(std::move(Names)), FPage(Page) {
+    : FVector(Vector), FNames(std::move(Names)), FNamesLater(FNames), FPage(Page) {
   if (FPage.PhysicalWidth == 0) {
     // A small letter-sized sheet at 100 pixels per inch, quarter-inch margins.
     FPage = TPrinterPage{100, 100, 850, 1100, 25, 25, 800, 1050};
@@ -333,16 +119,17 @@ TPrinterPage TRecordingPrinterBackend::Page(int, TPrinterOrientation Orientation
   return P;
 }
 
-QPainter* TRecordingPrinterBackend::BeginDoc(int Index, TPrinterOrientation Orientation, const std::string& Title) {
+QPainter* TRecordingPrinterBackend::BeginDoc(const TPrintJob& Job) {
   if (FailBeginDoc) throw EPrinter("Printing could not be started");
-  Calls.push_back("BeginDoc " + Title);
-  FOrientation = Orientation;
+  Calls.push_back("BeginDoc " + Job.Title);
+  Copies = Job.Copies;
+  FOrientation = Job.Orientation;
   FPages.clear();
   FPrinted.clear();
   FPrinting = true;
   FPrinted.emplace_back();
   if (FVector) {
-    FDevice = std::make_unique<TDevice>(this, Page(Index, Orientation));
+    FDevice = std::make_unique<TDevice>(this, Page(Job.Index, Job.Orientation));
     FPainter = std::make_unique<QPainter>(FDevice.get());
   } else {
     TPrinterPage P = Page(0, FOrientation);
@@ -437,7 +224,7 @@ class TPrinterCanvas : public TCanvas {
 // ---------------------------------------------------------------------------
 // TPrinter
 
-TPrinter::TPrinter(std::unique_ptr<TPrinterBackend> Backend) : FBackend(std::move(Backend)) { Refresh(); }
+TPrinter::TPrinter(std::unique_ptr<TPrinterBackend> Backend) : FBackend(std::move(Backend)) { ReadPrinters(); }
 
 TPrinter::TPrinter(std::function<std::unique_ptr<TPrinterBackend>()> MakeBackend)
     : FMakeBackend(std::move(MakeBackend)) {}
@@ -453,25 +240,36 @@ void TPrinter::Ensure() const {
     FMakeBackend = nullptr;
     FBackend = Make();
   }
-  const_cast<TPrinter*>(this)->Refresh();
+  const_cast<TPrinter*>(this)->ReadPrinters();
 }
 
 void TPrinter::SetBackend(std::unique_ptr<TPrinterBackend> Backend) {
   CheckPrinting(false);
   FMakeBackend = nullptr;
   FBackend = std::move(Backend);
-  Refresh();
+  FRead = false;
+  ReadPrinters();
 }
 
 void TPrinter::Refresh() {
-  if (FMakeBackend) {
+  CheckPrinting(false);
+  if (!FRead) {
     Ensure();
     return;
   }
+  if (FBackend) FBackend->Refresh();
+  ReadPrinters();
+}
+
+void TPrinter::ReadPrinters() {
+  const bool Known = FRead && FIndex >= 0 && FIndex < int(FPrinters.size());
+  const std::string Current = Known ? FPrinters[size_t(FIndex)] : std::string();
   FRead = true;
   FPrinters = FBackend ? FBackend->PrinterNames() : std::vector<std::string>{};
   if (FBackend) FBackend->SetPaperSize(FPaperSize);
-  FIndex = FPrinters.empty() ? -1 : (FBackend->DefaultIndex() < int(FPrinters.size()) ? FBackend->DefaultIndex() : 0);
+  const auto Kept = std::find(FPrinters.begin(), FPrinters.end(), Current);
+  if (Known && Kept != FPrinters.end()) FIndex = int(Kept - FPrinters.begin());
+  else FIndex = FPrinters.empty() ? -1 : (FBackend->DefaultIndex() < int(FPrinters.size()) ? FBackend->DefaultIndex() : 0);
   if (FCanvas) FCanvas->UpdateFont();
 }
 
@@ -503,6 +301,11 @@ void TPrinter::SetPaperSize(const std::string& Value) {
   if (FRead && FBackend) FBackend->SetPaperSize(Value);
 }
 
+void TPrinter::SetCopies(int Value) {
+  CheckPrinting(false);
+  FCopies = std::max(1, Value);
+}
+
 TPrinterPage TPrinter::PageInfo() {
   Ensure();
   if (FIndex < 0 || !FBackend) throw EPrinter("There is no default printer currently selected");
@@ -525,7 +328,7 @@ void TPrinter::BeginDoc() {
   Ensure();
   if (FIndex < 0 || !FBackend) throw EPrinter("There is no default printer currently selected");
   Canvas();
-  FPainter = FBackend->BeginDoc(FIndex, FOrientation, FTitle);
+  FPainter = FBackend->BeginDoc(TPrintJob{FIndex, FOrientation, FTitle, FCopies});
   FPrinting = true;
   FAborted = false;
   FPageNumber = 1;

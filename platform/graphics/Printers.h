@@ -25,18 +25,30 @@ struct TPrinterPage {
 // The paper sizes a printer set-up dialog offers ("A4", "Letter", ...).
 const std::vector<std::string>& PaperSizeNames();
 
+// One document as the printer object hands it to a back end.
+struct TPrintJob {
+  int Index = 0;  // the printer, in the back end's list
+  TPrinterOrientation Orientation = poPortrait;
+  std::string Title;
+  int Copies = 1;
+};
+
 class TPrinterBackend {
  public:
   virtual ~TPrinterBackend() = default;
   virtual std::vector<std::string> PrinterNames() = 0;
   virtual int DefaultIndex() { return 0; }
+  // Asks the print system for its printers again (queues come and go).
+  virtual void Refresh() {}
   // The paper of the following pages and jobs, one of PaperSizeNames(); ""
   // is the printer's own default. Back ends with a fixed sheet ignore it.
   virtual void SetPaperSize(const std::string& Name) { (void)Name; }
   virtual TPrinterPage Page(int Index, TPrinterOrientation Orientation) = 0;
-  // A painter on the first page; nullptr or an exception when the job cannot start.
-  virtual QPainter* BeginDoc(int Index, TPrinterOrientation Orientation, const std::string& Title) = 0;
+  // A painter on the first page; nullptr or an exception when the job cannot
+  // start (EAbort when the user declined, as for a PDF file's name).
+  virtual QPainter* BeginDoc(const TPrintJob& Job) = 0;
   virtual void NewPage() = 0;
+  // Sends the document; EPrinter when the printer did not take it.
   virtual void EndDoc() = 0;
   virtual void Abort() = 0;
   // The page's pixels when the back end draws into an image (raster
@@ -44,14 +56,23 @@ class TPrinterBackend {
   virtual QImage* PageImage() { return nullptr; }
 };
 
-// Printing through Qt print support (CUPS).
-std::unique_ptr<TPrinterBackend> NewQtPrinterBackend();
-// The CUPS queues through Qt followed by the "PDF file" printer, which is
-// always there; the default is the system's default queue, else the PDF file.
+// The CUPS queues: Qt lists them and draws the pages, CUPS takes the job and
+// answers whether it did. Queues, when given, are used in place of those
+// the server lists.
+std::unique_ptr<TPrinterBackend> NewQtPrinterBackend(std::vector<std::string> Queues = {});
+// The CUPS queues followed by the "PDF file" printer, which is always there;
+// the default is the system's default queue, else the PDF file.
 std::unique_ptr<TPrinterBackend> NewSystemPrinterBackend(std::function<std::string(const std::string& Title)> PdfFileName = {});
-// One printer, "PDF file", writing FileName(Title) (default: the documents
-// folder, "<Title>.pdf").
+// One printer, "PDF file", writing FileName(Title); without FileName the
+// user is asked (PdfFileNameService) and told where the file went.
 std::unique_ptr<TPrinterBackend> NewPdfPrinterBackend(std::function<std::string(const std::string& Title)> FileName = {});
+
+// Asks where the "PDF file" printer writes a document: FileName holds the
+// proposal and, when confirmed, the answer; False when the user cancelled.
+// The window layer installs its save dialog here; without one the proposal
+// is taken.
+using TPdfFileNameService = std::function<bool(std::string& FileName)>;
+TPdfFileNameService& PdfFileNameService();
 
 // What a vector-mode recording saw drawn on one page, in page pixels.
 struct TPrintedImage {
@@ -82,7 +103,7 @@ class TRecordingPrinterBackend : public TPrinterBackend {
   ~TRecordingPrinterBackend() override;
   std::vector<std::string> PrinterNames() override { return FNames; }
   TPrinterPage Page(int Index, TPrinterOrientation Orientation) override;
-  QPainter* BeginDoc(int Index, TPrinterOrientation Orientation, const std::string& Title) override;
+  QPainter* BeginDoc(const TPrintJob& Job) override;
   void NewPage() override;
   void EndDoc() override;
   void Abort() override;
@@ -96,6 +117,11 @@ class TRecordingPrinterBackend : public TPrinterBackend {
   bool FailBeginDoc = false;
   // When set, NewPage fails from this page number on (0: never).
   int FailAtPage = 0;
+  // The copies the last document asked for.
+  int Copies = 0;
+  // The printers a refresh finds from now on.
+  void SetPrinterNames(std::vector<std::string> Names) { FNamesLater = std::move(Names); }
+  void Refresh() override { FNames = FNamesLater; }
 
  private:
   class TDevice;
@@ -103,7 +129,7 @@ class TRecordingPrinterBackend : public TPrinterBackend {
   std::unique_ptr<TDevice> FDevice;
   std::unique_ptr<QPainter> FPainter;
   std::vector<TPrintedPage> FPrinted;
-  std::vector<std::string> FNames;
+  std::vector<std::string> FNames, FNamesLater;
   TPrinterPage FPage;
   TPrinterOrientation FOrientation = poPortrait;
   std::vector<QImage> FPages;
@@ -130,6 +156,8 @@ class TPrinter : public TObject {
     Ensure();
     return FPrinters;
   }
+  // Reads the printer list again; the selected printer stays selected
+  // while it is there, else the default is.
   void Refresh();
   int PrinterIndex() const {
     Ensure();
@@ -144,6 +172,9 @@ class TPrinter : public TObject {
   // One of PaperSizeNames(), or "" for the printer's default.
   const std::string& PaperSize() const { return FPaperSize; }
   void SetPaperSize(const std::string& Value);
+  // The copies of the documents begun from now on (at least 1).
+  int Copies() const { return FCopies; }
+  void SetCopies(int Value);
   int PageWidth();
   int PageHeight();
   int PageNumber() const { return FPageNumber; }
@@ -162,6 +193,8 @@ class TPrinter : public TObject {
   void CheckPrinting(bool Value);
   // Makes the back end and reads the printers when that is still to do.
   void Ensure() const;
+  // Takes the back end's printer list, keeping the selection by name.
+  void ReadPrinters();
   mutable std::function<std::unique_ptr<TPrinterBackend>()> FMakeBackend;
   mutable std::unique_ptr<TPrinterBackend> FBackend;
   mutable std::vector<std::string> FPrinters;
@@ -170,6 +203,7 @@ class TPrinter : public TObject {
   std::string FTitle;
   std::string FPaperSize;
   TPrinterOrientation FOrientation = poPortrait;
+  int FCopies = 1;
   int FPageNumber = 0;
   bool FPrinting = false;
   bool FAborted = false;

@@ -44,12 +44,9 @@ void TProgressBar::SetPosition(int Value) {
 
 void TProgressBar::StepIt() { StepBy(FStep); }
 
-// Stepping past the end starts again at Min, as the original's bar does.
-void TProgressBar::StepBy(int Delta) {
-  int P = FPosition + Delta;
-  if (P > FMax) P = FMin + (P - FMax) % std::max(1, FMax - FMin);
-  SetPosition(P);
-}
+// A step past the end stops at Max: a bar that wrapped round would tell the
+// user that the work went backwards.
+void TProgressBar::StepBy(int Delta) { SetPosition(FPosition + Delta); }
 
 // ---------------------------------------------------------------------------
 // TListItem, TListItems

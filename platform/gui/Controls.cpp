@@ -153,10 +153,11 @@ TGuiControlWidget::TGuiControlWidget(TControl* C) : Control(C) {
   setMouseTracking(true);
 }
 
-void TGuiControlWidget::paintEvent(QPaintEvent*) {
+void TGuiControlWidget::paintEvent(QPaintEvent* E) {
   if (!Control) return;
   QPainter P(this);
   TControl* C = Control;
+  if (TGuiSurface* S = C->Surface()) S->Exposed = E->rect();
   GuiGuard(C, [&] { C->PaintWidget(P); });
 }
 
@@ -307,6 +308,9 @@ void TControl::SetVisible(bool Value) {
   if (Value == FVisible) return;
   FVisible = Value;
   if (FWidget && (FParent || FWidget->isWindow())) ShowWidget(Value);
+  // A hidden control cannot hold the focus: it passes it on.
+  if (auto* W = dynamic_cast<TWinControl*>(this); W && !Value && !(ComponentState() & csDestroying))
+    if (TCustomForm* F = GetParentForm(W)) GuiGuard(F, [&] { F->DefocusControl(W); });
   GuiGuard(this, [&] { VisibleChanged(); });
   RequestAlign();
 }
@@ -608,6 +612,14 @@ bool TControl::IsTransparentGraphic(const TControl* C) {
 
 void TControl::UpdateSurface() {
   if (!FSurface || FSurface->Painting) return;
+  std::vector<TShownBitmap> Layers;
+  if (ShownBitmaps(Layers)) {
+    // Shown from its own bitmaps: a surface made while it had none to show
+    // goes, rather than grow to the control's size.
+    FSurface->Image = QImage();
+    FSurface->NeedsPaint = true;
+    return;
+  }
   FSurface->ClientImage();
   if (!FSurface->NeedsPaint) return;
   FSurface->NeedsPaint = false;
@@ -633,9 +645,35 @@ void TControl::UpdateSurface() {
 
 void TControl::PaintWidget(QPainter& Painter) {
   if (!FSurface) return;
+  std::vector<TShownBitmap> Layers;
+  if (ShownBitmaps(Layers)) {
+    PaintShownBitmaps(Painter, Layers);
+    return;
+  }
   UpdateSurface();
   TPoint O = ClientOrigin();
   Painter.drawImage(O.X, O.Y, FSurface->Image);
+}
+
+void TControl::PaintShownBitmaps(QPainter& Painter, const std::vector<TShownBitmap>& Layers) {
+  const TPoint O = ClientOrigin();
+  const QRect Client = ToQRect(ClientRect());
+  QRect Area = FSurface->Exposed.isEmpty() ? Client : FSurface->Exposed.translated(-O.X, -O.Y) & Client;
+  if (Area.isEmpty()) return;
+  Painter.fillRect(Area.translated(O.X, O.Y), ToQColor(Color()));
+  // In bands, so that painting the whole of a large control needs no copy
+  // of its size.
+  constexpr int Band = 256;
+  for (const TShownBitmap& L : Layers) {
+    if (!L.Bitmap || L.Bitmap->Empty()) continue;
+    const QRect Place = QRect(L.At.X, L.At.Y, L.Bitmap->Width(), L.Bitmap->Height()) & Area;
+    for (int Y = Place.top(); Y <= Place.bottom(); Y += Band) {
+      const int H = std::min(Band, Place.bottom() + 1 - Y);
+      const QImage Part = L.Bitmap->PartImage(
+          Rect(Place.left() - L.At.X, Y - L.At.Y, Place.right() + 1 - L.At.X, Y + H - L.At.Y));
+      Painter.drawImage(O.X + Place.left(), O.Y + Y, Part);
+    }
+  }
 }
 
 void TControl::FillWithParentBackground() {
@@ -1352,6 +1390,12 @@ bool TGuiEvents::KeyEvent(TControl* C, QWidget* W, QKeyEvent* E, bool Down) {
   MarkRouted(W, E);
   auto* WC = dynamic_cast<TWinControl*>(C);
   if (!WC) return false;
+  // A hidden or disabled control of a form on show takes no keys, even one
+  // the window system still sends it as the last focused widget: the form
+  // has the focus then.
+  TCustomForm* Form = GetParentForm(WC);
+  const bool Refused = Form && Form != WC && Form->Showing() && (!WC->Showing() || !WC->Enabled());
+  if (Refused) WC = Form;
   Word Key = GuiVirtualKey(E);
   TShiftState Shift = GuiShift(E->modifiers());
   bool Used = false;
@@ -1385,7 +1429,7 @@ bool TGuiEvents::KeyEvent(TControl* C, QWidget* W, QKeyEvent* E, bool Down) {
       if (WC->DoKeyUp(Key, Shift)) Used = true;
     }
   });
-  return Used || !GuiControlAlive(Guard);
+  return Used || Refused || !GuiControlAlive(Guard);
 }
 
 // How far one notch of the wheel scrolls: as many lines of text as the

@@ -259,6 +259,17 @@ class TControl : public TComponent {
   virtual bool DialogChar(char Key) { return false; }
   // Paints the control onto its surface (graphic and custom controls).
   virtual void PaintControl() {}
+  // A control whose whole picture is kept in bitmaps of its own (a sheet
+  // larger than any screen) lists them here, bottom first, each at its place
+  // in the client area, and returns true: they are shown straight from their
+  // memory, only the part being painted, the rest in the control's colour;
+  // Paint does not run and no surface of the control's size is made.
+  struct TShownBitmap {
+    TBitmap* Bitmap;
+    TPoint At;
+  };
+  virtual bool ShownBitmaps(std::vector<TShownBitmap>& Layers) { return false; }
+  void PaintShownBitmaps(QPainter& Painter, const std::vector<TShownBitmap>& Layers);
   // Called before painting a non-opaque graphic control: fills the surface
   // with what lies behind it.
   void FillWithParentBackground();

@@ -1,6 +1,7 @@
 #include "platform/gui/Dialogs.h"
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCoreApplication>
 #include <QColorDialog>
 #include <QComboBox>
@@ -9,8 +10,11 @@
 #include <QFormLayout>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QString>
@@ -114,8 +118,35 @@ QStringList QtFilters(const std::string& Filter) {
   return Out;
 }
 
+// Qt's own file dialog reads quotes in the typed name as a list of names
+// ("a" "b") and would save under the first quoted one, somewhere else: a
+// save dialog takes the typed text as the one name it is, in the folder on
+// show.
+class TQtFileDialog : public QFileDialog {
+ public:
+  using QFileDialog::QFileDialog;
+  // The file the typed name stands for; empty when Qt's own reading holds.
+  QString Typed;
+
+  void accept() override {
+    auto* Edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (acceptMode() != AcceptSave || !Edit || !Edit->isVisible() || !Edit->text().contains(QLatin1Char('"'))) {
+      QFileDialog::accept();
+      return;
+    }
+    const QString File = QDir(directory()).absoluteFilePath(Edit->text());
+    if (QFileInfo(File).isDir()) {
+      setDirectory(File);
+      Edit->clear();
+      return;
+    }
+    Typed = File;
+    QDialog::accept();
+  }
+};
+
 bool RealChooseFile(TOpenDialog& D) {
-  QFileDialog Dlg(DialogParent(), Q(D.Title()));
+  TQtFileDialog Dlg(DialogParent(), Q(D.Title()));
   Dlg.setAcceptMode(D.IsSaveDialog() ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   // The overwrite question goes through the message box service.
   Dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
@@ -126,11 +157,15 @@ bool RealChooseFile(TOpenDialog& D) {
     const int Index = D.FilterIndex() - 1;
     if (Index >= 0 && Index < Filters.size()) Dlg.selectNameFilter(Filters[Index]);
   }
-  if (!D.InitialDir().empty()) Dlg.setDirectory(Q(D.InitialDir()));
+  // No folder of its own: the current one, as the class library's dialogs
+  // do (left to itself the dialog would return to the last one shown).
+  Dlg.setDirectory(Q(D.InitialDir().empty() ? GetCurrentDir() : D.InitialDir()));
   if (!D.FileName().empty()) Dlg.selectFile(Q(D.FileName()));
   if (!D.DefaultExt().empty()) Dlg.setDefaultSuffix(Q(D.DefaultExt()));
-  if (Dlg.exec() != QDialog::Accepted || Dlg.selectedFiles().isEmpty()) return false;
-  D.SetFileName(Dlg.selectedFiles().first().toStdString());
+  if (Dlg.exec() != QDialog::Accepted) return false;
+  if (!Dlg.Typed.isEmpty()) D.SetFileName(Dlg.Typed.toStdString());
+  else if (Dlg.selectedFiles().isEmpty()) return false;
+  else D.SetFileName(Dlg.selectedFiles().first().toStdString());
   const int Chosen = Filters.indexOf(Dlg.selectedNameFilter());
   if (Chosen >= 0) D.SetFilterIndex(Chosen + 1);
   return true;
@@ -158,6 +193,11 @@ bool RealPrinterDialog(bool Setup, int& Copies, TPrintDialog* Range) {
   if (Setup) Form->addRow("Paper size:", Paper);
   auto* Portrait = new QRadioButton("Portrait");
   auto* Landscape = new QRadioButton("Landscape");
+  // Orientation and range are two choices: buttons of one parent would
+  // otherwise be one group, and choosing "Pages" would undo "Landscape".
+  auto* Orientation = new QButtonGroup(&Dlg);
+  Orientation->addButton(Portrait);
+  Orientation->addButton(Landscape);
   (P->Orientation() == poLandscape ? Landscape : Portrait)->setChecked(true);
   Form->addRow("Orientation:", Portrait);
   Form->addRow("", Landscape);
@@ -173,6 +213,9 @@ bool RealPrinterDialog(bool Setup, int& Copies, TPrintDialog* Range) {
     const int Lo = std::max(1, Range->MinPage()), Hi = std::max(Lo, Range->MaxPage());
     All = new QRadioButton("All pages");
     Pages = new QRadioButton("Pages");
+    auto* Which = new QButtonGroup(&Dlg);
+    Which->addButton(All);
+    Which->addButton(Pages);
     From = new QSpinBox;
     To = new QSpinBox;
     From->setRange(Lo, Hi);
@@ -241,6 +284,25 @@ const bool MessageBoxServiceInstalled = [] {
   MessageBoxService() = [](const std::string& Text, const std::string& Caption, unsigned Flags) {
     return MessageBox(Text, Caption, Flags);
   };
+  return true;
+}();
+
+// The "PDF file" printer asks for its file with the save dialog.
+bool ChoosePdfFile(std::string& FileName) {
+  TSaveDialog D(nullptr);
+  D.SetTitle("Print to PDF File");
+  D.SetFilter("PDF Files|*.pdf|All Files|*");
+  D.SetDefaultExt("pdf");
+  D.SetInitialDir(ExtractFileDir(FileName));
+  D.SetFileName(ExtractFileName(FileName));
+  D.SetOptions(ofHideReadOnly | ofOverwritePrompt | ofPathMustExist);
+  if (!D.Execute()) return false;
+  FileName = D.FileName();
+  return true;
+}
+
+const bool PdfFileServiceInstalled = [] {
+  PdfFileNameService() = ChoosePdfFile;
   return true;
 }();
 
@@ -343,12 +405,24 @@ bool TOpenDialog::Execute() {
   }
 }
 
+// The set-up dialog lists the printers there are now: queues added or
+// removed since the list was last read show. (The print dialog keeps the
+// list: a queue gone meanwhile is reported by the job, not swapped for
+// another printer.)
 bool TPrinterSetupDialog::Execute() {
+  if (!Printer()->Printing()) Printer()->Refresh();
   int Copies = 1;
   return DialogServices().ChoosePrinter(true, Copies);
 }
 
 bool TPrintDialog::Execute() {
+  if (!Ask()) return false;
+  // The copies chosen are the printer's from now on, as the jobs read them.
+  if (!Printer()->Printing()) Printer()->SetCopies(FCopies);
+  return true;
+}
+
+bool TPrintDialog::Ask() {
   if (DialogServices().Print) return DialogServices().Print(*this);
   // The real dialog shows the page range too; a test's ChoosePrinter decides alone.
   using TChoose = bool (*)(bool, int&);

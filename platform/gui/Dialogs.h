@@ -182,6 +182,7 @@ class TPrintDialog : public TCommonDialog {
   void SetPrintRange(TPrintRange Value) { FPrintRange = Value; }
 
  private:
+  bool Ask();
   int FCopies = 1;
   int FMinPage = 0, FMaxPage = 0, FFromPage = 0, FToPage = 0;
   TPrintDialogOptions FOptions = 0;

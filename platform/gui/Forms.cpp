@@ -434,6 +434,11 @@ void TCustomForm::ApplyWindowFlags() {
   W->setWindowFlags(F);
   W->setGeometry(Left(), Top(), Width(), Height());
   if (WasVisible) W->show();
+  // Hidden and shown again for its new flags, the window that keeps the
+  // window system's focus is told nothing new: it is made the active one
+  // again, or clicks would focus none of its controls.
+  if (WasVisible && QGuiApplication::focusWindow() == W->windowHandle() && !W->isActiveWindow())
+    QApplication::setActiveWindow(W);
   WatchFirstPaint();
 }
 
@@ -732,7 +737,7 @@ void TCustomForm::FocusControl(TWinControl* Control) {
 // control this change is going to (Qt giving the focus back after a
 // message box) is not a new change.
 void TCustomForm::SetFocusedControl(TWinControl* Control) {
-  if (!Control || Control == this) return;
+  if (!Control || (Control == this && !FFocusedControl)) return;
   if (FFocusDepth && Control == FFocusTarget) return;
   if (Control == FFocusedControl) {
     if (FFocusDepth) ++FFocusGeneration;
@@ -760,8 +765,9 @@ void TCustomForm::SetFocusedControl(TWinControl* Control) {
     Cur = Next;
   }
   if (!Cur) Cur = this;
-  FFocusedControl = Control;
-  FActiveControl = Control;
+  // The form itself holds the focus as no control.
+  FFocusedControl = Control == this ? nullptr : Control;
+  FActiveControl = FFocusedControl;
   while (Cur != Control && FFocusGeneration == Gen) {
     TWinControl* T = Control;
     while (T->Parent() && T->Parent() != Cur) T = T->Parent();
@@ -783,15 +789,44 @@ void TCustomForm::ControlRemoved(TControl* Control) {
   }
 }
 
-void TCustomForm::SelectNext(TWinControl* Current, bool Forward) {
-  std::vector<TWinControl*> L;
-  std::function<void(TWinControl*)> Collect = [&](TWinControl* Parent) {
-    for (TWinControl* C : Parent->FTabList) {
-      if (C->TabStop() && C->CanFocus()) L.push_back(C);
-      Collect(C);
+void TCustomForm::DefocusControl(TWinControl* Control) {
+  TWinControl* Focus = FFocusedControl ? FFocusedControl : FActiveControl;
+  if (!Focus || Control == this || !Control->ContainsControl(Focus)) return;
+  if (!Showing()) {
+    if (Control->ContainsControl(FActiveControl)) FActiveControl = nullptr;
+    if (Control->ContainsControl(FFocusedControl)) FFocusedControl = nullptr;
+    return;
+  }
+  // The next control after it in tab order that can take the focus.
+  const std::vector<TWinControl*> L = TabOrder(this);
+  const auto At = std::find(L.begin(), L.end(), Focus);
+  const size_t Start = At == L.end() ? 0 : size_t(At - L.begin()) + 1;
+  for (size_t I = 0; I < L.size(); ++I) {
+    TWinControl* C = L[(Start + I) % L.size()];
+    if (C->TabStop() && C->CanFocus()) {
+      FocusControl(C);
+      return;
     }
-  };
-  Collect(this);
+  }
+  SetFocusedControl(this);
+  if (Control->ContainsControl(FActiveControl)) FActiveControl = nullptr;
+  // Keys now go to the form, not to the hidden control Qt last focused.
+  if (!FFocusedControl && Widget()) Widget()->setFocus(Qt::OtherFocusReason);
+}
+
+std::vector<TWinControl*> TCustomForm::TabOrder(TWinControl* Parent) {
+  std::vector<TWinControl*> L;
+  for (TWinControl* C : Parent->FTabList) {
+    L.push_back(C);
+    const std::vector<TWinControl*> Inside = TabOrder(C);
+    L.insert(L.end(), Inside.begin(), Inside.end());
+  }
+  return L;
+}
+
+void TCustomForm::SelectNext(TWinControl* Current, bool Forward) {
+  std::vector<TWinControl*> L = TabOrder(this);
+  std::erase_if(L, [](TWinControl* C) { return !C->TabStop() || !C->CanFocus(); });
   if (L.empty()) return;
   auto It = std::find(L.begin(), L.end(), Current);
   size_t I;

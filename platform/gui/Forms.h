@@ -206,8 +206,13 @@ class TCustomForm : public TScrollingWinControl {
   TNotifyEvent OnPaint;
 
   // --- for the platform layer ---
+  // Control == the form: the form itself takes the focus (the exits run,
+  // nothing enters).
   void SetFocusedControl(TWinControl* Control);
   void ControlRemoved(TControl* Control);
+  // Control was hidden: when it holds the focus it passes it on, to the next
+  // control that can take it, else to the form.
+  void DefocusControl(TWinControl* Control);
   // A Qt event of the form's window; true when it was used up.
   bool WindowEvent(QEvent* E);
   bool CallHooks(TFormHookEvent Event);
@@ -215,6 +220,8 @@ class TCustomForm : public TScrollingWinControl {
   void MenuChanged();
   bool DialogKeyForm(Word Key, TShiftState Shift);
   void SelectNext(TWinControl* Current, bool Forward);
+  // The controls inside Parent in tab order, depth first.
+  static std::vector<TWinControl*> TabOrder(TWinControl* Parent);
 
  protected:
   virtual void Paint();

@@ -91,6 +91,7 @@ class TGuiSurface {
   TControl* Control;
   QImage Image;
   QImage NCImage;
+  QRect Exposed;            // the widget's part being painted now
   std::unique_ptr<TGuiCanvas> Canvas;
   std::unique_ptr<TGuiCanvas> NCCanvas;
   bool NeedsPaint = true;   // Paint must run at the next paint event

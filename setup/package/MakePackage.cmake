@@ -38,6 +38,14 @@ if(EXISTS ${EXE_DIR}/tips.txt)
 else()
   message(STATUS "No tips.txt beside ${VIEWER}: the package has no tips")
 endif()
+set(ICON_LINE "")
+if(EXISTS ${EXE_DIR}/Pixmira.png)
+  file(COPY ${EXE_DIR}/Pixmira.png DESTINATION ${STAGE} FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  add_member(Pixmira.png Program "")
+  set(ICON_LINE "Icon=Pixmira.png\n")
+else()
+  message(STATUS "No Pixmira.png beside ${VIEWER}: the desktop entries have no icon")
+endif()
 file(GLOB SLIDES ${EXE_DIR}/tour/*.bmp)
 list(SORT SLIDES)
 foreach(SLIDE ${SLIDES})
@@ -65,6 +73,7 @@ RunOnStart=0
 OnDesktop=1
 OnQuickLaunch=0
 OnStartMenu=0
+${ICON_LINE}Categories=Graphics;Viewer;
 
 [GROUPS]
 Name0=Program

@@ -147,6 +147,93 @@ TEST_F(Sky, FileinfoOfATopDownBMPAndAnUnknownType) {
   EXPECT_STREQ(Format, "");
 }
 
+// A BMP file with a bitmap header of HeaderSize bytes (12 core, 40 info,
+// 108 V4, 124 V5) and Bits per pixel; 32-bit pictures in a V4 or V5 header
+// carry their colour masks there, as editors write them.
+std::string MakeBMP(int HeaderSize, int Bits, int W, int H, bool TopDown) {
+  std::string B;
+  auto Put = [&B](uint32_t V, int Bytes) {
+    for (int I = 0; I < Bytes; ++I) B += char((V >> (8 * I)) & 0xFF);
+  };
+  const int Stride = (W * Bits / 8 + 3) / 4 * 4;
+  const bool Masks = Bits == 32 && HeaderSize >= 108;
+  B += "BM";
+  Put(uint32_t(14 + HeaderSize + Stride * H), 4);
+  Put(0, 4);
+  Put(uint32_t(14 + HeaderSize), 4);
+  Put(uint32_t(HeaderSize), 4);
+  if (HeaderSize == 12) {
+    Put(uint32_t(W), 2);
+    Put(uint32_t(H), 2);
+    Put(1, 2);
+    Put(uint32_t(Bits), 2);
+  } else {
+    Put(uint32_t(W), 4);
+    Put(uint32_t(TopDown ? -H : H), 4);
+    Put(1, 2);
+    Put(uint32_t(Bits), 2);
+    Put(Masks ? 3 : 0, 4);  // BI_BITFIELDS
+    Put(uint32_t(Stride * H), 4);
+    Put(2835, 4);
+    Put(2835, 4);
+    Put(0, 4);
+    Put(0, 4);
+    if (HeaderSize > 40) {
+      for (uint32_t M : {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u}) Put(Masks ? M : 0, 4);
+      Put(0x73524742, 4);  // 'sRGB'
+      B.append(size_t(HeaderSize - 60), '\0');
+    }
+  }
+  for (int Y = 0; Y < H; ++Y)
+    for (int X = 0; X < Stride; ++X) B += char((X * 7 + Y * 13) & 0xFF);
+  return B;
+}
+
+// Every bitmap header the display shows gives its real size and depth, as
+// identify reads them and as the platform's bitmap loads them.
+TEST_F(Sky, FileinfoReadsEveryBMPHeaderTheDisplayShows) {
+  const std::string Dir = FmtDir();
+  struct TCase {
+    int HeaderSize, Bits, W, H;
+    bool TopDown;
+  };
+  const TCase Cases[] = {{12, 24, 21, 14, false},  {40, 24, 22, 15, false},  {40, 32, 23, 16, false},
+                         {108, 24, 24, 17, false}, {108, 32, 25, 18, false}, {124, 24, 26, 19, false},
+                         {124, 32, 27, 20, false}, {124, 32, 28, 21, true},  {124, 24, 640, 480, false}};
+  for (const TCase& C : Cases) {
+    const std::string File = Dir + "/hdr" + std::to_string(C.HeaderSize) + "_" + std::to_string(C.Bits) +
+                             (C.TopDown ? "_td" : "") + "_" + std::to_string(C.W) + ".bmp";
+    SCOPED_TRACE(File);
+    WriteFileBytes(File, MakeBMP(C.HeaderSize, C.Bits, C.W, C.H, C.TopDown));
+    ASSERT_EQ(ShOut("identify -format '%w %h' '" + File + "' 2>/dev/null"),
+              std::to_string(C.W) + " " + std::to_string(C.H));
+    TBitmap Shown;
+    Shown.LoadFromFile(File);
+    ASSERT_EQ(Shown.Width(), C.W);
+    ASSERT_EQ(Shown.Height(), C.H);
+    char Format[64], Details[64];
+    int16_t W = -1, H = -1, Bits = -1, Images = -1, Colors = -1;
+    EXPECT_EQ(fileinfo(File.c_str(), Format, &W, &H, &Bits, &Images, &Colors, Details, 0), 1);
+    EXPECT_EQ(W, C.W);
+    EXPECT_EQ(H, C.H);
+    EXPECT_EQ(Bits, C.Bits);
+    EXPECT_EQ(Colors, 0);
+    EXPECT_STREQ(Format, "BMP");
+  }
+  // ImageMagick's own default header (V5), with and without alpha.
+  WriteFileBytes(Dir + "/sky_src.ppm", MakePPM(Pattern(21, 14, 3)));
+  for (const char* Options : {"", "-alpha set"}) {
+    SCOPED_TRACE(Options);
+    const std::string File = Dir + "/im_v5.bmp";
+    ASSERT_EQ(Sh("/usr/bin/convert '" + Dir + "/sky_src.ppm' " + Options + " '" + File + "'"), 0);
+    char Format[64], Details[64];
+    int16_t W = -1, H = -1, Bits = -1, Images = -1, Colors = -1;
+    EXPECT_EQ(fileinfo(File.c_str(), Format, &W, &H, &Bits, &Images, &Colors, Details, 0), 1);
+    EXPECT_EQ(W, 21);
+    EXPECT_EQ(H, 14);
+  }
+}
+
 TEST_F(Sky, ReadsAsTheDebianToolsDo) {
   const std::string Dir = FmtDir();
   const TRGB Source = Pattern(19, 11, 5);
@@ -263,6 +350,36 @@ TEST_F(Sky, JPEGBitsChooseTheResolutionWritten) {
       EXPECT_LT(MeanDifference(Got, ReducedTo(256)), 4.0);
     } else {
       EXPECT_LT(MeanDifference(Got, Ramp), 2.0);
+    }
+  }
+}
+
+// Smoothness is the encoder's input smoothing: a fine checkerboard, in
+// colour and in gray, loses contrast step by step as it rises.
+TEST_F(Sky, JPEGSmoothnessSmoothsTheInput) {
+  const std::string Dir = FmtDir();
+  TRGB Checker;
+  Checker.W = Checker.H = 32;
+  Checker.Pixels.resize(size_t(Checker.W) * Checker.H * 3);
+  for (int Y = 0; Y < Checker.H; ++Y)
+    for (int X = 0; X < Checker.W; ++X) std::fill_n(Checker.At(X, Y), 3, Byte((X + Y) % 2 ? 230 : 25));
+  auto Bitmap = ToBitmap(*ToGraphic(Checker));
+  // The mean difference between horizontal neighbours.
+  auto Contrast = [](const TRGB& P) {
+    double Sum = 0;
+    for (int Y = 0; Y < P.H; ++Y)
+      for (int X = 1; X < P.W; ++X) Sum += std::abs(int(P.At(X, Y)[0]) - int(P.At(X - 1, Y)[0]));
+    return Sum / (P.H * (P.W - 1));
+  };
+  for (int Bits : {24, 1}) {
+    double Last = 1e9;
+    for (int Smoothness : {0, 50, 100}) {
+      SCOPED_TRACE(std::to_string(Bits) + " bits, smoothness " + std::to_string(Smoothness));
+      const std::string Path = Dir + "/smooth" + std::to_string(Smoothness) + ".jpg";
+      ASSERT_EQ(writejpgfile(Path.c_str(), 100, int16_t(Smoothness), int16_t(Bits), Bitmap.get(), 0, 0, 0), 1);
+      const double Now = Contrast(ParsePNM(ShOut("djpeg -pnm " + Path)));
+      EXPECT_LT(Now, Last - 5);
+      Last = Now;
     }
   }
 }

@@ -63,14 +63,23 @@ TEST(IniFile, WritesRoundTripAndKeepTheRest) {
   EXPECT_EQ(T.Read("Pixmira.ini"), "[Other]\nM=x\n");
 }
 
+// The first write in a new profile makes the settings folders it needs.
+TEST(IniFile, WritingIntoMissingFoldersMakesThem) {
+  TTempDir T;
+  TIniFile Ini(T / "config/pixmira/Pixmira.ini");
+  Ini.WriteString("PRINTSETTINGS", "FitToPage", "True");
+  EXPECT_EQ(T.Read("config/pixmira/Pixmira.ini"), "[PRINTSETTINGS]\nFitToPage=True\n");
+}
+
 TEST(IniFile, UnwritableFileRaises) {
   TTempDir T;
-  TIniFile Ini(T / "missing-folder/x.ini");
+  T.Write("plain", "a file, not a folder");
+  TIniFile Ini(T / "plain/x.ini");
   try {
     Ini.WriteString("A", "B", "C");
     FAIL();
   } catch (const EIniFileException& E) {
-    EXPECT_EQ(E.Message(), "Unable to write to " + (T / "missing-folder/x.ini"));
+    EXPECT_EQ(E.Message(), "Unable to write to " + (T / "plain/x.ini"));
   }
   EXPECT_EQ(Ini.ReadString("A", "B", "none"), "none");
   // A FIFO is not read (that would wait for a writer forever).

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "platform/core/Services.h"
+#include "support/StubOpener.h"
 #include "tests/platform/CoreTestUtil.h"
 
 TEST(Services, NamedLockIsHeldOnce) {
@@ -62,4 +63,36 @@ TEST(Services, FoldersFollowTheEnvironment) {
   ASSERT_GT(N, 0);
   EXPECT_EQ(Services().ProgramFolder() + "/" + ExtractFileName(std::string(Buf, static_cast<size_t>(N))),
             std::string(Buf, static_cast<size_t>(N)));
+}
+
+// A listed file is a document: the desktop's opener is asked for it, and it
+// is never run, also when it is a program with the execute bit.
+TEST(Services, ShellOpenHandsDocumentsToTheOpenerAndNeverRunsThem) {
+  TTempDir Dir;
+  TStubOpener Opener;
+  for (TDocumentKind Kind : {dkNativeProgram, dkScript, dkPicture}) {
+    const std::string File = Dir.Path + "/evil " + DocumentKindName(Kind) + ".bmp";
+    WriteDocument(File, Kind);
+    EXPECT_TRUE(Services().ShellOpen(File, "open")) << File;
+    bool Asked = false;
+    for (int I = 0; I < 1000 && !(Asked = Opener.Asked(File)); ++I) ::usleep(10000);
+    EXPECT_TRUE(Asked) << File;
+    EXPECT_FALSE(std::filesystem::exists(File + ".ran")) << File;
+  }
+}
+
+// Starting a program on purpose says whether it could be started.
+TEST(Services, StartProcessReportsWhatCannotRun) {
+  TTempDir Dir;
+  const std::string Program = Dir.Path + "/program";
+  WriteDocument(Program, dkNativeProgram);
+  EXPECT_EQ(Services().StartProcess(Program, {}, Dir.Path, false), 0);
+  bool Ran = false;
+  for (int I = 0; I < 1000 && !(Ran = std::filesystem::exists(Program + ".ran")); ++I) ::usleep(10000);
+  EXPECT_TRUE(Ran);
+  const std::string Plain = Dir.Path + "/plain";
+  WriteDocument(Plain, dkScript);
+  ::chmod(Plain.c_str(), 0644);
+  for (const std::string& P : {Dir.Path + "/missing", Plain, Dir.Path})
+    EXPECT_EQ(Services().StartProcess(P, {}, Dir.Path, false), -1) << P;
 }

@@ -186,3 +186,53 @@ TEST_F(DialogsTest, UncaughtExceptionsUseTheMessageBoxService) {
 }
 
 }  // namespace
+
+#include <QFile>
+
+#include "platform/core/SysUtils.h"
+#include "platform/graphics/Printers.h"
+
+namespace {
+
+// The "PDF file" printer asks for its file with the save dialog, proposing
+// <documents>/<title>.pdf and then the folder chosen last; it says where
+// it wrote, and a cancelled dialog prints nothing.
+TEST_F(DialogsTest, PdfFilePrinterAsksWhereAndSaysWhereItWrote) {
+  const std::filesystem::path Home = std::filesystem::temp_directory_path() / ("pixmira-pdf-" + std::to_string(getpid()));
+  std::filesystem::create_directories(Home / "out");
+  setenv("HOME", Home.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (Home / "config").c_str(), 1);
+  std::vector<std::string> Proposed;
+  std::string Chosen;
+  DialogServices().ChooseFile = [&](TOpenDialog& D) {
+    EXPECT_TRUE(D.IsSaveDialog());
+    Proposed.push_back(IncludeTrailingPathDelimiter(D.InitialDir()) + D.FileName());
+    if (Chosen.empty()) return false;
+    D.SetFileName(Chosen);
+    return true;
+  };
+  TPrinter P(NewPdfPrinterBackend());
+  P.SetTitle("photo.jpg");
+  Chosen = (Home / "out" / "first.pdf").string();
+  P.BeginDoc();
+  P.Canvas()->Rectangle(100, 100, 1000, 1000);
+  P.EndDoc();
+  ASSERT_EQ(Proposed.size(), 1u);
+  EXPECT_EQ(Proposed[0], (Home / "Documents" / "photo.jpg.pdf").string());
+  QFile F(QString::fromStdString(Chosen));
+  ASSERT_TRUE(F.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(F.read(5).startsWith("%PDF"));
+  ASSERT_EQ(Asked.size(), 1u);
+  EXPECT_EQ(Asked[0].Text, "The document was written to " + Chosen + ".");
+
+  Chosen.clear();
+  EXPECT_THROW(P.BeginDoc(), EAbort);
+  EXPECT_FALSE(P.Printing());
+  ASSERT_EQ(Proposed.size(), 2u);
+  EXPECT_EQ(Proposed[1], (Home / "out" / "photo.jpg.pdf").string());
+  EXPECT_FALSE(std::filesystem::exists(Home / "out" / "photo.jpg.pdf"));
+  EXPECT_EQ(Asked.size(), 1u);
+  std::filesystem::remove_all(Home);
+}
+
+}  // namespace

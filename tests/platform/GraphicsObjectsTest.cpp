@@ -35,52 +35,23 @@ void Fill(TBitmap& B, TColor C) {
 // (10, 10)-(50, 50).
 Bytes MakeEmf(bool BrokenRecord = false) {
   Bytes R;
-  auto Rec = [&](std::uint32_t Type, std::initializer_list<std::uint32_t> Fields) {
-    Put32(R, Type);
-    Put32(R, std::uint32_t(8 + 4 * Fields.size()));
-    for (std::uint32_t F : Fields) Put32(R, F);
-  };
-  Rec(39, {1, 0, 0x0000FF, 0});         // create brush 1: solid red
-  Rec(37, {1});                         // select it
-  Rec(37, {0x80000008});                // null pen
-  Rec(43, {10, 10, 50, 50});            // rectangle
-  Rec(14, {0, 16, 20});                 // end of file
-  if (BrokenRecord) R[4 + 0] = 200;     // first record claims more bytes than there are
-  Bytes H;
-  Put32(H, 1);
-  Put32(H, 88);
-  for (std::uint32_t V : {0u, 0u, 99u, 99u}) Put32(H, V);        // bounds
-  for (std::uint32_t V : {0u, 0u, 2646u, 2646u}) Put32(H, V);    // frame, 0.01 mm
-  Put32(H, 0x464D4520);
-  Put32(H, 0x10000);
-  Put32(H, std::uint32_t(88 + R.size()));
-  Put32(H, 6);
-  Put16(H, 2);
-  Put16(H, 0);
-  Put32(H, 0);
-  Put32(H, 0);
-  Put32(H, 0);
-  Put32(H, 960);  // reference device pixels
-  Put32(H, 960);
-  Put32(H, 254);  // and millimetres: 96 per inch
-  Put32(H, 254);
-  H.insert(H.end(), R.begin(), R.end());
-  return H;
+  wmfbytes::EmfRecord(R, 39, {1, 0, 0x0000FF, 0});  // create brush 1: solid red
+  wmfbytes::EmfRecord(R, 37, {1});                  // select it
+  wmfbytes::EmfRecord(R, 37, {0x80000008});         // null pen
+  wmfbytes::EmfRecord(R, 43, {10, 10, 50, 50});     // rectangle
+  wmfbytes::EmfRecord(R, 14, {0, 16, 20});          // end of file
+  if (BrokenRecord) R[4 + 0] = 200;                 // first record claims more bytes than there are
+  return wmfbytes::EnhancedMetafile(R);
 }
 
 // A placeable WMF with a 100 x 100 box at 96 units per inch: a red brush and
 // a rectangle (10, 10)-(50, 50).
 Bytes MakeWmf() {
   Bytes R;
-  auto Rec = [&](unsigned Func, std::initializer_list<unsigned> Words) {
-    Put32(R, std::uint32_t(3 + Words.size()));
-    Put16(R, Func);
-    for (unsigned W : Words) Put16(R, W);
-  };
-  Rec(0x02FC, {0, 0x00FF, 0x0000, 0});  // brush: solid, red
-  Rec(0x012D, {0});
-  Rec(0x041B, {50, 50, 10, 10});        // bottom, right, top, left
-  Rec(0x0000, {});
+  wmfbytes::WmfRecord(R, 0x02FC, {0, 0x00FF, 0x0000, 0});  // brush: solid, red
+  wmfbytes::WmfRecord(R, 0x012D, {0});
+  wmfbytes::WmfRecord(R, 0x041B, {50, 50, 10, 10});        // bottom, right, top, left
+  wmfbytes::WmfRecord(R, 0x0000, {});
   return wmfbytes::PlaceableWMF(R, 100, 100, 7);
 }
 
@@ -158,6 +129,45 @@ TEST(GraphicsMetafile, PlaysTheCommonRecords) {
     for (int Y = 55; Y < 80; ++Y)
       for (int X = 0; X < 50; ++X) Maroon += B.Canvas()->Pixels(X, Y) == clMaroon;
     EXPECT_GT(Maroon, 10);  // the text
+  }
+}
+
+// Only records that put something on the page make a metafile draw: one of
+// its header and settings alone shows nothing.
+TEST(GraphicsMetafile, DrawsOnlyWithRecordsThatDraw) {
+  using wmfbytes::EmfRecord;
+  using wmfbytes::WmfRecord;
+  struct TCase {
+    const char* Name;
+    Bytes Data;
+    bool Draws;
+  };
+  std::vector<TCase> Cases = {{"emf rectangle", MakeEmf(), true}, {"wmf rectangle", MakeWmf(), true}};
+  Cases.push_back({"emf header only", wmfbytes::HeaderOnlyMetafile(true), false});
+  Cases.push_back({"wmf header only", wmfbytes::HeaderOnlyMetafile(false), false});
+  Bytes R;
+  EmfRecord(R, 25, {0x00FF00});  // background colour
+  EmfRecord(R, 27, {5, 5});      // move to
+  EmfRecord(R, 14, {0, 16, 20});
+  Cases.push_back({"emf settings only", wmfbytes::EnhancedMetafile(R), false});
+  R.clear();
+  EmfRecord(R, 54, {40, 40});  // line to
+  EmfRecord(R, 14, {0, 16, 20});
+  Cases.push_back({"emf line", wmfbytes::EnhancedMetafile(R), true});
+  R.clear();
+  WmfRecord(R, 0x0201, {0x00FF, 0});  // background colour
+  WmfRecord(R, 0x0000, {});
+  Cases.push_back({"wmf settings only", wmfbytes::PlaceableWMF(R, 100, 100, 5), false});
+  R.clear();
+  WmfRecord(R, 0x0213, {40, 40});  // line to
+  WmfRecord(R, 0x0000, {});
+  Cases.push_back({"wmf line", wmfbytes::PlaceableWMF(R, 100, 100, 5), true});
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TMetafile M;
+    LoadGraphic(M, C.Data);
+    EXPECT_FALSE(M.Empty());
+    EXPECT_EQ(M.HasDrawing(), C.Draws);
   }
 }
 

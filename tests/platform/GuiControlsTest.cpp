@@ -525,6 +525,62 @@ TEST(GuiControls, RefusedExitAbandonsTheFocusChange) {
   F.Hide();
 }
 
+// Hiding the control that holds the focus, or a panel around it, passes the
+// focus on: to the next control that can take it, else to the form. A key
+// the window system still sends to the hidden control reaches the form
+// (once) and never the control.
+TEST(GuiControls, HidingTheFocusedControlPassesTheFocusOn) {
+  TForm F(nullptr);
+  F.SetBounds(10, 10, 300, 200);
+  std::vector<std::string> Log;
+  auto* P = new TPanel(&F);
+  P->SetName("P");
+  P->SetParent(&F);
+  auto* E1 = new TEdit(&F);
+  E1->SetName("E1");
+  E1->SetParent(P);
+  auto* E2 = new TEdit(&F);
+  E2->SetName("E2");
+  E2->SetParent(&F);
+  E2->SetTop(150);
+  for (TWinControl* C : std::initializer_list<TWinControl*>{P, E1, E2}) {
+    C->OnEnter = [&Log, C](TObject*) { Log.push_back("enter " + C->Name()); };
+    C->OnExit = [&Log, C](TObject*) { Log.push_back("exit " + C->Name()); };
+    C->OnKeyDown = [&Log, C](TObject*, Word& Key, TShiftState) {
+      Log.push_back(C->Name() + " key " + std::to_string(Key));
+    };
+  }
+  F.OnKeyDown = [&](TObject*, Word& Key, TShiftState) { Log.push_back("form key " + std::to_string(Key)); };
+  F.SetActiveControl(E1);
+  F.Show();
+  Log.clear();
+
+  P->Hide();
+  EXPECT_EQ(F.ActiveControl(), E2);
+  EXPECT_EQ(Log, (std::vector<std::string>{"exit E1", "exit P", "enter E2"}));
+  Log.clear();
+  // No control is left to take it: the form holds the focus itself.
+  E2->Hide();
+  EXPECT_EQ(F.ActiveControl(), nullptr);
+  EXPECT_FALSE(E2->Focused());
+  EXPECT_EQ(Log, (std::vector<std::string>{"exit E2"}));
+  Log.clear();
+  for (TWinControl* Hidden : std::initializer_list<TWinControl*>{E1, E2}) {
+    SendKey(Hidden, Qt::Key_Down);
+    SendKey(Hidden, Qt::Key_A, Qt::NoModifier, "a");
+  }
+  EXPECT_EQ(Log, (std::vector<std::string>{"form key 40", "form key 65", "form key 40", "form key 65"}));
+  EXPECT_EQ(static_cast<QLineEdit*>(E2->Widget())->text(), "");
+  // A disabled control takes no keys either.
+  E2->Show();
+  E2->SetFocus();
+  E2->SetEnabled(false);
+  Log.clear();
+  SendKey(E2, Qt::Key_Down);
+  EXPECT_EQ(Log, (std::vector<std::string>{"form key 40"}));
+  F.Hide();
+}
+
 TEST(GuiControls, LabelMnemonicFocusesItsControl) {
   EXPECT_TRUE(IsAccel('n', "&Name:"));
   EXPECT_FALSE(IsAccel('a', "&Name:"));

@@ -320,6 +320,9 @@ TEST(GuiComCtrls, ProgressBarAndListView) {
   P->StepIt();
   P->StepIt();
   EXPECT_EQ(P->Position(), 20);
+  P->StepIt();
+  P->StepIt();
+  EXPECT_EQ(P->Position(), 30) << "a step past the end stops there";
 
   auto* V = new TListView(&F);
   V->SetParent(&F);

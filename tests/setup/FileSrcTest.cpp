@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +17,7 @@
 #include "setup/CompressStream.h"
 #include "setup/FileSrc.h"
 #include "setup/StoredFiles.h"
+#include "support/XSession.h"
 
 namespace fs = std::filesystem;
 
@@ -168,6 +172,9 @@ TEST(FileSourceChild, WritesATemporaryFile) {
   TReadOnlyMemoryStream Data(Plain.data(), 5);
   Source->ReadData(&Data);
   std::ofstream(Report) << Source->FileName();
+  // Asked to, waits to be ended by a signal.
+  if (std::getenv("FILESRC_CHILD_WAIT"))
+    for (;;) ::pause();
 }
 
 TEST_F(FileSourceTest, PrivateFolderGoesWithTheProgram) {
@@ -181,6 +188,36 @@ TEST_F(FileSourceTest, PrivateFolderGoesWithTheProgram) {
   EXPECT_NE(Written.find("/pixmira-setup-"), std::string::npos) << Written;
   EXPECT_FALSE(fs::exists(Written));
   EXPECT_FALSE(fs::exists(fs::path(Written).parent_path()));
+}
+
+// A setup ended by a signal (kill, Ctrl+C, a closed terminal) leaves no
+// temporary folder either: it is removed, and the program still ends by that
+// signal.
+TEST_F(FileSourceTest, PrivateFolderGoesWhenASignalEndsTheProgram) {
+  for (int Signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(Signal));
+    const std::string Report = Path("report");
+    fs::remove(Report);
+    setenv("FILESRC_CHILD_REPORT", Report.c_str(), 1);
+    setenv("FILESRC_CHILD_WAIT", "1", 1);
+    const pid_t Child = Spawn({fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=FileSourceChild.*"});
+    unsetenv("FILESRC_CHILD_REPORT");
+    unsetenv("FILESRC_CHILD_WAIT");
+    ASSERT_GT(Child, 0);
+    std::string Written;
+    for (int I = 0; I < 3000 && Written.empty(); ++I) {
+      const Bytes Text = ReadFile(Report);
+      Written.assign(Text.begin(), Text.end());
+      if (Written.empty()) ::usleep(10000);
+    }
+    ASSERT_TRUE(fs::exists(Written)) << Written;
+    ::kill(Child, Signal);
+    int Status = 0;
+    ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
+    EXPECT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == Signal) << Status;
+    EXPECT_FALSE(fs::exists(Written));
+    EXPECT_FALSE(fs::exists(fs::path(Written).parent_path()));
+  }
 }
 
 // The build tool writes the same "FileData" as a C++ array.

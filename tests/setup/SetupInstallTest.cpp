@@ -14,26 +14,6 @@ namespace {
 
 using namespace setuptest;
 
-std::vector<std::string> LogLines(const std::string& Name) {
-  std::vector<std::string> R;
-  std::string Text = ReadText(Name), Line;
-  for (char C : Text) {
-    if (C == '\n') {
-      if (!Line.empty() && Line.back() == '\r') Line.pop_back();
-      R.push_back(Line);
-      Line.clear();
-    } else {
-      Line += C;
-    }
-  }
-  if (!Line.empty()) R.push_back(Line);
-  return R;
-}
-
-bool Has(const std::vector<std::string>& Lines, const std::string& L) {
-  return std::find(Lines.begin(), Lines.end(), L) != Lines.end();
-}
-
 std::string HklmValue(const std::string& Key, const std::string& Name) {
   TSAMRegistry Reg;
   Reg.SetRootKey(HKEY_LOCAL_MACHINE);
@@ -63,20 +43,6 @@ class SetupInstallTest : public SetupSandbox {
     ASSERT_FALSE(Form->Ended());
     Install(Target());
   }
-  // A fresh window in uninstall mode, as the installed copy starts.
-  void Uninstall(const std::string& Name, const std::string& From) {
-    delete Form;
-    Services().ProgramFolder = [From] { return From; };
-    Form = new TForm1(nullptr);
-    Form->ProgramFile = From + "/setup";
-    Form->UninstallPauseMs = 0;
-    GetShellFolders();
-    Form->EnterUninstallMode(Name);
-    try {
-      Form->Uninstall();
-    } catch (const EAbort&) {
-    }
-  }
 };
 
 TEST_F(SetupInstallTest, InstallsFilesLinksKeysAndLog) {
@@ -88,8 +54,8 @@ TEST_F(SetupInstallTest, InstallsFilesLinksKeysAndLog) {
   EXPECT_EQ(ReadText(T + "/tour/slide01.bmp"), "BM..");
   EXPECT_TRUE(fs::exists(T + "/setup"));
   EXPECT_TRUE(SawMessage("Setup Completed!"));
-  ASSERT_EQ(Opened.size(), 1u);
-  EXPECT_EQ(Opened[0], T + "/Pixmira");
+  ASSERT_EQ(Started.size(), 1u);
+  EXPECT_EQ(Started[0], T + "/Pixmira");
   // No staging folder is left.
   for (auto& E : fs::directory_iterator(T)) EXPECT_NE(E.path().filename().string().rfind(".setup-", 0), 0u);
 
@@ -147,6 +113,33 @@ TEST_F(SetupInstallTest, UninstallRemovesExactlyWhatWasInstalled) {
   EXPECT_TRUE(BeforeConfig.empty());
 }
 
+// The uninstall knows the program-group folder the user chose from the
+// installation's own record, not from the log.
+TEST_F(SetupInstallTest, UninstallTakesBackTheGroupFolderTheUserChose) {
+  StandardPackage();
+  CreateForm();
+  Form->lbPasswordClick(nullptr);
+  Form->edName->SetText("Tester");
+  Form->btnProceedClick(nullptr);
+  Form->edPath->SetText(Target());
+  Form->edFolder->SetText("My Tools");
+  try {
+    Form->btnSetupClick(nullptr);
+  } catch (const EAbort&) {
+  }
+  ASSERT_TRUE(SawMessage("Setup Completed!"));
+  const std::string Group = P("data/applications/My Tools");
+  ASSERT_TRUE(fs::exists(Group + "/Pixmira.desktop"));
+  ASSERT_TRUE(fs::exists(Group + "/uninstall.desktop"));
+  Messages.clear();
+  Uninstall("Pixmira", Target());
+  EXPECT_TRUE(SawMessage("Application removed!"));
+  EXPECT_FALSE(fs::exists(Group));
+  EXPECT_FALSE(fs::exists(Target()));
+  // The package's own setup.ini is left as it was.
+  EXPECT_EQ(ReadText(P("pkg/setup.ini")), StandardIni());
+}
+
 TEST_F(SetupInstallTest, NameWithBlanksInstallsAndUninstalls) {
   WriteText(P("pkg/setup.ini"), "[MAIN]\nAppName=My Viewer\nInstPath=<program files>/My Viewer\nFolderName=My Viewer\n"
                                 "[FILES]\nName0=My Viewer~\nDescritpion0=My Viewer~\nShortCut0=Yes~\n");
@@ -167,6 +160,40 @@ TEST_F(SetupInstallTest, NameWithBlanksInstallsAndUninstalls) {
   EXPECT_FALSE(HklmKey(UninstallKey + "My Viewer"));
 }
 
+// The viewer is started at the end through the real process service: one
+// that is missing (passed over with Ignore) or not runnable is told, and a
+// good one runs.
+TEST_F(SetupInstallTest, LaunchAtTheEndReportsAProgramThatCannotRun) {
+  struct TCase {
+    const char* What;
+    std::vector<TMember> Members;
+    bool Runs;
+  };
+  const std::string Program = "#!/bin/sh\necho ran > \"$0.ran\"\n";
+  const TCase Cases[] = {
+      {"runnable", {{"Pixmira", Program, 0755}, {"tips.txt", "t"}, {"tour/slide01.bmp", "BM"}}, true},
+      {"missing", {{"tips.txt", "t"}, {"tour/slide01.bmp", "BM"}}, false},
+      {"not runnable", {{"Pixmira", Program, 0644}, {"tips.txt", "t"}, {"tour/slide01.bmp", "BM"}}, false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    WriteText(P("pkg/setup.ini"), StandardIni());
+    MakeArchive(C.Members);
+    fs::remove_all(Target());
+    Messages.clear();
+    delete Form;
+    Form = nullptr;
+    CreateForm();
+    Services().StartProcess = SavedServices.StartProcess;
+    Install(Target());
+    EXPECT_TRUE(SawMessage("Setup Completed!"));
+    EXPECT_EQ(SawMessage("Can not launch " + Target() + "/Pixmira"), !C.Runs);
+    bool Ran = false;
+    for (int I = 0; C.Runs && I < 1000 && !(Ran = fs::exists(Target() + "/Pixmira.ran")); ++I) ::usleep(10000);
+    EXPECT_EQ(Ran, C.Runs);
+  }
+}
+
 TEST_F(SetupInstallTest, MissingMemberAbortStopsAndKeepsTheLog) {
   StandardPackage("Name3=missing.txt~\nGroup3=Program~\nName4=last.txt~\n");
   Answer = [](const std::string&, TMsgDlgButtons B) {
@@ -177,7 +204,7 @@ TEST_F(SetupInstallTest, MissingMemberAbortStopsAndKeepsTheLog) {
   EXPECT_TRUE(SawMessage("Error - Setup incomplete!"));
   EXPECT_FALSE(SawMessage("Setup Completed!"));
   EXPECT_TRUE(SawMessage("\r\ncopying missing.txt"));
-  EXPECT_TRUE(Opened.empty());
+  EXPECT_TRUE(Started.empty());
   const auto Log = LogLines(Target() + "/setup.log");
   EXPECT_TRUE(Has(Log, ">>>> " + Target() + "/Pixmira"));
   EXPECT_FALSE(Has(Log, ">>>> " + Target() + "/missing.txt"));
@@ -283,8 +310,22 @@ TEST_F(SetupInstallTest, HostileLogLinesChangeNothingOutside) {
   WriteText(P("home/Desktop/mine.txt"), "the user's");
   WriteText(P("home/Desktop/Notes.desktop"), "[Desktop Entry]\n");
   const std::string Group = P("data/applications/Pixmira");
+  // Other applications' launchers in every link folder, in this
+  // installation's group folder, and in another group: one of them under
+  // this application's own name (its autostart entry replaced by another),
+  // one pointing into the installation through "..".
+  auto Launcher = [](const std::string& Exec) { return "[Desktop Entry]\nType=Application\nName=x\nExec=" + Exec + "\n"; };
+  const std::vector<std::string> Foreign = {
+      P("home/Desktop/other-app.desktop"), P("config/autostart/other-app.desktop"),
+      P("config/autostart/Pixmira.desktop"), Group + "/Foreign.desktop", P("data/applications/Other/other.desktop"),
+      P("data/applications/Other/Pixmira.desktop"), P("home/Desktop/Pixmira.desktop.desktop")};
+  for (const auto& F : Foreign) WriteText(F, Launcher("/opt/other/app %f"));
+  WriteText(P("data/applications/Other/uninstall.desktop"), Launcher("\"" + T + "/../../../../../bin/rm\" -rf"));
   std::string Log = ReadText(T + "/setup.log");
+  for (const auto& F : Foreign) Log += ">>>> " + F + "\r\n" + ">> " + F + "\r\n";
   for (const std::string& L : std::vector<std::string> {
+           "Group Other created",
+           ">>>> " + P("data/applications/Other/uninstall.desktop"),
            ">>>> " + P("outside/keep.txt"),
            ">> " + P("outside/keep.txt"),
            ">>>> " + T + "/../../../../outside/keep.txt",
@@ -303,19 +344,37 @@ TEST_F(SetupInstallTest, HostileLogLinesChangeNothingOutside) {
     Log += L + "\r\n";
   WriteText(T + "/setup.log", Log);
   const auto Outside = Snapshot(P("outside"));
+  // Everything outside the installation, less what it made.
+  auto Others = [&] {
+    std::map<std::string, std::string> R;
+    for (const char* Top : {"home", "data", "config"})
+      for (const auto& [Name, What] : Snapshot(P(Top))) {
+        const std::string Full = P(Top) + "/" + Name;
+        if (Full != T && !IsInside(Full, T) && Full != Group && Full != Group + "/Pixmira.desktop" &&
+            Full != Group + "/uninstall.desktop" && Full != P("home/Desktop/Pixmira.desktop"))
+          R[Full] = What;
+      }
+    return R;
+  };
+  const auto OthersBefore = Others();
   Messages.clear();
   Uninstall("Pixmira", T);
   EXPECT_EQ(Snapshot(P("outside")), Outside);
+  EXPECT_EQ(Others(), OthersBefore);
+  for (const auto& F : Foreign) EXPECT_TRUE(fs::exists(F)) << F;
   EXPECT_EQ(ReadText(P("home/Desktop/mine.txt")), "the user's");
   EXPECT_TRUE(fs::exists(P("home/Desktop/Notes.desktop")));
   EXPECT_TRUE(fs::is_directory(P("home/Desktop")));
   // What the log rightly named is gone; the refused lines are kept, with the
   // folder they stopped from going.
   EXPECT_FALSE(fs::exists(T + "/Pixmira"));
-  EXPECT_FALSE(fs::exists(Group));
+  EXPECT_FALSE(fs::exists(Group + "/Pixmira.desktop"));
+  EXPECT_FALSE(fs::exists(Group + "/uninstall.desktop"));
   EXPECT_FALSE(fs::exists(P("home/Desktop/Pixmira.desktop")));
   EXPECT_TRUE(SawMessage("Some files could not be removed!"));
+  EXPECT_TRUE(SawMessage("were not this installation's and were left in place"));
   const std::string Kept = ReadText(T + "/setup.log");
+  for (const auto& F : Foreign) EXPECT_NE(Kept.find("Refused: " + F + " ("), std::string::npos) << F;
   EXPECT_NE(Kept.find("Refused: " + P("outside/keep.txt")), std::string::npos) << Kept;
   EXPECT_NE(Kept.find("Refused: " + T + "/link/keep.txt (a path through a symbolic link)"), std::string::npos);
   EXPECT_NE(Kept.find("Refused: " + T + "/folder (not a file)"), std::string::npos);
@@ -373,7 +432,6 @@ TEST_F(SetupInstallTest, CancelDuringInstallationStopsAfterTheCurrentFile) {
   // The first status change of a copied file presses Cancel, as a user would
   // while the window is pumping messages.
   Form->lbStatus->OnClick = nullptr;
-  Services().ShellOpen = [](const std::string&, const std::string&) { return true; };
   Form->lbPasswordClick(nullptr);
   Form->edName->SetText("Tester");
   Form->btnProceedClick(nullptr);

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -55,6 +56,27 @@ inline std::map<std::string, std::string> Snapshot(const std::string& Root) {
   return R;
 }
 
+// The lines of a text file, without their CR LF or LF ends.
+inline std::vector<std::string> LogLines(const std::string& Name) {
+  std::vector<std::string> R;
+  std::string Text = ReadText(Name), Line;
+  for (char C : Text) {
+    if (C == '\n') {
+      if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+      R.push_back(Line);
+      Line.clear();
+    } else {
+      Line += C;
+    }
+  }
+  if (!Line.empty()) R.push_back(Line);
+  return R;
+}
+
+inline bool Has(const std::vector<std::string>& Lines, const std::string& L) {
+  return std::find(Lines.begin(), Lines.end(), L) != Lines.end();
+}
+
 inline int RunQuiet(const std::string& Command) { return std::system((Command + " >/dev/null 2>&1").c_str()); }
 
 class SetupSandbox : public testing::Test {
@@ -76,9 +98,10 @@ class SetupSandbox : public testing::Test {
     Services().DataFolder = [this] { return Root + "/data"; };
     Services().DesktopFolder = [this] { return Root + "/home/Desktop"; };
     Services().ProgramFolder = [this] { return Root + "/pkg"; };
-    Services().ShellOpen = [this](const std::string& Target, const std::string&) {
-      Opened.push_back(Target);
-      return true;
+    Services().StartProcess = [this](const std::string& Program, const std::vector<std::string>&,
+                                     const std::string&, bool) {
+      Started.push_back(Program);
+      return 0;
     };
     for (const char* V : {"PIXMIRA_REGISTRY_DIR", "XDG_RUNTIME_DIR"}) {
       const char* Old = std::getenv(V);
@@ -149,7 +172,9 @@ class SetupSandbox : public testing::Test {
   // The setup window, created as the program creates it (install mode).
   TForm1* CreateForm() {
     Form = new TForm1(nullptr);
-    WriteText(P("stage/setup"), "#!/bin/sh\n");
+    // A stand-in for the setup program that writes down its arguments when run.
+    WriteText(P("stage/setup"), "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.ran\"\n");
+    ::chmod(P("stage/setup").c_str(), 0755);
     Form->ProgramFile = P("stage/setup");
     Form->FilePauseMs = 0;
     Form->LinkWaitMs = 1;
@@ -174,6 +199,22 @@ class SetupSandbox : public testing::Test {
     }
   }
 
+  // A fresh window in uninstall mode, as the installed copy starts, and
+  // "Proceed".
+  void Uninstall(const std::string& Name, const std::string& From) {
+    delete Form;
+    Services().ProgramFolder = [From] { return From; };
+    Form = new TForm1(nullptr);
+    Form->ProgramFile = From + "/setup";
+    Form->UninstallPauseMs = 0;
+    GetShellFolders();
+    Form->EnterUninstallMode(Name);
+    try {
+      Form->Uninstall();
+    } catch (const EAbort&) {
+    }
+  }
+
   bool SawMessage(const std::string& Part) const {
     for (const auto& M : Messages)
       if (M.find(Part) != std::string::npos) return true;
@@ -184,7 +225,7 @@ class SetupSandbox : public testing::Test {
   fs::path SavedDir;
   TForm1* Form = nullptr;
   std::vector<std::string> Messages;
-  std::vector<std::string> Opened;
+  std::vector<std::string> Started;
   std::function<int(const std::string&, TMsgDlgButtons)> Answer;
   TCoreServices SavedServices;
   std::map<std::string, std::optional<std::string>> SavedEnv;

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cstddef>
+#include <fstream>
+#include <string>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define PIXMIRA_HEAP_HOOKS 1
@@ -64,3 +66,36 @@ std::int64_t PeakHeapDuring(const std::function<void()>& Body) {
 }
 
 #endif
+
+namespace {
+
+// A "Name:  N kB" line of /proc/self/status, in bytes; -1 when missing.
+std::int64_t StatusBytes(const std::string& Name) {
+  std::ifstream F("/proc/self/status");
+  std::string Key;
+  while (F >> Key) {
+    if (Key == Name + ":") {
+      std::int64_t KB = -1;
+      F >> KB;
+      return KB < 0 ? -1 : KB * 1024;
+    }
+    F.ignore(1 << 16, '\n');
+  }
+  return -1;
+}
+
+}  // namespace
+
+std::int64_t PeakResidentGrowthDuring(const std::function<void()>& Body) {
+  // Writing 5 to clear_refs sets the high-water mark back to the present size.
+  bool Reset = false;
+  {
+    std::ofstream Refs("/proc/self/clear_refs");
+    Reset = bool(Refs << "5" << std::flush);
+  }
+  const std::int64_t Before = StatusBytes("VmRSS");
+  Body();
+  const std::int64_t Peak = StatusBytes("VmHWM");
+  if (!Reset || Before < 0 || Peak < 0) return -1;
+  return Peak - Before;
+}

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,6 +130,43 @@ TEST_F(FileOpsFolder, MoveTable) {
     EXPECT_FALSE(MovePictureFile(Shm + "/c.bmp", Dir).Done);
     EXPECT_EQ(ReadAll(Shm + "/c.bmp"), Big);
     EXPECT_EQ(ReadAll(At("c.bmp")), "new");
+  }
+}
+
+// A move to another file system is a copy: like mv, it keeps the file's
+// modification and access times and its mode, both ways.
+TEST_F(FileOpsFolder, MoveToAnotherFileSystemKeepsTimesAndMode) {
+  Shm = "/dev/shm/pixmira-fileops-" + std::to_string(::getpid());
+  struct stat Here, There;
+  if (!fs::is_directory("/dev/shm") || !fs::create_directories(Shm) || ::stat(Dir.c_str(), &Here) != 0 ||
+      ::stat(Shm.c_str(), &There) != 0 || Here.st_dev == There.st_dev)
+    GTEST_SKIP() << "no second file system beside the temporary folder (/dev/shm)";
+  const struct {
+    const char* Name;
+    mode_t Mode;
+    time_t Modified, Accessed;  // seconds since 1970
+  } Cases[] = {{"old.bmp", 0640, 946684800, 978307200}, {"run.bmp", 0755, 1234567890, 1234567999},
+               {"shared.bmp", 02775, 1600000000, 1500000000}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::ofstream(At(C.Name)) << C.Name;
+    ASSERT_EQ(::chmod(At(C.Name).c_str(), C.Mode), 0);
+    const struct timespec Times[2] = {{C.Accessed, 123456789}, {C.Modified, 987654321}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, At(C.Name).c_str(), Times, 0), 0);
+    std::string Path = At(C.Name);
+    for (const std::string& To : {Shm, Dir}) {
+      const TFileOpResult R = MovePictureFile(Path, To);
+      ASSERT_TRUE(R.Done) << R.Message;
+      Path = R.NewPath;
+      struct stat St;
+      ASSERT_EQ(::stat(Path.c_str(), &St), 0);
+      EXPECT_EQ(St.st_mode & 07777, C.Mode);
+      EXPECT_EQ(St.st_mtim.tv_sec, C.Modified);
+      EXPECT_EQ(St.st_mtim.tv_nsec, 987654321);
+      EXPECT_EQ(St.st_atim.tv_sec, C.Accessed);
+    }
+    // Read only now: reading sets the access time.
+    EXPECT_EQ(ReadAll(Path), C.Name);
   }
 }
 

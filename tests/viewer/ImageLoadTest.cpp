@@ -14,6 +14,7 @@
 #include "graphics/GIFImage.h"
 #include "graphics/JPEGImage.h"
 #include "outside/Sky32v3c.h"
+#include "tests/support/WmfBytes.h"
 
 namespace {
 
@@ -139,7 +140,12 @@ TEST_F(ImageLoadTest, BrokenFilesThenAGoodOne) {
     std::string Bytes;
     bool LibraryFailed;
   };
+  const auto HeaderOnly = [](bool Enhanced) {
+    const wmfbytes::Bytes B = wmfbytes::HeaderOnlyMetafile(Enhanced);
+    return std::string(B.begin(), B.end());
+  };
   const std::vector<TCase> Cases = {
+      {"header.emf", HeaderOnly(true), false}, {"header.wmf", HeaderOnly(false), false},
       {"junk.bmp", Junk, false}, {"junk.ico", Junk, false}, {"junk.emf", Junk, false},
       {"junk.wmf", Junk, false}, {"junk.gif", Junk, false}, {"junk.jpg", Junk, false},
       {"zero.jpeg", "", false},  {"cut.jpe", CutJpeg, false}, {"junk.pcx", Junk, true},

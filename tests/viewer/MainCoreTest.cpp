@@ -127,6 +127,31 @@ TEST(ViewerSettings, PanelClamps) {
   EXPECT_EQ(ClampDirTreeHeight(250), MaxDirTreePercent);
 }
 
+TEST(ViewerSettings, WindowKeepsItsTitleBarOnAScreen) {
+  const TRect Screen1 = Bounds(0, 0, 1280, 1024), Screen2 = Bounds(1280, 0, 1024, 768);
+  struct {
+    int Left, Top, Width, Height;
+    TRect Work, Want;
+  } Cases[] = {
+      {100, 80, 700, 500, Screen1, Bounds(100, 80, 700, 500)},      // on the screen: as it was
+      {5000, 80, 700, 500, Screen1, Bounds(580, 80, 700, 500)},     // right of it
+      {-2000, 80, 700, 500, Screen1, Bounds(0, 80, 700, 500)},      // left of it
+      {100, -300, 700, 500, Screen1, Bounds(100, 0, 700, 500)},     // title bar above it
+      {100, 2000, 700, 500, Screen1, Bounds(100, 524, 700, 500)},   // below it
+      {100, 900, 700, 500, Screen1, Bounds(100, 900, 700, 500)},    // hanging below, its title bar on
+      {700, 80, 700, 500, Screen1, Bounds(580, 80, 700, 500)},      // its title bar half off
+      {0, 0, 3000, 2000, Screen1, Bounds(0, 0, 1280, 1024)},        // larger than the screen
+      {1500, 100, 700, 500, Screen2, Bounds(1500, 100, 700, 500)},  // on a second screen
+      {INT32_MAX, INT32_MIN, 700, 500, Screen1, Bounds(580, 0, 700, 500)},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(std::to_string(C.Left) + "," + std::to_string(C.Top));
+    EXPECT_EQ(KeepTitleBarOnScreen(C.Left, C.Top, C.Width, C.Height, C.Work), C.Want);
+  }
+  EXPECT_EQ(TitleBarMiddle(INT32_MAX, 5, 700).X, INT32_MAX);
+  EXPECT_EQ(TitleBarMiddle(100, 5, 700).X, 450);
+}
+
 TEST(CommandLine, FilterForFileType) {
   struct Case {
     const char* Name;

@@ -15,8 +15,10 @@
 
 #include "platform/core/Services.h"
 #include "outside/Sky32v3c.h"
+#include "tests/support/PeakHeap.h"
 #include "viewer/BitmapTools.h"
 #include "viewer/Main.h"
+#include "tests/support/WmfBytes.h"
 #include "tests/viewer/ViewerSandbox.h"
 
 namespace {
@@ -352,6 +354,86 @@ TEST_F(MainDisplayTest, BrokenFilesThenGoodOnes) {
   for (const std::string& M : Messages) EXPECT_EQ(M.find("pics"), std::string::npos) << M;
 }
 
+// Every type broken three ways, {empty, its first half, text} (and a
+// metafile that draws nothing): started as
+// "Pixmira <file>" the window ends with the status a pick in the list
+// gives, once its folder is listed, and that status says the file could not
+// be read.
+TEST_F(MainDisplayTest, ABrokenFileStartedOrPickedSaysSo) {
+  const std::vector<std::pair<std::string, std::string>> Types = {
+      {"bmp", "quad.bmp"}, {"ico", "quad.ico"}, {"emf", "rich.emf"}, {"wmf", "rich.wmf"},
+      {"gif", "quad.gif"}, {"jpg", "quad.jpg"}, {"jpeg", "quad.jpeg"}, {"jpe", "quad.jpe"},
+      {"pcx", "quad.pcx"}, {"png", "quad.png"}, {"tif", "quad.tif"}};
+  Copy("quad.bmp", "good.bmp");
+  for (const auto& [Ext, Good] : Types) {
+    std::string Whole;
+    {
+      std::ifstream In(Data / Good, std::ios::binary);
+      Whole.assign((std::istreambuf_iterator<char>(In)), {});
+    }
+    std::vector<std::pair<const char*, std::string>> Breaks = {
+        {"empty", ""}, {"half", Whole.substr(0, Whole.size() / 2)}, {"text", "Holiday pictures, 2024\n"}};
+    // A metafile can also be whole and draw nothing.
+    if (Ext == "emf" || Ext == "wmf") {
+      const wmfbytes::Bytes B = wmfbytes::HeaderOnlyMetafile(Ext == "emf");
+      Breaks.emplace_back("header", std::string(B.begin(), B.end()));
+    }
+    for (const auto& [How, Bytes] : Breaks) {
+      const std::string Name = std::string(How) + "." + Ext;
+      SCOPED_TRACE(Name);
+      WriteBytes(Name, Bytes);
+      delete Window;
+      Window = nullptr;
+      const std::string Started = OpenOn(Name)->Panel9->Caption();
+      ASSERT_FALSE(Window->StartListingPending());
+      EXPECT_EQ(Window->FileBox1->GetItemFileName(Window->FileBox1->ItemIndex()), Name);
+      AllImages();
+      Select("good.bmp");
+      Select(Name);
+      EXPECT_EQ(Started, Window->Panel9->Caption());
+      // What is left of a GIF's first half still decodes, and shows.
+      if (Name == "half.gif")
+        EXPECT_EQ(Started.rfind("40x30, ", 0), 0u) << Started;
+      else
+        EXPECT_TRUE(Started.starts_with("Error Loading File") || Started == "File Format Error") << Started;
+      fs::remove(Root / "pics" / Name);
+    }
+  }
+}
+
+// The zoomed size under the zoom edit shows whole in the 24-pixel status
+// bar (every pixel of its text that a roomy label shows is on screen), and
+// only while a picture is: a file that cannot be read leaves no old size.
+TEST_F(MainDisplayTest, TheSizeLabelShowsWholeAndOnlyForAPicture) {
+  Copy("quad.jpg");
+  WriteBytes("b.jpg", "not a picture");
+  TForm1* F = OpenOn("quad.jpg");
+  F->Zoom->SetValue(400);
+  Application->ProcessMessages();
+  ASSERT_EQ(F->lbZoom->Caption(), "160\r\n120");
+  const auto Ink = [](const QImage& I) {
+    int N = 0;
+    for (int Y = 0; Y < I.height(); ++Y)
+      for (int X = 0; X < I.width(); ++X) N += (I.pixel(X, Y) & 0xFFFFFF) == 0;
+    return N;
+  };
+  TBitmap Roomy;
+  Roomy.SetPixelFormat(pf24bit);
+  Roomy.SetSize(F->lbZoom->Width(), 4 * F->lbZoom->Height());
+  Roomy.Fill(clWhite);
+  Roomy.Canvas()->Font()->Assign(F->lbZoom->Font());
+  Roomy.Canvas()->Font()->SetColor(clBlack);
+  Roomy.Canvas()->Brush()->SetStyle(bsClear);
+  TRect R = Rect(0, 0, Roomy.Width(), Roomy.Height());
+  DrawText(Roomy.Canvas(), F->lbZoom->Caption(), R, DT_CENTER | DT_WORDBREAK);
+  const int Whole = Ink(Roomy.Image().convertToFormat(QImage::Format_RGB32));
+  ASSERT_GT(Whole, 20);
+  EXPECT_EQ(Ink(F->lbZoom->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32)), Whole);
+  Select("b.jpg");
+  EXPECT_EQ(F->Panel9->Caption().rfind("Error Loading File", 0), 0u);
+  EXPECT_EQ(F->lbZoom->Caption(), "");
+}
+
 TEST_F(MainDisplayTest, NavigationButtonsStepThroughTheList) {
   for (const char* N : {"quad.bmp", "quad.gif", "quad.png"}) Copy(N);
   TForm1* F = OpenOn("quad.bmp");
@@ -483,6 +565,43 @@ TEST_F(MainDisplayTest, OneFileDisablesAllFourButtonsAndTheJPEGMenuIsForJpgOnly)
   Copy("quad.jpg");
   F = OpenOn("quad.jpg");
   EXPECT_TRUE(F->JPEGMenu->Visible());
+}
+
+// Going from one photo to the next holds one picture at a time: the last
+// one is let go before the next is decoded, whose pixels then take its
+// memory instead of fresh memory as large again. Two photos of 2000 x 1500
+// (12 MB of pixels each), made by cjpeg.
+TEST_F(MainDisplayTest, TheNextPhotoTakesTheMemoryOfTheLast) {
+  if (!fs::exists("/usr/bin/cjpeg")) GTEST_SKIP() << "cjpeg is not installed";
+  const int W = 4000, H = 3000;
+  for (const auto& [Name, Colour] : {std::pair{"first.jpg", 0xC03020}, std::pair{"second.jpg", 0x2040C0}}) {
+    const fs::path Ppm = Root / "photo.ppm";
+    {
+      std::ofstream P(Ppm, std::ios::binary);
+      P << "P6\n" << W << " " << H << "\n255\n";
+      std::string Row(std::size_t(W) * 3, '\0');
+      for (int Y = 0; Y < H; ++Y) {
+        for (int X = 0; X < W; ++X) {
+          // The colour with a grain, so that it is a photo's worth of work.
+          const int G = (X * 7 + Y * 13) % 17 - 8;
+          Row[3 * X] = char(std::clamp((Colour >> 16) + G, 0, 255));
+          Row[3 * X + 1] = char(std::clamp((Colour >> 8 & 0xFF) + G, 0, 255));
+          Row[3 * X + 2] = char(std::clamp((Colour & 0xFF) + G, 0, 255));
+        }
+        P << Row;
+      }
+    }
+    const std::string Cmd = "/usr/bin/cjpeg -quality 85 '" + Ppm.string() + "' > '" + (Root / "pics" / Name).string() + "'";
+    ASSERT_EQ(std::system(Cmd.c_str()), 0);
+  }
+  TForm1* F = OpenOn("first.jpg");
+  ASSERT_EQ(Shown(), F->JPEG);
+  const std::int64_t Growth = PeakResidentGrowthDuring([&] { Select("second.jpg"); });
+  if (Growth < 0) GTEST_SKIP() << "the kernel's high-water mark cannot be reset here";
+  ASSERT_EQ(Shown(), F->JPEG);
+  EXPECT_TRUE(Near(ShownPixel(20, 20), TColor(0xC04020), 24)) << Hex(ShownPixel(20, 20));
+  // Held twice, memory would have grown by a whole picture.
+  EXPECT_LT(Growth, std::int64_t(W) * H * 4 / 2) << "resident memory grew by " << Growth / 1048576 << " MB";
 }
 
 TEST_F(MainDisplayTest, JPEGProgressFillsTheLoadingPanel) {

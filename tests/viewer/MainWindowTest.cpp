@@ -165,6 +165,90 @@ TEST_F(MainWindowTest, SplittersKeepPanelsInBounds) {
   EXPECT_EQ(F->Panel4->Height(), 200);
 }
 
+// The folder panel's width the user set survives a window too narrow to
+// show it and a maximised start (read while the window still had its design
+// size): the panel shows what fits, the settings keep the width.
+TEST_F(MainWindowTest, TheFolderPanelWidthSurvivesAShrinkAndAMaximisedStart) {
+  const auto SavedWDir = [&] {
+    for (const std::string& L : CfgLines())
+      if (L.rfind("WDIR=", 0) == 0) return L.substr(5);
+    return std::string("none");
+  };
+  WriteCfg({"WINDOWSTATE=0", "LEFT=0", "TOP=0", "WIDTH=700", "HEIGHT=500", "WDIR=300"});
+  TForm1* F = Open();
+  EXPECT_EQ(F->WDir(), 300);
+  EXPECT_EQ(F->Panel1->Width(), 300);
+  F->SetBounds(0, 0, 250, 400);
+  EXPECT_EQ(F->Panel1->Width(), F->ClientWidth() - MinDirPanel);
+  // A pointer resting on the splitter changes nothing.
+  F->Panel2MouseMove(F->Panel2, 0, 0, 3);
+  EXPECT_EQ(F->WDir(), 300);
+  F->SetBounds(0, 0, 700, 500);
+  EXPECT_EQ(F->Panel1->Width(), 300);
+  F->SetBounds(0, 0, 250, 400);
+  EXPECT_TRUE(Close());
+  EXPECT_EQ(SavedWDir(), "300");
+  delete Window;
+  Window = nullptr;
+
+  WriteCfg({"WINDOWSTATE=2", "WDIR=700"});
+  F = Open();
+  F->Show();
+  EXPECT_EQ(F->WDir(), 700);
+  EXPECT_EQ(F->Panel1->Width(), std::min(700, F->ClientWidth() - MinDirPanel));
+  EXPECT_TRUE(Close());
+  EXPECT_EQ(SavedWDir(), "700");
+  // A drag in a narrow window sets the width it shows.
+  F->SetWindowState(wsNormal);
+  F->SetBounds(0, 0, 300, 400);
+  const int Shown = F->Panel1->Width();
+  F->Panel2MouseMove(F->Panel2, ssLeft, -10, 0);
+  EXPECT_EQ(F->WDir(), Shown - 10);
+  EXPECT_EQ(F->Panel1->Width(), Shown - 10);
+}
+
+// The same for the folder outline's share of the window's height.
+TEST_F(MainWindowTest, TheFolderOutlineHeightSurvivesAShrink) {
+  const auto SavedHDir = [&] {
+    for (const std::string& L : CfgLines())
+      if (L.rfind("HDIR=", 0) == 0) return L.substr(5);
+    return std::string("none");
+  };
+  WriteCfg({"WINDOWSTATE=0", "LEFT=0", "TOP=0", "WIDTH=700", "HEIGHT=700", "HDIR=60"});
+  TForm1* F = Open();
+  EXPECT_EQ(F->HDir(), 60);
+  const int Tall = F->Panel4->Height();
+  F->SetBounds(0, 0, 700, 220);
+  EXPECT_LT(F->Panel4->Height(), F->Height() * 60 / 100) << "a short window shows less of it";
+  // A pointer resting on the splitter changes nothing.
+  F->Panel5MouseMove(F->Panel5, 0, 3, 0);
+  EXPECT_EQ(F->HDir(), 60);
+  F->SetBounds(0, 0, 700, 700);
+  EXPECT_EQ(F->Panel4->Height(), Tall);
+  F->SetBounds(0, 0, 700, 220);
+  EXPECT_TRUE(Close());
+  EXPECT_EQ(SavedHDir(), "60");
+  // A drag in a short window sets the height it shows.
+  F->SetBounds(0, 0, 700, 220);
+  const int Shown = F->Panel4->Height();
+  F->Panel5MouseMove(F->Panel5, ssLeft, 0, -10);
+  EXPECT_EQ(F->Panel4->Height(), F->HDir() * F->Height() / 100);
+  EXPECT_LT(F->Panel4->Height(), Shown);
+}
+
+// Bounds kept from a screen that is gone open the window on the screen
+// there is.
+TEST_F(MainWindowTest, AWindowRestoredOffScreenKeepsItsTitleBarOnTheScreen) {
+  WriteCfg({"WINDOWSTATE=0", "LEFT=3500", "TOP=2600", "WIDTH=640", "HEIGHT=480"});
+  TForm1* F = Open();
+  const TRect Work = Screen->WorkAreaRect();
+  EXPECT_GE(F->Left(), Work.Left);
+  EXPECT_LE(F->Left() + F->Width(), Work.Right);
+  EXPECT_GE(F->Top(), Work.Top);
+  EXPECT_LE(F->Top() + F->Height(), Work.Bottom);
+  EXPECT_EQ(F->Width(), std::min(640, Work.Width()));
+}
+
 TEST_F(MainWindowTest, ToolbarPositionsAndMainMenu) {
   TForm1* F = Open();
   struct {

@@ -357,6 +357,118 @@ TEST_F(PrintTest, HeaderMacros) {
   EXPECT_GT(Form->HeaderHeight, 0);
 }
 
+// The copies chosen in the page-range dialog are the job's.
+TEST_F(PrintTest, CopiesReachTheJob) {
+  Hold(600, 960);
+  DialogServices().Print = [](TPrintDialog& D) {
+    D.SetCopies(2);
+    return true;
+  };
+  ASSERT_TRUE(Form->PrintBitmapJob(&Picture, 10, 16));
+  EXPECT_EQ(Rec->Copies, 2);
+  EXPECT_EQ(Printer()->Copies(), 2);
+}
+
+// "..." shows the printers there are now, the chosen one still chosen.
+TEST_F(PrintTest, PrinterSetupReadsThePrintersAgain) {
+  Hold(300, 200);
+  Form->PrinterBox->SetItemIndex(1);
+  Form->PrinterBoxChange(Form->PrinterBox);
+  Rec->SetPrinterNames({"Plotter", "Laser", "Office"});
+  DialogServices().ChoosePrinter = [](bool, int&) { return false; };
+  Form->Button1Click(Form->Button1);
+  ASSERT_EQ(Form->PrinterBox->Items()->Count(), 3);
+  EXPECT_EQ(Form->PrinterBox->Items()->Strings(0), "Plotter");
+  EXPECT_EQ(Form->PrinterBox->ItemIndex(), 2);
+  EXPECT_EQ(Printer()->PrinterIndex(), 2);
+}
+
+// A new profile has no settings folder: the first print makes it and keeps
+// the settings for the next start.
+TEST_F(PrintTest, TheFirstPrintInANewProfileKeepsItsSettings) {
+  PrintSettingsFileOverride = Dir / "config/pixmira/Pixmira.ini";
+  Hold(300, 200);
+  Form->rbLandscape->SetChecked(true);
+  Form->cbFitToPage->SetChecked(true);
+  Form->PrintClick(Form->btnPrint);
+  EXPECT_TRUE(Form->Printed);
+  TPrnForm Next(nullptr);
+  Next.LoadPrintSettings();
+  EXPECT_TRUE(Next.rbLandscape->Checked());
+  EXPECT_TRUE(Next.cbFitToPage->Checked());
+}
+
+// The preview of the page: where the page, the header and the picture lie
+// in the 92 x 56 box, and the picture's colour (aqua inside the page, red
+// when it runs over). The page of 4800 x 6600 printer pixels is drawn at
+// scale 0.0081667, 39 x 54 at (26, 1).
+struct TPreviewCase {
+  const char* Name;
+  double Width, Height;  // inches
+  bool Fit, Centre, Header;
+  TRect Picture, HeaderBand;  // HeaderBand empty: none drawn
+  TColor Hatch;
+};
+
+TEST_F(PrintTest, PreviewRectanglesAndColours) {
+  Hold(300, 200);
+  const TColor Aqua = TColor(0xFFFF00), Red = TColor(0x0000FF), Lime = TColor(0x00FF00);
+  for (const TPreviewCase& C : {
+           TPreviewCase{"natural size, top left", 3.125, 2.0833333, false, false, false, {26, 1, 41, 11}, {}, Aqua},
+           TPreviewCase{"centred", 3.125, 2.0833333, false, true, false, {38, 23, 53, 33}, {}, Aqua},
+           TPreviewCase{"below the header", 3.125, 2.0833333, false, false, true, {26, 11, 41, 21}, {26, 1, 46, 11},
+                        Aqua},
+           TPreviewCase{"centred over the header", 3.125, 2.0833333, false, true, true, {38, 23, 53, 33},
+                        {26, 1, 46, 11}, Aqua},
+           TPreviewCase{"oversize, not centred", 10, 16, false, true, false, {26, 1, 75, 79}, {}, Red},
+           TPreviewCase{"fitted to the page", 8, 11, true, true, false, {26, 1, 65, 55}, {}, Aqua},
+       }) {
+    Form->cbFitToPage->SetChecked(C.Fit);
+    Form->cbCenterImage->SetChecked(C.Centre);
+    Form->cbHeader->SetChecked(C.Header);
+    // A header of 4 x 2 inches, whatever the fonts measure.
+    Form->HeaderWidth = C.Header ? 2400 : 0;
+    Form->HeaderHeight = C.Header ? 1200 : 0;
+    Form->PrintWidth = C.Width;
+    Form->PrintHeight = C.Height;
+    Form->PreviewPaint(Form->Preview);
+    TCanvas* Box = Form->Preview->Canvas();
+    // The bounding box of the pixels of one colour, clipped to the box.
+    auto Bounds = [&](TColor Colour) {
+      TRect B{1000, 1000, -1, -1};
+      for (int Y = 0; Y < 56; ++Y)
+        for (int X = 0; X < 92; ++X)
+          if (Box->Pixels(X, Y) == Colour) B = TRect{std::min(B.Left, X), std::min(B.Top, Y),
+                                                     std::max(B.Right, X + 1), std::max(B.Bottom, Y + 1)};
+      return B.Right < 0 ? TRect{} : B;
+    };
+    auto Inside = [](const TRect& In, const TRect& Out) {
+      return In.Left >= Out.Left && In.Top >= Out.Top && In.Right <= Out.Right && In.Bottom <= Out.Bottom;
+    };
+    SCOPED_TRACE(C.Name);
+    // The page's frame, in black.
+    EXPECT_EQ(Box->Pixels(26, 1), clBlack);
+    EXPECT_EQ(Box->Pixels(64, 54), clBlack);
+    EXPECT_EQ(Box->Pixels(25, 30), ColorToRGB(clBtnFace));
+    EXPECT_EQ(Box->Pixels(90, 30), ColorToRGB(clBtnFace));
+    // The header: lime inside its frame.
+    const TRect Band = Bounds(Lime);
+    if (C.HeaderBand.Right == 0) {
+      EXPECT_EQ(Band, TRect{});
+    } else {
+      EXPECT_EQ(Band, (TRect{C.HeaderBand.Left + 1, C.HeaderBand.Top + 1, C.HeaderBand.Right - 1,
+                             C.HeaderBand.Bottom - 1}));
+    }
+    // The picture: hatched in its colour within its rectangle, none of the other colour.
+    const TRect Clipped{C.Picture.Left, C.Picture.Top, std::min(C.Picture.Right, 92), std::min(C.Picture.Bottom, 56)};
+    const TRect Hatch = Bounds(C.Hatch);
+    EXPECT_GT(Hatch.Width(), Clipped.Width() / 2);
+    EXPECT_GT(Hatch.Height(), Clipped.Height() / 2);
+    EXPECT_TRUE(Inside(Hatch, Clipped));
+    EXPECT_EQ(Bounds(C.Hatch == Aqua ? Red : Aqua), TRect{});
+  }
+}
+
 TEST_F(PrintTest, AdvancedSettingsDefaults) {
   Hold(300, 200);
   TAdvPrnForm A(nullptr);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFileDialog>
 #include <QTimer>
 
 #include <cmath>
@@ -406,6 +408,49 @@ TEST(SaveBitmapAs, AGIFOfManyColoursIsReducedThenWritten) {
   fs::remove_all(Dir);
 }
 
+// A 1-bit picture keeps its two colours, in their order, through every
+// lossless writer: netpbm reads back exactly the pixels on show.
+TEST(SaveBitmapAs, OneBitPalettesReadBackByNetpbm) {
+  InitDll(nullptr);
+  const std::string Dir = CreatePrivateTempDir("pixmira-save1bit-");
+  const struct {
+    const char* Name;
+    TRGBQuad Zero, One;  // blue, green, red
+  } Palettes[] = {
+      {"black-white", {0, 0, 0, 0}, {255, 255, 255, 0}},
+      {"white-black", {255, 255, 255, 0}, {0, 0, 0, 0}},
+      {"red-blue", {0, 0, 255, 0}, {255, 0, 0, 0}},
+  };
+  const int W = 13, H = 5;
+  for (const auto& P : Palettes) {
+    TBitmap B;
+    B.SetPixelFormat(pf1bit);
+    B.SetSize(W, H);
+    B.SetPaletteEntries({P.Zero, P.One});
+    std::string Expected;
+    for (int Y = 0; Y < H; ++Y) {
+      Byte* Row = static_cast<Byte*>(B.ScanLine(Y));
+      std::fill(Row, Row + B.BytesPerLine(), Byte(0));
+      for (int X = 0; X < W; ++X) {
+        const bool Set = (X + 2 * Y) % 3 == 0;
+        if (Set) Row[X / 8] |= Byte(0x80 >> (X % 8));
+        const TRGBQuad& Q = Set ? P.One : P.Zero;
+        Expected += {char(Q.rgbRed), char(Q.rgbGreen), char(Q.rgbBlue)};
+      }
+    }
+    B.BitsChanged();
+    for (TSaveFormat F : {sfBitmap, sfGIF, sfPCX, sfPNG, sfTIFF}) {
+      SCOPED_TRACE(std::string(P.Name) + " " + SaveFormatInfo(F).Extension);
+      const std::string File = Dir + "/" + P.Name + SaveFormatInfo(F).Extension;
+      ASSERT_TRUE(SaveBitmapAs(F, File, &B, TSaveSettings()));
+      const TPpm Back = ReadPpm(NetpbmReader(F) + " " + Quote(File) + " | ppmtoppm");
+      ASSERT_EQ(Back.W, W);
+      EXPECT_EQ(Back.RGB, Expected);
+    }
+  }
+  fs::remove_all(Dir);
+}
+
 TEST_F(SaveAsTest, AGIFAtZoom200KeepsAsManyColoursAsTheReductionAllows) {
   // Both pictures have more than 256 colours once scaled, so the GIF is the
   // reduced picture. The reference is the same picture saved as BMP.
@@ -516,6 +561,119 @@ TEST_F(SaveAsTest, CopyAtZoom50PutsAHalfSizeBitmapOnTheClipboard) {
   // Other programs read PNG.
   EXPECT_FALSE(Clipboard()->GetAsHandle(CF_DIB).empty());
   EXPECT_TRUE(Clipboard()->HasFormat(CF_DIB));
+}
+
+// Copy in the thumbnail view takes the selected cell's picture inside its
+// frame: no frame line, no margin, no picture column or row left out.
+TEST_F(SaveAsTest, CopyInTheThumbnailViewTakesThePictureInsideItsFrame) {
+  // 64 x 64 fills the default cell exactly; each pixel tells its place.
+  Picture(64, 64, [](int X, int Y, Byte* P) {
+    P[0] = 128;
+    P[1] = Byte(Y * 4);
+    P[2] = Byte(X * 4);
+  })->SaveToFile((Root / "pics" / "cell.bmp").string());
+  Window->FileBox1->Update();
+  Window->ThumbNailView1Click(nullptr);
+  ASSERT_TRUE(Window->TH->SheetReady());
+  const int Index = Window->TH->FileList()->IndexOf((Root / "pics" / "cell.bmp").string());
+  ASSERT_GE(Index, 0);
+  Window->TH->SetSelected(Index);
+  Window->CopytoClipboard1Click(Window);
+  TBitmap Pasted;
+  Pasted.Assign(Clipboard());
+  ASSERT_EQ(Pasted.Width(), 64);
+  ASSERT_EQ(Pasted.Height(), 64);
+  // The picture's columns and rows 1 to 62 lie inside the frame; stretched
+  // to 64, the corners are the inside's corners.
+  const struct {
+    int X, Y, FromX, FromY;
+  } Corners[] = {{0, 0, 1, 1}, {63, 0, 62, 1}, {0, 63, 1, 62}, {63, 63, 62, 62}};
+  for (const auto& C : Corners)
+    EXPECT_EQ(Pasted.Canvas()->Pixels(C.X, C.Y), RGB(C.FromX * 4, C.FromY * 4, 128)) << C.X << "," << C.Y;
+  for (int Y = 0; Y < 64; ++Y)
+    for (int X = 0; X < 64; ++X) {
+      const TColor V = Pasted.Canvas()->Pixels(X, Y);
+      ASSERT_EQ(GetBValue(V), 128) << X << "," << Y;  // no frame line, no margin
+    }
+}
+
+// A format's save dialog has no folder of its own until a file is saved in
+// it: the real dialog then opens in the folder on show, wherever the
+// program started and whichever folder the last dialog showed.
+TEST_F(SaveAsTest, ASaveDialogWithoutAFolderOfItsOwnOpensInTheFolderOnShow) {
+  fs::create_directories(Root / "elsewhere");
+  auto P = Photo(8, 8);
+  Show(P.get());
+  ResetDialogServices();
+  const auto RealChooseFile = DialogServices().ChooseFile;
+  DialogServices().MessageBox = [this](const std::string&, const std::string& Text, TMsgDlgType, TMsgDlgButtons) {
+    Messages.push_back(Text);
+    return int(idOK);
+  };
+  DialogServices().ChooseFile = RealChooseFile;
+  for (const fs::path& Shown : {Root / "pics", Root / "out"}) {
+    SCOPED_TRACE(Shown.string());
+    ::chdir((Root / "elsewhere").c_str());  // as if started there
+    std::filesystem::copy_file(Root / "pics" / "photo.bmp", Shown / "shown.bmp",
+                               fs::copy_options::skip_existing);
+    Window->DirBox->SetDirectory(Shown.string());
+    Show(P.get());
+    std::string Opened;
+    QTimer Watch;
+    QObject::connect(&Watch, &QTimer::timeout, [&] {
+      if (auto* D = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+        Opened = D->directory().absolutePath().toStdString();
+        D->reject();
+      }
+    });
+    Watch.start(10);
+    Window->PNG1Click(Window);  // cancelled: the format keeps no folder
+    Watch.stop();
+    EXPECT_EQ(Opened, fs::canonical(Shown).string());
+  }
+}
+
+// Saving makes no temporary folder: only a quality preview needs one.
+TEST_F(SaveAsTest, OnlyAQualityPreviewMakesATemporaryFolder) {
+  RemovePreviewFile();
+  const fs::path Tmp = Root / "tmp";
+  fs::create_directories(Tmp);
+  const char* Old = std::getenv("TMPDIR");
+  const std::string Kept = Old ? Old : "";
+  setenv("TMPDIR", Tmp.c_str(), 1);
+  struct TRestore {
+    std::string Value;
+    bool Had;
+    ~TRestore() { Had ? setenv("TMPDIR", Value.c_str(), 1) : unsetenv("TMPDIR"); }
+  } Restore{Kept, Old != nullptr};
+  Shell("cjpeg " + Quote((Root / "pics" / "photo.bmp").string()) + " > " + Quote((Root / "pics" / "p.jpg").string()));
+  Window->FileBox1->Update();
+  for (int I = 0; I < Window->FileBox1->Items()->Count(); ++I)
+    if (Window->FileBox1->GetItemFileName(I) == "p.jpg") Window->FileBox1->SetItemIndex(I);
+  ASSERT_GE(Window->FileBox1->ItemIndex(), 0);
+  Window->FileBox1Change(Window);
+  ASSERT_TRUE(Window->JPEG->Visible());
+  const std::pair<const char*, std::function<void()>> Saves[] = {
+      {"s.bmp", [&] { Window->Bitmap1Click(Window); }},
+      {"s.gif", [&] { Window->GIF1Click(Window); }},
+      {"s.png", [&] { Window->PNG1Click(Window); }},
+  };
+  for (const auto& [Name, Save] : Saves) {
+    Answer = Name;
+    Save();
+    EXPECT_TRUE(fs::exists(Out(Name))) << Name;
+  }
+  EXPECT_TRUE(fs::is_empty(Tmp));
+  Window->JPEGQualityClick(Window->Quality50);
+  EXPECT_FALSE(fs::is_empty(Tmp));
+  // Saved from the preview, the name still comes from the file on show.
+  Proposed.clear();
+  Answer = "t.bmp";
+  Window->Bitmap1Click(Window);
+  ASSERT_EQ(Proposed.size(), 1u);
+  EXPECT_EQ(Proposed[0], "p.bmp");
+  RemovePreviewFile();
+  EXPECT_TRUE(fs::is_empty(Tmp));
 }
 
 TEST(PreviewFile, PrivateAndRemoved) {

@@ -4,6 +4,8 @@
 
 #include <stdlib.h>
 
+#include <QImage>
+
 #include "platform/CoreTestUtil.h"
 #include "platform/core/SysUtils.h"
 #include "platform/graphics/Printers.h"
@@ -125,6 +127,27 @@ TEST_F(ContactSheetJob, FortyFivePicturesOnThreePages) {
   EXPECT_TRUE(Messages.empty());
 }
 
+// The sheet's colour is the screen's: on paper the captions lie on white.
+TEST_F(ContactSheetJob, CaptionsPrintOnThePagesWhite) {
+  auto B = std::make_unique<TRecordingPrinterBackend>();  // drawn into page images, 100 dpi
+  TRecordingPrinterBackend* Raster = B.get();
+  delete SetPrinter(new TPrinter(std::move(B)));
+  Sheet->SetColor(clAqua);
+  ASSERT_TRUE(Sheet->PrintThumbnails());
+  ASSERT_EQ(Raster->Pages().size(), 3u);
+  const QRgb Aqua = qRgb(0, 255, 255), Black = qRgb(0, 0, 0);
+  int OnAqua = 0, Ink = 0;
+  for (const QImage& Page : Raster->Pages())
+    for (int Y = 0; Y < Page.height(); ++Y)
+      for (int X = 0; X < Page.width(); ++X) {
+        const QRgb C = Page.pixel(X, Y) & 0xFFFFFF;
+        OnAqua += C == (Aqua & 0xFFFFFF);
+        Ink += C == (Black & 0xFFFFFF);
+      }
+  EXPECT_EQ(OnAqua, 0);
+  EXPECT_GT(Ink, 0);  // the captions and frames are there
+}
+
 TEST_F(ContactSheetJob, StopLoadingEndsTheJobAfterThePage) {
   Sheet->OnLoad = [&](TObject*, int PerCent) {
     if (PerCent >= 50) Sheet->StopLoading();
@@ -146,6 +169,16 @@ TEST_F(ContactSheetJob, AFailingPrinterAbortsTheDocument) {
   EXPECT_THROW(Sheet->PrintThumbnails(), EPrinter);
   EXPECT_EQ(Rec->Calls.back(), "Abort");
   EXPECT_FALSE(Sheet->Loading());
+}
+
+// A printer that refuses the document at once: its error reaches the
+// caller, and the sheet and the cursor are as they were.
+TEST_F(ContactSheetJob, APrinterThatRefusesTheJobRaisesAndLeavesNoHourglass) {
+  Rec->FailBeginDoc = true;
+  EXPECT_THROW(Sheet->PrintThumbnails(), EPrinter);
+  EXPECT_TRUE(Rec->Calls.empty());
+  EXPECT_FALSE(Sheet->Loading());
+  EXPECT_EQ(Screen->Cursor(), crDefault);
 }
 
 }  // namespace

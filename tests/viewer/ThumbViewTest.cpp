@@ -2,6 +2,8 @@
 // quick tour and tips.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -12,9 +14,13 @@
 #include <thread>
 
 #include "platform/core/Services.h"
+#include "platform/graphics/Clipbrd.h"
+#include "platform/graphics/GraphicsQt.h"
+#include "support/XDrive.h"
 #include "support/XSession.h"
 #include "viewer/FormTips.h"
 #include "viewer/Main.h"
+#include "viewer/Option.h"
 #include "tests/viewer/ViewerSandbox.h"
 
 namespace {
@@ -240,6 +246,109 @@ TEST_F(ThumbViewTest, TourSlidesAndTheToolBar) {
   EXPECT_EQ(Window->Height(), 386);
 }
 
+// The tour's first slide shows whole, on screen, whatever was on show
+// before: a smaller picture, or the thumbnail sheet; the scroll bars reach
+// what the picture area is too small for.
+TEST_F(ThumbViewTest, TheTourShowsItsFirstSlideWhole) {
+  for (int N = 1; N <= 12; ++N) {
+    TBitmap B;
+    B.SetSize(900, 700);
+    B.Fill(clBlue);
+    B.SaveToFile((Root / "program" / "tour" / ((N < 10 ? "slide0" : "slide") + std::to_string(N) + ".bmp")).string());
+  }
+  WritePictures({"small.bmp"});  // 20 x 10, red
+  Open();
+  Window->SetBounds(0, 0, 800, 600);
+  Window->Show();
+  // The colour at (X, Y) of the slide as the picture area shows it.
+  const auto SlidePixel = [&](int X, int Y) {
+    QWidget* Area = Window->ScrollBox->Widget();
+    const QImage Shown = Area->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QPoint P = Window->Image->Widget()->mapTo(Area, QPoint(X, Y));
+    return Shown.rect().contains(P) ? TColor(RGB(qRed(Shown.pixel(P)), qGreen(Shown.pixel(P)), qBlue(Shown.pixel(P))))
+                                    : clNone;
+  };
+  const struct {
+    const char* Before;
+    std::function<void()> Show;
+  } Cases[] = {{"a small picture",
+                [&] {
+                  Window->FileBox1->SetItemIndex(0);
+                  Window->FileBox1Change(nullptr);
+                  ASSERT_EQ(Window->Image->Width(), 20);
+                }},
+               {"the thumbnail sheet", [&] { Window->ThumbNailView1Click(nullptr); }}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Before);
+    C.Show();
+    Window->QuickTour1Click(nullptr);
+    ASSERT_TRUE(Window->TourOn());
+    Application->ProcessMessages();
+    EXPECT_TRUE(Window->Image->Showing());
+    EXPECT_EQ(Window->Image->Width(), 900);
+    EXPECT_EQ(Window->Image->Height(), 700);
+    for (const TPoint& P : {TPoint{1, 1}, TPoint{150, 100}, TPoint{298, 198}}) EXPECT_EQ(SlidePixel(P.X, P.Y), clBlue);
+    EXPECT_TRUE(Window->ScrollBox->HorzScrollBar()->IsScrollBarVisible());
+    EXPECT_TRUE(Window->ScrollBox->VertScrollBar()->IsScrollBarVisible());
+    Window->QuickTour1Click(nullptr);
+  }
+}
+
+// A slide that cannot be read is reported once, and the tour still starts
+// whole: its panel, no menu, no tool bar, nothing of the last picture.
+TEST_F(ThumbViewTest, AMissingSlideIsReportedOnceAndTheTourStillStarts) {
+  WritePictures({"a.bmp"});
+  Open();
+  Window->FileBox1->SetItemIndex(0);
+  Window->FileBox1Change(nullptr);
+  std::vector<std::string> Shown;
+  const auto SavedShow = Application->ShowExceptionMessage;
+  Application->ShowExceptionMessage = [&](const std::string& M) { Shown.push_back(M); };
+  int Raised = 0;
+  try {
+    Window->QuickTour1Click(nullptr);
+  } catch (const std::exception& E) {
+    ++Raised;
+    Shown.push_back(E.what());
+  }
+  Application->ShowExceptionMessage = SavedShow;
+  EXPECT_EQ(Raised, 0);
+  ASSERT_EQ(Shown.size(), 1u);
+  EXPECT_NE(Shown[0].find("slide01.bmp"), std::string::npos) << Shown[0];
+  EXPECT_TRUE(Window->TourOn());
+  EXPECT_TRUE(Window->plTour->Visible());
+  EXPECT_FALSE(Window->Panel1->Visible());
+  EXPECT_EQ(Window->Menu(), nullptr);
+  EXPECT_EQ(Window->ToolbarPosition(), 0);
+  EXPECT_FALSE(Window->Image->Visible());
+  Window->QuickTour1Click(nullptr);
+  EXPECT_FALSE(Window->TourOn());
+  EXPECT_EQ(Window->Menu(), Window->MainMenu1);
+  EXPECT_TRUE(Window->Image->Visible());
+}
+
+// Stopping the slide show on an animated GIF brings its Anim button back;
+// on another picture the buttons stay away.
+TEST_F(ThumbViewTest, StoppingTheSlideShowGivesAnAnimatedGIFItsButtons) {
+  fs::copy_file(fs::path(PIXMIRA_TEST_DATA) / "viewer" / "anim.gif", Root / "pics" / "a.gif");
+  WritePictures({"b.bmp"});
+  Open();
+  Window->SlideShow1Click(nullptr);
+  ASSERT_EQ(Window->FileBox1->ItemIndex(), 0);
+  ASSERT_TRUE(Window->GIF->Visible());
+  EXPECT_FALSE(Window->btnAnim->Visible());
+  Window->SlideShow1Click(nullptr);
+  EXPECT_TRUE(Window->btnAnim->Visible());
+  EXPECT_EQ(Window->btnPrevFrame->Visible(), !Window->btnAnim->Down());
+  // The show moves on to the bitmap; the GIF control still holds its file.
+  Window->SlideShow1Click(nullptr);
+  Window->btnNext->Click();
+  ASSERT_TRUE(Window->Image->Visible());
+  Window->SlideShow1Click(nullptr);
+  EXPECT_FALSE(Window->btnAnim->Visible());
+  EXPECT_FALSE(Window->btnPrevFrame->Visible());
+}
+
 TEST_F(ThumbViewTest, ThumbnailViewFollowsTheListAndShowsThePicture) {
   WritePictures({"a.bmp", "b.bmp", "c.bmp", "d.bmp", "e.bmp"});
   Open();
@@ -278,6 +387,32 @@ TEST_F(ThumbViewTest, ThumbnailViewFollowsTheListAndShowsThePicture) {
   Window->FormKeyDown(Window, Key, 0);
   EXPECT_FALSE(Window->FullScreen1->Checked());
   EXPECT_EQ(Window->BorderStyle(), int(bsSizeable));
+}
+
+// A layout the Options dialog allows but whose sheet would pass the picture
+// budget: refused with a message, no sheet; the loading panel goes too.
+TEST_F(ThumbViewTest, ALayoutPastTheBudgetIsRefused) {
+  WritePictures({"a.bmp", "b.bmp", "c.bmp", "d.bmp", "e.bmp"});
+  Open();
+  Window->ThumbNailView1Click(nullptr);
+  ASSERT_TRUE(Window->TH->SheetReady());
+  // 100 fixed columns of 2048 x 2048: 205810 x 2081 pixels.
+  QTimer::singleShot(0, [] {
+    OptionForm->RadioGroup1->SetItemIndex(tlFixedColumns);
+    OptionForm->edCols->SetValue(100);
+    OptionForm->edWidth->SetValue(2048);
+    OptionForm->edHeight->SetValue(2048);
+    OptionForm->SetModalResult(mrOk);
+  });
+  EXPECT_THROW(Window->ThumbnailOptions1Click(nullptr), EOutOfResources);
+  EXPECT_FALSE(Window->TH->SheetReady());
+  EXPECT_EQ(Window->TH->GetSheetCanvas(), nullptr);
+  EXPECT_LE(Window->TH->Width(), Window->ScrollBox->ClientWidth());
+  // Shown again, the layout is still refused and the loading panel goes.
+  Window->ThumbNailView1Click(nullptr);
+  EXPECT_THROW(Window->ThumbNailView1Click(nullptr), EOutOfResources);
+  EXPECT_FALSE(Window->plLoading->Visible());
+  EXPECT_EQ(Window->Panel9->Caption(), "5 image(s)");
 }
 
 // ---------------------------------------------------------------------------
@@ -329,4 +464,86 @@ TEST_F(ThumbViewTest, FullScreenChild) {
   EXPECT_EQ(Window->BorderStyle(), int(bsSizeable));
   EXPECT_TRUE(Window->Panel1->Visible());
   EXPECT_TRUE(Window->Menu() == Window->MainMenu1);
+}
+
+// ---------------------------------------------------------------------------
+// The sheet under a real X server: painted from its bitmap, scrolled, a cell
+// picked and copied with real mouse clicks.
+
+TEST_F(ThumbViewTest, TheSheetUnderARealXServer) {
+  if (std::getenv("PIXMIRA_X_CHILD")) GTEST_SKIP() << "the child runs the window only";
+  TXSession X;
+  if (X.Display().empty()) GTEST_SKIP() << X.Missing();
+  std::string Output;
+  EXPECT_EQ(RunSelfUnderX(X.Display(), "ThumbViewTest.SheetChild", Output), 0) << Output;
+  EXPECT_EQ(Output.find("[  SKIPPED ]"), std::string::npos) << Output;
+}
+
+TEST_F(ThumbViewTest, SheetChild) {
+  if (!std::getenv("PIXMIRA_X_CHILD")) GTEST_SKIP() << "run by TheSheetUnderARealXServer";
+  // 30 pictures of 64 x 64, each of its own colour, filling their cells.
+  for (int I = 0; I < 30; ++I) {
+    TBitmap B;
+    B.SetSize(64, 64);
+    B.Fill(RGB(I * 8, 255 - I * 8, 100));
+    B.SaveToFile((Root / "pics" / ("p" + std::to_string(100 + I) + ".bmp")).string());
+  }
+  Open();
+  Window->Show();
+  ASSERT_TRUE(WaitForShown(Window->Widget()));
+  Window->ThumbNailView1Click(nullptr);
+  TThumbnail* TH = Window->TH;
+  ASSERT_TRUE(TH->SheetReady());
+  ASSERT_GT(TH->Height(), Window->ScrollBox->ClientHeight());  // it scrolls
+  XSync();
+  // The visible part of the sheet, on the screen and in the sheet.
+  auto Visible = [&] {
+    const TPoint O = Window->ScrollBox->ClientToScreen(Point(0, 0));
+    const TPoint S = TH->ScreenToClient(O);
+    const int W = std::min(Window->ScrollBox->ClientWidth(), TH->Width() - S.X);
+    const int H = std::min(Window->ScrollBox->ClientHeight(), TH->Height() - S.Y);
+    return std::make_pair(Rect(O.X, O.Y, O.X + W, O.Y + H), Rect(S.X, S.Y, S.X + W, S.Y + H));
+  };
+  auto Shows = [&](const TRect& Screen, const TRect& Part) {
+    const QImage Got = GrabScreen(Screen);
+    const QImage Want = ToQImage(TH->SheetPart(Part).get());
+    return Got.convertToFormat(QImage::Format_RGB32) == Want.convertToFormat(QImage::Format_RGB32);
+  };
+  auto [ScreenRect, SheetRect] = Visible();
+  EXPECT_TRUE(Shows(ScreenRect, SheetRect));
+  // Scrolled by a click below the scroll bar's thumb: the newly shown rows
+  // are the sheet's, before and after a real expose.
+  const TPoint Bar = Window->ScrollBox->ClientToScreen(
+      Point(Window->ScrollBox->ClientWidth() + 5, Window->ScrollBox->ClientHeight() - 30));
+  XDo({"mousemove", std::to_string(Bar.X), std::to_string(Bar.Y), "click", "1"});
+  ASSERT_TRUE(WaitUntil([&] { return Window->ScrollBox->VertScrollBar()->Position() > 0; }));
+  XSync();
+  std::tie(ScreenRect, SheetRect) = Visible();
+  ASSERT_GT(SheetRect.Top, 0);
+  EXPECT_TRUE(Shows(ScreenRect, SheetRect));
+  ForceExpose(ScreenRect);
+  EXPECT_TRUE(Shows(ScreenRect, SheetRect));
+  // A click on the first cell in view selects it; its highlight shows and
+  // survives an expose.
+  const int First = (SheetRect.Top / ThumbRowPitch(TH->Geometry()) + 1) * TH->Cols();
+  const TRect Cell = TH->GetCellRect(First);
+  const TPoint At = TH->ClientToScreen(Point(Cell.Left + 20, Cell.Top + 20));
+  XDo({"mousemove", std::to_string(At.X), std::to_string(At.Y), "click", "1"});
+  ASSERT_TRUE(WaitUntil([&] { return TH->Selected() == First; }));
+  XSync();
+  const QImage Highlighted = GrabScreen(ScreenRect);
+  EXPECT_FALSE(Shows(ScreenRect, SheetRect));
+  ForceExpose(ScreenRect);
+  EXPECT_EQ(GrabScreen(ScreenRect), Highlighted);
+  // Copy to Clipboard on the tool bar: the cell's picture inside its frame.
+  const TPoint Copy = Window->btnCopy->ClientToScreen(Point(10, 10));
+  XDo({"mousemove", std::to_string(Copy.X), std::to_string(Copy.Y), "click", "1"});
+  TBitmap Pasted;
+  ASSERT_TRUE(WaitUntil([&] {
+    Pasted.Assign(Clipboard());
+    return Pasted.Width() == 64;
+  }));
+  const TColor Fill = RGB((First % 30) * 8, 255 - (First % 30) * 8, 100);
+  for (const TPoint P : {Point(0, 0), Point(63, 0), Point(0, 63), Point(63, 63), Point(32, 32)})
+    EXPECT_EQ(Pasted.Canvas()->Pixels(P.X, P.Y), Fill) << P.X << "," << P.Y;
 }

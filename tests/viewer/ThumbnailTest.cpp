@@ -7,9 +7,13 @@
 #include <memory>
 #include <vector>
 
+#include <QWidget>
+
 #include "platform/CoreTestUtil.h"
+#include "platform/graphics/GraphicsQt.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Forms.h"
+#include "support/PeakHeap.h"
 #include "viewer/ThumbRead.h"
 
 namespace {
@@ -252,12 +256,10 @@ class ThumbSheetTest : public ::testing::Test {
     const TRect P = ThumbPictureRect(40, 30, TH->TnWidth(), TH->TnHeight());
     return TH->GetSheetCanvas()->Pixels(Cell.Left + (P.Left + P.Right) / 2, Cell.Top + (P.Top + P.Bottom) / 2);
   }
+  // The sheet as its widget paints it, as the screen shows it.
   std::unique_ptr<TBitmap> Screenshot() {
-    TH->Repaint();
     auto B = std::make_unique<TBitmap>();
-    B->SetSize(TH->Width(), TH->Height());
-    B->Canvas()->CopyRect(Rect(0, 0, TH->Width(), TH->Height()), TH->Canvas(),
-                          Rect(0, 0, TH->Width(), TH->Height()));
+    FromQImage(B.get(), TH->Widget()->grab().toImage());
     return B;
   }
   static bool Same(TBitmap* A, TBitmap* B) {
@@ -371,13 +373,6 @@ TEST_F(ThumbSheetTest, HighlightTwiceLeavesTheScreenUnchanged) {
   EXPECT_FALSE(Same(One.get(), Screenshot().get()));
   TH->SetSelected(1);
   EXPECT_TRUE(Same(One.get(), Screenshot().get()));
-  // Without painting in between (only the highlight's own drawing).
-  TH->SetSelected(4);
-  TH->SetSelected(1);
-  auto B = std::make_unique<TBitmap>();
-  B->SetSize(TH->Width(), TH->Height());
-  B->Canvas()->CopyRect(Rect(0, 0, TH->Width(), TH->Height()), TH->Canvas(), Rect(0, 0, TH->Width(), TH->Height()));
-  EXPECT_TRUE(Same(One.get(), B.get()));
   TH->SetSelected(-1);
   EXPECT_TRUE(Same(Plain.get(), Screenshot().get()));
   // The selection names its file, range-checked, and a reload resets it.
@@ -519,4 +514,76 @@ TEST_F(ThumbSheetTest, SelectedPictureAndCaptions) {
   Sheet->Canvas()->CopyRect(Rect(0, 0, Band.Width(), Band.Height()), TH->GetSheetCanvas(), Band);
   EXPECT_TRUE(Same(Sheet.get(), Draw(DT_NOPREFIX).get()));
   EXPECT_FALSE(Same(Sheet.get(), Draw(0).get()));
+}
+
+// A layout whose sheet would pass the picture budget is refused before
+// anything is allocated: an error, no sheet, a control no larger than the
+// window; a layout that fits is then taken as usual.
+TEST_F(ThumbSheetTest, SheetSizesPastTheBudgetAreRefusedBeforeAllocation) {
+  const struct {
+    const char* Name;
+    int Mode, Cols, Rows, Tn, Count;
+    bool Refused;
+  } Cases[] = {
+      {"one row of 64 at 2048", tlFixedRows, 1, 1, 2048, 64, true},
+      {"one column of 64 at 2048", tlFixedColumns, 1, 1, 2048, 64, true},
+      {"100 columns at 2048", tlFixedColumns, 100, 1, 2048, 12, true},
+      {"auto, 200 at 2048", tlAuto, 1, 1, 2048, 200, true},
+      {"one row of 64 at 16", tlFixedRows, 1, 1, 16, 64, false},
+      {"auto, 64 at 256", tlAuto, 1, 1, 256, 64, false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TH->FileList()->Clear();
+    // Files of no known type: cells without pictures, nothing to read.
+    for (int I = 0; I < C.Count; ++I) Add("f" + std::to_string(I) + ".txt");
+    bool Raised = false;
+    const std::int64_t Peak = PeakHeapDuring([&] {
+      try {
+        TH->SetLayout(C.Mode, C.Cols, C.Rows, C.Tn, C.Tn, 10, 10);
+      } catch (const EOutOfResources& E) {
+        Raised = true;
+        EXPECT_NE(std::string(E.Message()).find("too large"), std::string::npos) << E.Message();
+      }
+    });
+    EXPECT_EQ(Raised, C.Refused);
+    EXPECT_EQ(TH->SheetReady(), !C.Refused);
+    if (C.Refused) {
+      EXPECT_EQ(TH->GetSheetCanvas(), nullptr);
+      EXPECT_LE(TH->Width(), Box->ClientWidth());
+      EXPECT_LE(TH->Height(), Box->ClientHeight());
+      if (Peak >= 0) EXPECT_LT(Peak, 1 << 20);
+    }
+  }
+  // A ready sheet keeps its layout when a writer asks for one past the budget.
+  ASSERT_TRUE(TH->SheetReady());
+  const int Width = TH->Width();
+  EXPECT_THROW(TH->SetTnWidth(2048 * 16), EOutOfResources);
+  EXPECT_TRUE(TH->SheetReady());
+  EXPECT_EQ(TH->TnWidth(), 256);
+  EXPECT_EQ(TH->Width(), Width);
+}
+
+// The sheet is held once, at its own 3 bytes a pixel, and painted from
+// there: no image view and no surface of its size beside it.
+TEST_F(ThumbSheetTest, TheSheetTakesThreeBytesAPixelAndIsPaintedFromItsBitmap) {
+  Form->Show();
+  // From no sheet at all: memory freed while measuring would hide some.
+  TH->SetLayout(tlFixedColumns, 5, 1, 64, 64, 10, 10);
+  Application->ProcessMessages();
+  for (int I = 0; I < 130; ++I) Add("f" + std::to_string(I) + ".txt");
+  const std::int64_t Peak = PeakHeapDuring([&] {
+    TH->LoadThumbnails();
+    Application->ProcessMessages();
+    TH->Repaint();
+  });
+  ASSERT_TRUE(TH->SheetReady());
+  const std::int64_t Pixels = std::int64_t(TH->Width()) * TH->Height();
+  ASSERT_GT(Pixels, 900000);
+  if (Peak < 0) GTEST_SKIP() << "heap not counted in this build";
+  EXPECT_LT(Peak, 3 * Pixels + (1 << 20)) << double(Peak) / double(Pixels) << " bytes a pixel";
+  // What the widget shows is the sheet.
+  const std::unique_ptr<TBitmap> Shown = Screenshot();
+  const std::unique_ptr<TBitmap> Sheet = TH->SheetPart(Rect(0, 0, Shown->Width(), Shown->Height()));
+  EXPECT_TRUE(Same(Shown.get(), Sheet.get()));
 }

@@ -21,6 +21,9 @@ TViewerSandbox::TViewerSandbox(const std::string& Prefix) : MessageAnswer(idOK) 
                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
   fs::remove_all(Root);
   for (const char* D : {"config", "registry", "pics"}) fs::create_directories(Root / D);
+  // The file list makes the folder on show the current one: the sandbox's
+  // folders are left before they are removed.
+  FSavedCurrentDir = fs::current_path();
   setenv("PIXMIRA_REGISTRY_DIR", (Root / "registry").c_str(), 1);
   FSavedConfig = Services().ConfigFolder;
   Services().ConfigFolder = [this] { return (Root / "config").string(); };
@@ -39,6 +42,7 @@ TViewerSandbox::~TViewerSandbox() {
   ResetDialogServices();
   unsetenv("PIXMIRA_REGISTRY_DIR");
   std::error_code Ignored;
+  fs::current_path(FSavedCurrentDir, Ignored);
   fs::remove_all(Root, Ignored);
 }
 

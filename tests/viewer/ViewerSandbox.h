@@ -30,4 +30,5 @@ class TViewerSandbox {
 
  private:
   std::function<std::string()> FSavedConfig, FSavedCommandLine;
+  std::filesystem::path FSavedCurrentDir;
 };

@@ -1,0 +1,127 @@
+// Keys in full-screen thumbnail view under a real X server with a window
+// manager, typed as a user types them (xdotool): whichever control held the
+// focus before full screen hid it, a key moves the sheet's selection once and
+// nothing hidden takes it. The outer test starts Xvfb and openbox and runs
+// the FullScreenKeysXChild tests in a child process on that display.
+#include <gtest/gtest.h>
+
+#include <QTreeWidget>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/XDrive.h"
+#include "support/XSession.h"
+#include "tests/viewer/ViewerSandbox.h"
+#include "viewer/Main.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(FullScreenKeysX, UnderARealXServer) {
+  if (std::getenv("PIXMIRA_X_CHILD")) GTEST_SKIP() << "runs in the child";
+  TXSession X;
+  if (X.Display().empty()) GTEST_SKIP() << X.Missing();
+  std::string Output;
+  EXPECT_EQ(RunSelfUnderX(X.Display(), "FullScreenKeysXChild.*", Output), 0) << Output;
+  EXPECT_EQ(Output.find("[  SKIPPED ]"), std::string::npos) << Output;
+}
+
+std::string P(int V) { return std::to_string(V); }
+
+class FullScreenKeysXChild : public ::testing::Test, protected TViewerSandbox {
+ protected:
+  FullScreenKeysXChild() : TViewerSandbox("pixmira-fskeys-") {}
+  void SetUp() override {
+    if (!std::getenv("PIXMIRA_X_CHILD")) GTEST_SKIP() << "run by FullScreenKeysX under its own X server";
+  }
+  void TearDown() override { delete Window; }
+  TForm1* Window = nullptr;
+};
+
+void Click(const TPoint& At) { XDo({"mousemove", P(At.X), P(At.Y), "click", "1"}); }
+void Key(const std::string& K) { XDo({"key", K}); }
+
+// Ctrl+T, the focus put where a user puts it, Ctrl+F, then the keys of the
+// table: each moves the sheet's selection once, the file list follows it and
+// the folder stays the one on show. The focus in the folder outline, in the
+// file list, and on no control (the form itself, after full screen was left
+// with the focus hidden).
+TEST_F(FullScreenKeysXChild, KeysMoveTheSheetOnceAndKeepTheFolder) {
+  for (int I = 0; I < 15; ++I) {
+    TBitmap B;
+    B.SetSize(20, 10);
+    B.Fill(TColor(RGB(I * 16, 80, 40)));
+    B.SaveToFile((Root / "pics" / ("p" + std::string(I < 10 ? "0" : "") + P(I) + ".bmp")).string());
+  }
+  // Folders for a hidden outline to move to.
+  for (const char* D : {"pics/a", "pics/b"}) fs::create_directories(Root / D);
+  const std::string Pics = (Root / "pics").string();
+  fs::create_directories(Root / "config" / "Tarnwick");
+  std::ofstream((Root / "config" / "Tarnwick" / "Pixmira.cfg").string())
+      << "LASTPATH=" << Pics << "\nSHOWTIPS=FALSE\nLEFT=100\nTOP=80\nWIDTH=700\nHEIGHT=500\n";
+  Window = NewMainWindow();
+  TForm1* F = Window;
+  F->Show();
+  ASSERT_TRUE(WaitForShown(F->Widget()));
+  Key("ctrl+t");
+  ASSERT_TRUE(WaitUntil([&] { return F->ThumbnailView(); }));
+  ASSERT_EQ(F->TH->FileList()->Count(), 15);
+
+  struct TStep {
+    const char* Key;
+    int Selected;
+  };
+  // 15 cells: Page Down from 2 goes 10 on, from 12 to the last; an
+  // unlisted key (Left) changes nothing.
+  const TStep Steps[] = {{"Home", 0}, {"Down", 1},  {"Down", 2}, {"Next", 12},  {"Next", 14}, {"Up", 13},
+                         {"Prior", 3}, {"End", 14}, {"Left", 14}, {"Prior", 4}, {"Home", 0},   {"Up", 0}};
+  const auto FocusOutline = [&] {
+    auto* Tree = qobject_cast<QTreeWidget*>(F->DirBox->Widget());
+    ASSERT_NE(Tree, nullptr);
+    const QPoint At = Tree->viewport()->mapToGlobal(Tree->visualItemRect(Tree->currentItem()).center());
+    Click(TPoint{At.x(), At.y()});
+    WaitUntil([&] { return F->ActiveControl() == F->DirBox; }, 3000);
+    EXPECT_EQ(F->ActiveControl(), F->DirBox);
+  };
+  const auto FocusFileList = [&] {
+    const TRect R = F->FileBox1->ItemRect(5);
+    Click(F->FileBox1->ClientToScreen(TPoint{(R.Left + R.Right) / 2, (R.Top + R.Bottom) / 2}));
+    WaitUntil([&] { return F->ActiveControl() == F->FileBox1; }, 3000);
+    EXPECT_EQ(F->ActiveControl(), F->FileBox1);
+    EXPECT_EQ(F->TH->Selected(), 5);
+  };
+  const auto FocusNone = [&] { EXPECT_EQ(F->ActiveControl(), nullptr); };
+  const struct {
+    const char* Name;
+    std::function<void()> Focus;
+  } Cases[] = {{"outline", FocusOutline}, {"file list", FocusFileList}, {"none", FocusNone}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    C.Focus();
+    Key("ctrl+f");
+    ASSERT_TRUE(WaitUntil([&] { return F->Width() == Screen->Width() && F->Height() == Screen->Height(); }));
+    EXPECT_FALSE(F->Panel1->Showing());
+    for (const TStep& S : Steps) {
+      SCOPED_TRACE(S.Key);
+      Key(S.Key);
+      WaitUntil([&] { return F->TH->Selected() == S.Selected; }, 3000);
+      EXPECT_EQ(F->TH->Selected(), S.Selected);
+      EXPECT_EQ(F->FileBox1->ItemIndex(), S.Selected);
+      EXPECT_EQ(F->DirBox->Directory(), Pics);
+      EXPECT_EQ(F->TH->FileList()->Count(), 15);
+    }
+    // Escape leaves full screen; the focus stays with the form.
+    Key("Escape");
+    ASSERT_TRUE(WaitUntil([&] { return !F->FullScreen1->Checked() && F->Panel1->Showing(); }));
+    ASSERT_TRUE(WaitForShown(F->Widget()));
+  }
+  EXPECT_EQ(F->DirBox->Directory(), Pics);
+}
+
+}  // namespace
