@@ -6,12 +6,15 @@
 // is a whole process that reads the same file and writes the same kind of
 // file (PPM; PNG for the pngquant rows), timed the same way. Our side is this
 // program run again as "bench_imaging work <task> <in> <out>", which reads
-// and writes with the library's own readers and writers. Each result's PSNR
-// is measured against the source (scaled results: 25 % against the exact
-// 4 x 4 block means of the source, 400 % brought back by 4 x 4 block means).
-// Our saves end with fsync; each peer's run is followed by "sync <output>".
+// and writes with the library's own readers and writers. The contestants of
+// a task run in turn, round after round; the median and minimum of each are
+// printed. Each result's PSNR is measured against the source (scaled
+// results: 25 % against the scene itself drawn at that size, 400 % brought
+// back by 4 x 4 block means). Our saves end with fsync; each peer's run is
+// followed by "sync <output>". ROUNDS in the environment sets the rounds.
 //
 //   bench_imaging [work folder]   (default /tmp/bench_imaging)
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -34,54 +37,73 @@ struct TRGB {
   std::vector<uint8_t> Data;  // top-down R, G, B
 };
 
-// A deterministic 2048 x 1536 scene: sky gradient, sun, hills with value
-// noise texture, buildings with windows (hard edges), fine stripes.
-TRGB MakePhoto() {
-  TRGB P{2048, 1536, std::vector<uint8_t>(size_t(2048) * 1536 * 3)};
-  auto Hash = [](uint32_t X, uint32_t Y) {
-    uint32_t H = X * 374761393u + Y * 668265263u;
+// A deterministic scene of 2048 x 1536 units: sky gradient, sun, hills with
+// value-noise texture, buildings with windows (hard edges), fine stripes.
+// Defined at every point, so that it can be drawn at any size.
+struct TScene {
+  static double Hash(int X, int Y) {
+    uint32_t H = uint32_t(X) * 374761393u + uint32_t(Y) * 668265263u;
     H = (H ^ (H >> 13)) * 1274126177u;
     return ((H ^ (H >> 16)) & 0xFFFF) / 65535.0;
-  };
-  auto Smooth = [&](double X, double Y) {
+  }
+  static double Smooth(double X, double Y) {
     const int X0 = int(std::floor(X)), Y0 = int(std::floor(Y));
     const double FX = X - X0, FY = Y - Y0, SX = FX * FX * (3 - 2 * FX), SY = FY * FY * (3 - 2 * FY);
     const double A = Hash(X0, Y0), B = Hash(X0 + 1, Y0), C = Hash(X0, Y0 + 1), D = Hash(X0 + 1, Y0 + 1);
     return (A + (B - A) * SX) * (1 - SY) + (C + (D - C) * SX) * SY;
-  };
-  auto Noise = [&](double X, double Y) {
+  }
+  static double Noise(double X, double Y) {
     double Sum = 0, Amp = 0.5, F = 1.0 / 64;
     for (int O = 0; O < 6; ++O, Amp *= 0.5, F *= 2) Sum += Amp * Smooth(X * F + 17 * O, Y * F + 31 * O);
     return Sum;
-  };
-  for (int Y = 0; Y < P.Height; ++Y)
-    for (int X = 0; X < P.Width; ++X) {
-      double R, G, B;
-      const double Hill = 900 + 120 * std::sin(X / 260.0) + 60 * std::sin(X / 77.0 + 1) + 80 * Noise(X, 0);
-      const bool Building = (X / 180) % 3 == 1 && Y > 700 + (X / 180) % 5 * 40 && Y < Hill + 50;
-      if (Building) {
-        const bool Window = (X % 180) > 20 && (X % 180) < 160 && (X % 24) < 12 && (Y % 40) < 22;
-        const double N = Noise(X * 3.0, Y * 3.0);
-        R = Window ? 230 + 20 * N : 120 + 60 * N;
-        G = Window ? 200 + 30 * N : 100 + 50 * N;
-        B = Window ? 90 : 90 + 40 * N;
-      } else if (Y < Hill) {
-        const double T = Y / Hill;
-        R = 70 + 120 * T, G = 120 + 90 * T, B = 230 - 40 * T;
-        const double D = std::hypot(X - 1500.0, Y - 300.0);
-        if (D < 140) R = 255, G = 240 - D / 4, B = 180 - D / 2;
-        else if (D < 400) R += (400 - D) / 4, G += (400 - D) / 6;
-        const double Cloud = Noise(X * 0.7, Y * 2.0);
-        if (Cloud > 0.55) R += (Cloud - 0.55) * 300, G += (Cloud - 0.55) * 300, B += (Cloud - 0.55) * 200;
-      } else {
-        const double N = Noise(X * 2.0, Y * 2.0), F = Noise(X * 12.0, Y * 12.0);
-        R = 40 + 80 * N + 40 * F, G = 90 + 110 * N + 30 * F, B = 30 + 40 * N;
-        if (Y > 1300 && (X / 3) % 2) R += 25, G += 20, B += 15;  // fine stripes: a fence
-      }
-      uint8_t* Q = &P.Data[(size_t(Y) * P.Width + X) * 3];
-      Q[0] = uint8_t(std::clamp(R, 0.0, 255.0));
-      Q[1] = uint8_t(std::clamp(G, 0.0, 255.0));
-      Q[2] = uint8_t(std::clamp(B, 0.0, 255.0));
+  }
+  // The colour at (X, Y), each channel 0..255.
+  static void At(double X, double Y, double& R, double& G, double& B) {
+    const long XI = long(std::floor(X)), YI = long(std::floor(Y));
+    const double Hill = 900 + 120 * std::sin(X / 260.0) + 60 * std::sin(X / 77.0 + 1) + 80 * Noise(X, 0);
+    const bool Building = (XI / 180) % 3 == 1 && Y >= 701 + (XI / 180) % 5 * 40 && Y < Hill + 50;
+    if (Building) {
+      const bool Window = (XI % 180) > 20 && (XI % 180) < 160 && (XI % 24) < 12 && (YI % 40) < 22;
+      const double N = Noise(X * 3.0, Y * 3.0);
+      R = Window ? 230 + 20 * N : 120 + 60 * N;
+      G = Window ? 200 + 30 * N : 100 + 50 * N;
+      B = Window ? 90 : 90 + 40 * N;
+    } else if (Y < Hill) {
+      const double T = Y / Hill;
+      R = 70 + 120 * T, G = 120 + 90 * T, B = 230 - 40 * T;
+      const double D = std::hypot(X - 1500.0, Y - 300.0);
+      if (D < 140) R = 255, G = 240 - D / 4, B = 180 - D / 2;
+      else if (D < 400) R += (400 - D) / 4, G += (400 - D) / 6;
+      const double Cloud = Noise(X * 0.7, Y * 2.0);
+      if (Cloud > 0.55) R += (Cloud - 0.55) * 300, G += (Cloud - 0.55) * 300, B += (Cloud - 0.55) * 200;
+    } else {
+      const double N = Noise(X * 2.0, Y * 2.0), F = Noise(X * 12.0, Y * 12.0);
+      R = 40 + 80 * N + 40 * F, G = 90 + 110 * N + 30 * F, B = 30 + 40 * N;
+      if (Y >= 1301 && (XI / 3) % 2) R += 25, G += 20, B += 15;  // fine stripes: a fence
+    }
+    R = std::clamp(R, 0.0, 255.0), G = std::clamp(G, 0.0, 255.0), B = std::clamp(B, 0.0, 255.0);
+  }
+};
+
+// The scene drawn at Width x Height. Samples 1: each pixel the point at its
+// corner (the source photo). More: each pixel the mean of Samples x Samples
+// points spread evenly over its area.
+TRGB DrawScene(int Width, int Height, int Samples) {
+  TRGB P{Width, Height, std::vector<uint8_t>(size_t(Width) * Height * 3)};
+  const double Unit = 2048.0 / Width;
+  const double Off = Samples == 1 ? 0.0 : 0.5 / Samples, Round = Samples == 1 ? 0.0 : 0.5;
+  for (int Y = 0; Y < Height; ++Y)
+    for (int X = 0; X < Width; ++X) {
+      double SR = 0, SG = 0, SB = 0;
+      for (int J = 0; J < Samples; ++J)
+        for (int I = 0; I < Samples; ++I) {
+          double R, G, B;
+          TScene::At((X + Off + double(I) / Samples) * Unit, (Y + Off + double(J) / Samples) * Unit, R, G, B);
+          SR += R, SG += G, SB += B;
+        }
+      const double N = double(Samples) * Samples;
+      uint8_t* Q = &P.Data[(size_t(Y) * Width + X) * 3];
+      Q[0] = uint8_t(SR / N + Round), Q[1] = uint8_t(SG / N + Round), Q[2] = uint8_t(SB / N + Round);
     }
   return P;
 }
@@ -147,14 +169,27 @@ double PSNR(const TRGB& A, const TRGB& B) {
   return MSE == 0 ? INFINITY : 10 * std::log10(255.0 * 255.0 / MSE);
 }
 
-double Seconds(const std::function<void()>& Work, int Runs = 3) {
-  double Best = 1e9;
-  for (int R = 0; R < Runs; ++R) {
-    const auto T0 = std::chrono::steady_clock::now();
-    Work();
-    Best = std::min(Best, std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count());
+// Seconds of each command, run in turn for Rounds rounds (ours, peer, ours,
+// peer...) so that a busy moment of the machine falls on both alike: the
+// median and the minimum of each.
+struct TTimes {
+  double Median = 0, Minimum = 0;
+};
+std::vector<TTimes> Interleaved(const std::vector<std::string>& Commands, int Rounds) {
+  std::vector<std::vector<double>> All(Commands.size());
+  for (int R = 0; R < Rounds; ++R)
+    for (std::size_t C = 0; C < Commands.size(); ++C) {
+      const auto T0 = std::chrono::steady_clock::now();
+      std::system(Commands[C].c_str());
+      All[C].push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count());
+    }
+  std::vector<TTimes> Out;
+  for (std::vector<double>& V : All) {
+    std::sort(V.begin(), V.end());
+    const std::size_t N = V.size();
+    Out.push_back({N % 2 ? V[N / 2] : (V[N / 2 - 1] + V[N / 2]) / 2, V.front()});
   }
-  return Best;
+  return Out;
 }
 
 bool Have(const char* Tool) { return std::system((std::string("command -v ") + Tool + " >/dev/null 2>&1").c_str()) == 0; }
@@ -205,10 +240,14 @@ int main(int argc, char** argv) {
   const std::string Dir = argc > 1 ? argv[1] : "/tmp/bench_imaging";
   std::filesystem::create_directories(Dir);
   const std::string Src = Dir + "/photo.ppm", SrcPng = Dir + "/photo.png";
-  const TRGB Photo = MakePhoto();
+  const TRGB Photo = DrawScene(2048, 1536, 1);
   WritePPM(Photo, Src);
   std::system(("pnmtopng -compression 1 " + Src + " > " + SrcPng).c_str());
-  const TRGB Quarter = BlockMeans(Photo, 4);
+  // Scaling to 25 % is scored against the scene itself drawn at that size
+  // (each pixel the mean of 8 x 8 points of the scene over its area, points
+  // between the photo's own samples), not against any filter of the photo's
+  // pixels, ours or a peer's.
+  const TRGB Quarter = DrawScene(512, 384, 8);
   std::printf("source: %s, %d x %d (%.1f MP)\n\n", Src.c_str(), Photo.Width, Photo.Height,
               Photo.Width * Photo.Height / 1e6);
 
@@ -230,14 +269,16 @@ int main(int argc, char** argv) {
         {"pnmquant", "pnmquant -floyd 256 " + Src + " > %o 2>/dev/null"}},
        Against(Photo)},
       {"256 colours, dithered", "reduce-dither", SrcPng, ".png",
-       {{"pngquant", "pngquant --force --speed 3 --output %o 256 " + SrcPng}},
+       {{"pngquant", "pngquant --force --output %o 256 " + SrcPng},
+        {"pngquant-s11", "pngquant --force --speed 11 --output %o 256 " + SrcPng}},
        Against(Photo)},
       {"256 colours, not dithered", "reduce-plain", Src, ".ppm",
        {{"convert", Convert + Src + " +dither -colors 256 %o"},
         {"pnmquant", "pnmquant -nofloyd 256 " + Src + " > %o 2>/dev/null"}},
        Against(Photo)},
       {"256 colours, not dithered", "reduce-plain", SrcPng, ".png",
-       {{"pngquant", "pngquant --force --nofs --speed 3 --output %o 256 " + SrcPng}},
+       {{"pngquant", "pngquant --force --nofs --output %o 256 " + SrcPng},
+        {"pngquant-s11", "pngquant --force --nofs --speed 11 --output %o 256 " + SrcPng}},
        Against(Photo)},
       {"scale 25 %", "scale25", Src, ".ppm",
        {{"convert", Convert + Src + " -resize 25% %o"},
@@ -248,16 +289,17 @@ int main(int argc, char** argv) {
        [&](const TRGB& R) { return PSNR(Photo, BlockMeans(R, 4)); }},
   };
 
-  std::printf("%-28s %-10s %8s %8s %7s %8s %8s\n", "task", "peer", "ours s", "peer s", "ratio", "our dB", "peer dB");
+  const int Rounds = std::getenv("ROUNDS") ? std::max(1, std::atoi(std::getenv("ROUNDS"))) : 5;
+  std::printf("%-28s %-13s %8s %8s %8s %8s %9s %7s %7s\n", "task", "peer", "ours med", "ours min", "peer med",
+              "peer min", "ours/peer", "our dB", "peer dB");
   for (const TTask& T : Tasks) {
     const std::string OurOut = Dir + "/ours" + T.Ext;
-    const std::string OurCmd = "'" + Self + "' work " + T.Work + " " + T.In + " " + OurOut;
-    const double Ours = Seconds([&] { std::system(OurCmd.c_str()); });
-    const double OurQ = T.Quality(ReadAny(OurOut));
+    std::vector<std::string> Commands = {"'" + Self + "' work " + T.Work + " " + T.In + " " + OurOut};
+    std::vector<std::pair<const TPeer*, std::string>> Present;  // with its output file
     for (const TPeer& P : T.Peers) {
       const std::string Tool = std::string(P.Command, 0, P.Command.find(' '));
       if (!Have(Tool.c_str())) {
-        std::printf("%-28s %-10s (not installed)\n", T.Name, P.Name);
+        std::printf("%-28s %-13s (not installed)\n", T.Name, P.Name);
         continue;
       }
       const std::string Out = Dir + "/" + P.Name + T.Ext;
@@ -265,12 +307,21 @@ int main(int argc, char** argv) {
       Cmd.replace(Cmd.find("%o"), 2, Out);
       // Our save ends with fsync (temporary file, rename): the peer's output
       // is made as durable inside its timing.
-      Cmd = "{ " + Cmd + "; } && sync " + Out;
-      const double Peer = Seconds([&] { std::system(Cmd.c_str()); });
-      std::printf("%-28s %-10s %8.3f %8.3f %7.2f %8.2f %8.2f\n", T.Name, P.Name, Ours, Peer, Ours / Peer, OurQ,
-                  T.Quality(ReadAny(Out)));
+      Commands.push_back("{ " + Cmd + "; } && sync " + Out);
+      Present.emplace_back(&P, Out);
+    }
+    const std::vector<TTimes> Times = Interleaved(Commands, Rounds);
+    const double OurQ = T.Quality(ReadAny(OurOut));
+    for (std::size_t I = 0; I < Present.size(); ++I) {
+      const TTimes &O = Times[0], &P = Times[I + 1];
+      std::printf("%-28s %-13s %8.3f %8.3f %8.3f %8.3f %9.2f %7.2f %7.2f\n", T.Name, Present[I].first->Name,
+                  O.Median, O.Minimum, P.Median, P.Minimum, O.Median / P.Median, OurQ,
+                  T.Quality(ReadAny(Present[I].second)));
     }
   }
-  std::printf("\nratio = our seconds / peer seconds (below 1: we are faster); whole processes, best of 3, file to file.\n");
+  std::printf("\nseconds, median and minimum of %d interleaved rounds; ours/peer = ratio of the medians (below 1:\n"
+              "we are faster); whole processes, file to file. dB: PSNR against the source; for 25 %% against the\n"
+              "scene drawn at that size, for 400 %% of the result brought back by 4 x 4 block means.\n",
+              Rounds);
   return 0;
 }

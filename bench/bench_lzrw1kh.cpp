@@ -1,6 +1,8 @@
 // Compresses and decompresses one file with the installer's stored-file
-// stream (LZRW1-KH chunks) and prints speed and ratio.
+// stream (LZRW1-KH chunks) and prints speed and ratio, in memory:
 //   bench_lzrw1kh <file> [repeats]
+// or one step, file to file, as a whole process timed like gzip and lz4:
+//   bench_lzrw1kh pack <in> <out> | unpack <in> <out>
 // bench/lzrw1kh.sh builds a 20 MB mix of programs and text and runs this
 // beside gzip -1 and lz4 on the same data.
 // bench-link: setupstore
@@ -16,9 +18,27 @@
 #include "setup/CompressStream.h"
 #include "setup/Lzrw1KH.h"
 
+// One step file to file; 0 on success.
+int FileToFile(bool Pack, const char* In, const char* Out) {
+  try {
+    TFileStream Source(In, fmOpenRead);
+    TFileStream Dest(Out, fmCreate);
+    if (Pack)
+      TCompressStream().CompressStream(&Source, &Dest, Source.Size());
+    else
+      TCompressStream().DecompressStream(&Source, &Dest);
+  } catch (const std::exception& E) {
+    std::fprintf(stderr, "bench_lzrw1kh: %s\n", E.what());
+    return 1;
+  }
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 4 && (!std::strcmp(argv[1], "pack") || !std::strcmp(argv[1], "unpack")))
+    return FileToFile(!std::strcmp(argv[1], "pack"), argv[2], argv[3]);
   if (argc < 2) {
-    std::fprintf(stderr, "usage: bench_lzrw1kh <file> [repeats]\n");
+    std::fprintf(stderr, "usage: bench_lzrw1kh <file> [repeats] | pack|unpack <in> <out>\n");
     return 2;
   }
   const int Repeats = argc > 2 ? std::atoi(argv[2]) : 3;

@@ -1,43 +1,67 @@
 #!/usr/bin/env bash
-# Times the viewer showing a 12-megapixel JPEG, PNG and TIFF (from choosing
-# the file in the list to the picture painted, at 100 % and at the zoom that
-# fits the window) against the bare decoders on the same files: djpeg,
-# pngtopam and tifftopnm. Like with like, decode only: a tool's time is its
-# run on the photo less its run on a 1 x 1 picture of the same format (the
-# cost of starting a process); ours is measured inside the running window.
+# Going to the next photo as a user does it, in a real process: from the
+# click on the file or on "Next Image" (ours) or the Right key (the peers) to
+# the new 12-megapixel JPEG on the window, for the first photo after start
+# and for the photos after it. Ours against the GUI viewers a user would
+# pick where they are installed (as in startup.sh), each watched the same
+# way by bench_xpoll, every viewer started afresh in each round, the rounds
+# interleaved. Ours shows photos at 100 % (its default zoom), the peers fit
+# them to their windows.
 #   bench/display.sh [build-dir]    (a Release tree configured with -DPIXMIRA_BENCH=ON)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build/bench}
-cmake --build "$build" --target bench_display bench_formats >/dev/null
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir "$work/pics"
-"$build/bench/bench_formats" photo "$work/photo.ppm" 4000 3000
-cjpeg -quality 80 -dct int "$work/photo.ppm" > "$work/pics/photo.jpg"
-pnmtopng "$work/photo.ppm" > "$work/pics/photo.png"
-pamtotiff -truecolor "$work/photo.ppm" > "$work/pics/photo.tif" 2>/dev/null
-ppmmake red 1 1 > "$work/one.ppm"
-cjpeg "$work/one.ppm" > "$work/one.jpg"
-pnmtopng "$work/one.ppm" > "$work/one.png"
-pamtotiff -truecolor "$work/one.ppm" > "$work/one.tif" 2>/dev/null
-
+for t in pnmtopng cjpeg; do
+  command -v $t >/dev/null || { echo "$t is not installed"; exit 1; }
+done
+source "$here/bench/xsession.sh"
 source "$here/bench/timing.sh"
-decode() {  # tool, photo, tiny
-  local big small
-  big=$(best 5 "$1 $2")
-  small=$(best 5 "$1 $3")
-  echo "$big - $small" | bc -l
-}
-declare -A theirs tool
-theirs[photo.jpg]=$(decode djpeg "$work/pics/photo.jpg" "$work/one.jpg"); tool[photo.jpg]=djpeg
-theirs[photo.png]=$(decode pngtopam "$work/pics/photo.png" "$work/one.png"); tool[photo.png]=pngtopam
-theirs[photo.tif]=$(decode tifftopnm "$work/pics/photo.tif" "$work/one.tif"); tool[photo.tif]=tifftopnm
+ROUNDS=${ROUNDS:-7}
 
-printf '%-10s %6s %10s %10s %-10s %8s\n' file zoom ours theirs tool ratio
-QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$build/bench/bench_display" 5 \
-    "$work/pics/photo.jpg" "$work/pics/photo.png" "$work/pics/photo.tif" | while read -r file zoom ours; do
-  t=${theirs[$file]}
-  printf '%-10s %5s%% %10.3f %10.3f %-10s %8.2f\n' "$file" "$zoom" "$ours" "$t" "${tool[$file]}" \
-      "$(echo "$ours / $t" | bc -l)"
+# A small picture to start the peers on, then six photos whose colours take
+# turns, so that each new one is told from the last.
+colours=(D232C8 32C846 3246DC E6D228 D232C8 32C846)
+mkdir -p "$work/pics"
+small "$work/pics/00.png" 00C8C8
+for i in "${!colours[@]}"; do photo "$work/pics/0$((i + 1)).jpg" "${colours[i]}"; done
+waits=""
+for c in "${colours[@]}"; do waits+=" $c:50:300"; done
+
+# Ours lists the folder (no picture chosen yet) in a window as large as the
+# screen: the first photo is clicked in the file list, at (40, 500), the
+# next ones with "Next Image", at (362, 47).
+ours_settings WindowState=0 Width=1280 Height=1000 Top=0 Left=0 "LastPath=$work/pics"
+poll="$build/bench/bench_xpoll --timeout 30"
+names=(ours "${PEERS[@]}")
+cmds=("$poll --click 40,500 --click 362,47 C0C0C0:4:600 $waits -- $build/Pixmira")
+for p in "${PEERS[@]}"; do cmds+=("$poll --key Right 00C8C8:50:300 $waits -- $(peer_command "$p" "$work/pics/00.png" "$work/pics")"); done
+
+# Each run prints the start, then one line per photo: the first photo's
+# figure and the later ones' are kept apart.
+first=() later=()
+for ((r = 0; r < ROUNDS; r++)); do
+  for i in "${!cmds[@]}"; do
+    out=$(eval "${cmds[i]}" 2>/dev/null || true)
+    if grep -q timeout <<< "$out" || [ "$(wc -l <<< "$out")" -lt $((${#colours[@]} + 1)) ]; then
+      echo "note: ${names[i]} did not show every photo in round $((r + 1))"
+      continue
+    fi
+    first[i]+="$(sed -n 2p <<< "$out") "
+    later[i]+="$(sed -n '3,$p' <<< "$out" | tr '\n' ' ')"
+  done
+done
+
+report_header
+summarise first "${#cmds[@]}"
+first_median=("${MEDIAN[@]}") first_minimum=("${MINIMUM[@]}")
+summarise later "${#cmds[@]}"
+for i in "${!PEERS[@]}"; do
+  p=$((i + 1))
+  report_values "first photo after start" "${first_median[0]}" "${first_minimum[0]}" "${PEERS[i]}" \
+    "${first_median[p]}" "${first_minimum[p]}"
+  report "next photo, later ones" 0 "${PEERS[i]}" "$p"
+done
+report_footer "$ROUNDS"
+for i in "${!names[@]}"; do
+  echo "${names[i]}: first photo / later ones = $(ratio "${first_median[i]}" "${MEDIAN[i]}")"
 done

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Times GIF decoding and encoding against giflib (gif2rgb, from giflib-tools)
-# and netpbm (giftopnm, pamtogif) on the same generated files, whole processes
-# each, best of 5 runs. Usage: bench/gif.sh [path/to/bench_gif]
+# and netpbm (giftopnm, pamtogif) on the same generated files, whole process
+# against whole process, interleaved rounds. Usage: bench/gif.sh [path/to/bench_gif]
 #   a large 256-colour picture (2400 x 1800, made by pamtogif),
 #   a long animation (200 frames of 320 x 240, made by pamtogif + gifsicle),
 #   encoding a 2-megapixel 8-bit picture (1920 x 1080, 256 colours).
@@ -41,35 +41,22 @@ gifsicle --loopcount=0 --delay=4 "$T"/f*.gif -o "$T/anim.gif" 2>/dev/null
 rm -f "$T"/f*.gif "$T"/f*.ppm
 
 source "$(dirname "$0")/timing.sh"
-
-# Start-up alone (the program loads the whole platform layer, the peers one
-# small library): "work" below is the time without it.
-ours_start=$(best 5 "$BENCH")
-lib_start=$(best 5 "gif2rgb -h")
-pnm_start=$(best 5 "giftopnm --version")
-pam_start=$(best 5 "pamtogif --version")
-work() { echo "$1 - $2" | bc -l | awk '{print ($1 > 0.0005) ? $1 : 0.0005}'; }
+ROUNDS=${ROUNDS:-7}
 
 echo "files: large.gif $(stat -c %s "$T/large.gif") bytes, anim.gif $(stat -c %s "$T/anim.gif") bytes"
-echo "start-up: ours ${ours_start}s gif2rgb ${lib_start}s giftopnm ${pnm_start}s pamtogif ${pam_start}s"
+report_header
 for f in large anim; do
-  ours=$(best 5 "$BENCH decode $T/$f.gif > /dev/null")
-  ow=$(work "$ours" "$ours_start")
-  pnm=$(best 5 "giftopnm --image=all $T/$f.gif > /dev/null")
-  printf "decode %-6s ours %.3fs  giftopnm %.3fs (x%s, work x%s)" "$f" "$ours" "$pnm" "$(ratio "$pnm" "$ours")" \
-    "$(ratio "$(work "$pnm" "$pnm_start")" "$ow")"
+  cmds=("$BENCH decode $T/$f.gif" "giftopnm --image=all $T/$f.gif")
+  command -v gif2rgb >/dev/null && cmds+=("gif2rgb -1 -o /dev/null $T/$f.gif")
+  interleave "$ROUNDS" "${cmds[@]}"
+  report "decode $f.gif" 0 giftopnm 1
   if command -v gif2rgb >/dev/null; then
-    lib=$(best 5 "gif2rgb -1 -o /dev/null $T/$f.gif")
-    printf "  giflib gif2rgb %.3fs (x%s, work x%s)" "$lib" "$(ratio "$lib" "$ours")" \
-      "$(ratio "$(work "$lib" "$lib_start")" "$ow")"
+    report "decode $f.gif" 0 gif2rgb 2
   else
-    printf "  giflib: gif2rgb not installed (apt-get install giflib-tools)"
+    echo "decode $f.gif: gif2rgb not installed (giflib-tools), skipped"
   fi
-  echo
 done
-ours=$(best 5 "$BENCH encode $T/encode.ppm $T/ours.gif")
-pam=$(best 5 "pamtogif $T/encode.ppm > $T/pam.gif")
-printf "encode 1920x1080 ours %.3fs  pamtogif %.3fs (x%s, work x%s)  sizes ours %s pamtogif %s\n" "$ours" "$pam" \
-  "$(ratio "$pam" "$ours")" "$(ratio "$(work "$pam" "$pam_start")" "$(work "$ours" "$ours_start")")" \
-  "$(stat -c %s "$T/ours.gif")" "$(stat -c %s "$T/pam.gif")"
-echo "(x N: the peer takes N times as long as ours; whole processes, and work = minus start-up)"
+interleave "$ROUNDS" "$BENCH encode $T/encode.ppm $T/ours.gif" "pamtogif $T/encode.ppm > $T/pam.gif"
+report "encode 1920x1080" 0 pamtogif 1
+echo "sizes: ours $(stat -c %s "$T/ours.gif") bytes, pamtogif $(stat -c %s "$T/pam.gif") bytes"
+report_footer "$ROUNDS"

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Compares the installer's LZRW1-KH stored-file stream with gzip -1 and lz4 on
-# the same 20 MB mix of program and text data.
+# the same 20 MB mix of program and text data: file to file, whole process
+# against whole process in interleaved rounds (median, minimum, ours/peer),
+# then in memory on both sides.
 #   bench/lzrw1kh.sh [build-dir]    (a Release tree configured with -DPIXMIRA_BENCH=ON)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -27,22 +29,26 @@ for i in $(cd "$work" && ls p.* | sed 's/^p\.//'); do
 done > "$mix"
 size=$(stat -c %s "$mix")
 
-# In memory on both sides: our stream over memory streams, lz4's own
-# in-memory benchmark at level 1 (its default, as "lz4 -1").
-echo "in memory:"
-"$build/bench/bench_lzrw1kh" "$mix" 3
-lz4 -b1 -i3 "$mix" 2>&1 | tr '\r' '\n' | grep -E 'MB/s ,' | tail -1 | sed -E 's/^.*(mix\.bin)/lz4 -b1 (in memory): \1/'
-echo "file to file, whole processes:"
+source "$here/bench/timing.sh"
+ROUNDS=${ROUNDS:-7}
+ours="$build/bench/bench_lzrw1kh"
 
-peer() {  # name, compress command, decompress command (stdin to stdout)
-  local name=$1 c=$2 d=$3 t0 t1 t2 out
-  t0=$(date +%s.%N); $c < "$mix" > "$work/packed"; t1=$(date +%s.%N)
-  $d < "$work/packed" > "$work/back"; t2=$(date +%s.%N)
-  cmp -s "$mix" "$work/back" || { echo "$name: round trip failed"; return 1; }
-  out=$(stat -c %s "$work/packed")
-  awk -v n="$name" -v s="$size" -v o="$out" -v a="$t0" -v b="$t1" -v c="$t2" 'BEGIN {
-    printf "%-10s %8.1f MB in, %8.1f MB out, ratio %.3f, compress %7.1f MB/s, decompress %7.1f MB/s\n",
-      n, s/1e6, o/1e6, o/s, s/1e6/(b-a), s/1e6/(c-b) }'
-}
-peer "gzip -1" "gzip -1 -c" "gzip -d -c"
-peer "lz4" "lz4 -q -c" "lz4 -q -d -c"
+# File to file, whole process against whole process, interleaved.
+echo "file to file, $(awk -v s="$size" 'BEGIN { printf "%.1f", s / 1e6 }') MB:"
+report_header
+interleave "$ROUNDS" "$ours pack $mix $work/o.pack" "gzip -1 -c < $mix > $work/g.gz" "lz4 -q -1 -c < $mix > $work/l.lz4"
+report "compress" 0 "gzip -1" 1
+report "compress" 0 "lz4 -1" 2
+interleave "$ROUNDS" "$ours unpack $work/o.pack $work/o.back" "gzip -d -c < $work/g.gz > $work/g.back" \
+  "lz4 -q -d -c < $work/l.lz4 > $work/l.back"
+report "decompress" 0 "gzip -d" 1
+report "decompress" 0 "lz4 -d" 2
+report_footer "$ROUNDS"
+for f in o g l; do cmp -s "$mix" "$work/$f.back" || echo "$f: round trip failed"; done
+echo "sizes: ours $(stat -c %s "$work/o.pack"), gzip -1 $(stat -c %s "$work/g.gz"), lz4 -1 $(stat -c %s "$work/l.lz4") bytes"
+
+# In memory on both sides: our stream over memory streams, lz4's own
+# in-memory benchmark at level 1 (not interleaved: each is its own program).
+echo "in memory:"
+"$ours" "$mix" 3
+lz4 -b1 -i3 "$mix" 2>&1 | tr '\r' '\n' | grep -E 'MB/s ,' | tail -1 | sed -E 's/^.*(mix\.bin)/lz4 -b1 (in memory): \1/'

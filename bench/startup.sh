@@ -1,52 +1,40 @@
 #!/usr/bin/env bash
-# Start-up as a user feels it: from starting "Pixmira <file>" to the window
-# showing that picture, for a folder of 1 image and a folder of 10,000
-# images, against feh on the same file. Both are polled the same way on a
-# private Xvfb with openbox (bench_startpoll watches the screen for the
-# picture's colour). Best of five.
+# Start-up as a user feels it: from starting a viewer on a file to that
+# picture on its window, for a 12-megapixel photo, a small picture (360 x
+# 240), and the small picture in a folder of 10,000 images, ours against the
+# GUI viewers a user would pick where they are installed (feh, qimgv,
+# lximage-qt, eog, gpicview, ristretto; a missing one is skipped with a
+# note). Every viewer is started and watched the same way by bench_xpoll (one
+# row across the middle of its window, every 2 ms), in interleaved rounds.
 #   bench/startup.sh [build-dir]    (a Release tree configured with -DPIXMIRA_BENCH=ON)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build/bench}
-cmake --build "$build" --target Pixmira bench_startpoll >/dev/null
-for t in Xvfb openbox feh ppmmake pnmtopng; do
+for t in ppmmake pnmtopng cjpeg; do
   command -v $t >/dev/null || { echo "$t is not installed"; exit 1; }
 done
-work=$(mktemp -d)
-exec 3> "$work/displayfd"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $wm $xvfb 2>/dev/null; rm -rf "$work"' EXIT
-for _ in $(seq 100); do [ -s "$work/displayfd" ] && break; sleep 0.05; done
-export DISPLAY=:$(head -1 "$work/displayfd")
-openbox >/dev/null 2>&1 &
-wm=$!
-sleep 0.5
-export XDG_CONFIG_HOME="$work/config" PIXMIRA_REGISTRY_DIR="$work/registry"
-mkdir -p "$XDG_CONFIG_HOME/Tarnwick"
-printf 'SHOWTIPS=FALSE\n' > "$XDG_CONFIG_HOME/Tarnwick/Pixmira.cfg"
+source "$here/bench/xsession.sh"
+source "$here/bench/timing.sh"
+ROUNDS=${ROUNDS:-5}
 
-# A magenta picture of 360 x 240: shown when most of it is on the screen.
-mkdir -p "$work/one" "$work/many"
-ppmmake '#FF00FF' 360 240 | pnmtopng > "$work/one/picture.png"
+mkdir -p "$work/photo" "$work/one" "$work/many"
+photo "$work/photo/photo.jpg" D232C8
+small "$work/one/picture.png" 00C8C8
 cp "$work/one/picture.png" "$work/many/picture.png"
-ppmmake '#808080' 8 8 | pnmtopng > "$work/small.png"
-for i in $(seq -w 1 9999); do ln "$work/small.png" "$work/many/img$i.png"; done
-min=$((360 * 240 * 9 / 10))
+ppmmake '#808080' 8 8 | pnmtopng > "$work/tiny.png"
+for i in $(seq -w 1 9999); do ln "$work/tiny.png" "$work/many/img$i.png"; done
 
-best() {
-  local b=""
-  for _ in 1 2 3 4 5; do
-    local t
-    t=$("$build/bench/bench_startpoll" FF00FF $min 20 "$@")
-    b=$(echo "$t" | awk -v b="$b" '{ if (b == "" || $1 < b) print $1; else print b }')
-    sleep 0.3
-  done
-  echo "$b"
-}
-printf '%-14s %10s %10s %8s\n' folder Pixmira feh ratio
-for folder in one many; do
-  ours=$(best "$build/Pixmira" "$work/$folder/picture.png")
-  theirs=$(best feh "$work/$folder/picture.png")
-  printf '%-14s %10.3f %10.3f %8.2f\n' "$folder" "$ours" "$theirs" "$(echo "$ours / $theirs" | bc -l)"
+# A picture counts as shown when 300 pixels of the row have its colour.
+poll="$build/bench/bench_xpoll --timeout 30"
+declare -A wait_for=([photo]=D232C8:50:300 [one]=00C8C8:50:300 [many]=00C8C8:50:300)
+declare -A file=([photo]=photo.jpg [one]=picture.png [many]=picture.png)
+report_header
+for case in photo one many; do
+  f="$work/$case/${file[$case]}"
+  cmds=("$poll ${wait_for[$case]} -- $build/Pixmira $f")
+  for p in "${PEERS[@]}"; do cmds+=("$poll ${wait_for[$case]} -- $(peer_command "$p" "$f" "$work/$case")"); done
+  interleave_reported "$ROUNDS" "${cmds[@]}"
+  for i in "${!PEERS[@]}"; do report "start-up, $case" 0 "${PEERS[i]}" $((i + 1)); done
 done
+report_footer "$ROUNDS"
+echo "(photo: 4000 x 3000 JPEG; one: a 360 x 240 PNG alone in its folder; many: the same among 10,000 images)"

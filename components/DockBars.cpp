@@ -333,8 +333,16 @@ void TBarDock::LayOutBars() {
     }
     Across += Thick;
   }
-  TRect M = NonClientMargins();
-  ApplySize(Across + (Vert ? M.Left + M.Right : M.Top + M.Bottom));
+  // The border counts as it will be at the new size: a dock too thin for its
+  // bound lines had none, and its own resize cannot lay it out again while
+  // this layout holds the lock.
+  auto Border = [&] {
+    TRect M = NonClientMargins();
+    return Vert ? M.Left + M.Right : M.Top + M.Bottom;
+  };
+  const int Before = Border();
+  ApplySize(Across + Before);
+  if (Border() != Before) ApplySize(Across + Border());
 }
 
 int TBarDock::RowAtPoint(int Offset, bool& NewRow) {
@@ -845,6 +853,7 @@ void TDockToolbar::MouseDown(TMouseButton Button, TShiftState Shift, int X, int 
     }
     return;
   }
+  // Ctrl as it was at the press, not by the time the press is handled.
   TPoint O = ClientOrigin();
-  DragBar(TPoint{X + O.X, Y + O.Y}, GetKeyState(VK_CONTROL));
+  DragBar(TPoint{X + O.X, Y + O.Y}, Shift & ssCtrl);
 }

@@ -12,7 +12,7 @@ PACKAGES=(
   fonts-dejavu-core
   netpbm imagemagick gifsicle libtiff-tools pngcheck libjpeg-turbo-progs
   desktop-file-utils python3-pil lz4 xvfb libglib2.0-bin giflib-tools bc xclip
-  openbox xdotool x11-utils libxcb1-dev libvips-tools pngquant poppler-utils xdg-utils
+  openbox xdotool x11-utils libxcb1-dev libxtst-dev libvips-tools pngquant poppler-utils xdg-utils
 )
 
 missing=()

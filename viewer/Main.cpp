@@ -241,8 +241,12 @@ void TForm1::Panel2MouseMove(TObject*, TShiftState, int X, int) {
 }
 
 void TForm1::Panel5MouseMove(TObject*, TShiftState, int, int Y) {
-  if (Height() <= 0) return;
-  SetDirTreeHeight(int(Round(double(Y + Panel4->Height()) / Height() * 100)));
+  // As for the width: a resting pointer moves nothing, a drag sets the
+  // height it shows, no higher than leaves the file list and the filter box
+  // their room.
+  if (Y == 0 || Height() <= 0) return;
+  const int H = int(Round(double(Y + Panel4->Height()) / Height() * 100));
+  SetDirTreeHeight(std::max(std::min(H, DirTreeHeightFor(100) * 100 / Height()), 1));
 }
 
 void TForm1::SetDirPanelWidth(int W) {
@@ -253,9 +257,9 @@ void TForm1::SetDirPanelWidth(int W) {
 }
 
 void TForm1::SetDirTreeHeight(int H) {
+  // Kept as asked, as the width is; the panel shows what the window leaves
+  // room for.
   H = ClampDirTreeHeight(H);
-  // No higher than leaves the file list and the filter box their room.
-  if (Height() > 0) H = std::max(std::min(H, DirTreeHeightFor(100) * 100 / Height()), 1);
   if (H == FHDir) return;
   FHDir = H;
   Panel4->SetHeight(DirTreeHeightFor(H));

@@ -187,6 +187,11 @@ void TForm1::LoadJPEG(const std::string& Name) {
   ShowLoadingPanel(true);
   JPEG->SetStretch(false);
   JPEG->SetAutoSize(true);
+  // The last photo goes before the next is decoded, so that one picture is
+  // held at a time and the next one's pixels reuse its memory rather than
+  // fresh pages the kernel must clear first. The control is hidden by now,
+  // and hidden it stays should the next one fail.
+  JPEG->Picture()->SetGraphic(nullptr);
   std::string Failure;
   try {
     JPEG->SetFileName(Name);
@@ -244,6 +249,8 @@ void TForm1::PlaceImage(TControl* Control) {
   Control->SetBounds(PlaceOffset(BoxW, W), PlaceOffset(BoxH, H), W, H);
   ScrollBox->HorzScrollBar()->SetRange(W);
   ScrollBox->VertScrollBar()->SetRange(H);
+  // A picture scrolls by lines (the thumbnail sheet scrolled by rows).
+  ScrollBox->VertScrollBar()->SetIncrement(8);
   // Shown as this picture needs them: the thumbnail sheet hides the bars it
   // does not need.
   ScrollBox->HorzScrollBar()->SetVisible(true);

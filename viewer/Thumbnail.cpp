@@ -524,13 +524,18 @@ void TThumbnail::ApplyLayout(int ACols, int ARows, int AHMargin, int AWMargin, i
 void TThumbnail::UpdateScrollRanges() {
   auto* P = dynamic_cast<TScrollingWinControl*>(Parent());
   if (!P) return;
-  const int CW = P->ClientWidth(), CH = P->ClientHeight();
   TControlScrollBar* H = P->HorzScrollBar();
   TControlScrollBar* V = P->VertScrollBar();
+  // A notch of the wheel moves a row at least.
+  V->SetIncrement(ThumbRowPitch(FGeom));
+  V->SetPosition(0);
+  V->SetRange(P->ClientHeight() < Height() ? Height() : 0);
+  V->SetVisible(P->ClientHeight() < Height());
+  // The vertical bar narrows the window: a sheet that was only as wide as
+  // the window was follows it, when its columns still fit.
+  const int CW = P->ClientWidth();
+  if (Width() > CW && ThumbSheetSize(FGeom, CW, 0).cx <= CW) SetBounds(Left(), Top(), CW, Height());
   H->SetPosition(0);
   H->SetRange(CW < Width() ? Width() : 0);
   H->SetVisible(CW < Width());
-  V->SetPosition(0);
-  V->SetRange(CH < Height() ? Height() : 0);
-  V->SetVisible(CH < Height());
 }

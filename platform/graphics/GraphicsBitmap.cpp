@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <atomic>
+#include <memory>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include <sys/mman.h>
@@ -196,12 +199,45 @@ void PixelsToRow(const std::uint32_t* Src, Byte* Dst, int Width, int Bits, TNear
 
 namespace {
 
+// Fresh memory is made by the kernel page by page as it is first written,
+// each page cleared first: for a photo that is as much work as decoding it.
+// A helper thread asks for the pages of a new mapping, from its start, while
+// the decoder fills the rows from the top on another core: the decoder then
+// mostly finds its pages made. Asking only makes pages, it writes nothing,
+// so the two never disturb each other's bytes.
+class TPrefault {
+ public:
+  TPrefault(void* Start, std::size_t Bytes)
+      : FThread([this, P = static_cast<char*>(Start), Bytes] {
+          constexpr std::size_t Step = std::size_t(2) << 20;
+          for (std::size_t Done = 0; Done < Bytes && !FStop.load(std::memory_order_relaxed); Done += Step)
+            if (::madvise(P + Done, std::min(Step, Bytes - Done), MADV_POPULATE_WRITE) != 0) break;
+        }) {}
+  // The mapping may go only once the helper has let go of it.
+  ~TPrefault() {
+    FStop = true;
+    FThread.join();
+  }
+  TPrefault(const TPrefault&) = delete;
+  TPrefault& operator=(const TPrefault&) = delete;
+
+ private:
+  std::atomic<bool> FStop{false};
+  std::thread FThread;  // last: it starts once the flag is made
+};
+
 struct TMappedPixels {
   void* Base = nullptr;
   std::size_t Size = 0;
+  std::shared_ptr<TPrefault> Prefault;  // while fresh memory is being made
 };
 
-constexpr std::size_t HugePage = std::size_t(2) << 20;
+// Images from this size on get memory of their own, kept for the next one.
+// Huge pages are not asked for: the kernel may first have to compact memory
+// to find them, which on a busy machine made the first photo after start
+// far slower than the next; a picture in the spare's memory needs no new
+// pages of any size.
+constexpr std::size_t LargeImage = std::size_t(4) << 20;
 
 // The memory of the last large image freed, kept for the next one of about
 // its size: a viewer going through a folder of photos from one camera
@@ -212,6 +248,7 @@ TMappedPixels Spare;
 
 void UnmapPixels(void* Info) {
   auto* M = static_cast<TMappedPixels*>(Info);
+  M->Prefault.reset();
   TMappedPixels Old;
   {
     std::lock_guard<std::mutex> Hold(SpareLock);
@@ -223,8 +260,10 @@ void UnmapPixels(void* Info) {
 }
 
 // Mapped memory of at least Size bytes (Size and the mapping's own size in
-// M), from the spare when it fits without wasting much.
-bool MapPixels(std::size_t Size, TMappedPixels& M) {
+// M), from the spare when it fits without wasting much; Fresh when it is
+// new memory.
+bool MapPixels(std::size_t Size, TMappedPixels& M, bool& Fresh) {
+  Fresh = false;
   TMappedPixels Unfit;
   {
     std::lock_guard<std::mutex> Hold(SpareLock);
@@ -239,7 +278,8 @@ bool MapPixels(std::size_t Size, TMappedPixels& M) {
   if (Unfit.Base) ::munmap(Unfit.Base, Unfit.Size);
   void* Base = ::mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (Base == MAP_FAILED) return false;
-  M = TMappedPixels{Base, Size};
+  M = TMappedPixels{Base, Size, nullptr};
+  Fresh = true;
   return true;
 }
 
@@ -251,18 +291,18 @@ QImage NewPixelImage(int Width, int Height, QImage::Format Format) {
   if (Width <= 0 || Height <= 0 || !Wide) return QImage(Width, Height, Format);
   const std::size_t Line = std::size_t(Width) * 4;
   const std::size_t Bytes = Line * std::size_t(Height);
-  if (Bytes < 2 * HugePage) return QImage(Width, Height, Format);
-  // One huge page more than needed, so that the pixels can start on a
-  // huge-page boundary; untouched pages cost nothing.
+  if (Bytes < LargeImage) return QImage(Width, Height, Format);
   TMappedPixels M;
-  if (!MapPixels(Bytes + HugePage, M)) return QImage(Width, Height, Format);
-  auto* Start = reinterpret_cast<uchar*>((reinterpret_cast<std::uintptr_t>(M.Base) + HugePage - 1) & ~(HugePage - 1));
-  ::madvise(Start, (Bytes + HugePage - 1) & ~(HugePage - 1), MADV_HUGEPAGE);
-  QImage Img(Start, Width, Height, qsizetype(Line), Format, UnmapPixels, new TMappedPixels(M));
+  bool Fresh = false;
+  if (!MapPixels(Bytes, M, Fresh)) return QImage(Width, Height, Format);
+  auto* Start = static_cast<uchar*>(M.Base);
+  auto* Info = new TMappedPixels(M);
+  QImage Img(Start, Width, Height, qsizetype(Line), Format, UnmapPixels, Info);
   if (Img.isNull()) {
     ::munmap(M.Base, M.Size);
     return QImage(Width, Height, Format);
   }
+  if (Fresh) Info->Prefault = std::make_shared<TPrefault>(Start, Bytes);
   return Img;
 }
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QEventLoop>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -144,8 +145,11 @@ QImage* TGuiSurface::WindowImage() {
 }
 
 TGuiControlWidget::TGuiControlWidget(TControl* C) : Control(C) {
+  // Not an opaque widget: Qt would move an opaque widget's old pixels along
+  // when it (or a parent) moves, and a bar that changed its dock or a window
+  // that showed its menu again kept them until the next expose. Painted from
+  // its surface at every move, the control is drawn whole at once.
   setAttribute(Qt::WA_NoSystemBackground);
-  setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);
 }
 
@@ -231,6 +235,21 @@ void TControl::SetParent(TWinControl* AParent) {
   if (AParent) AParent->InsertControl(this);
 }
 
+// A tool window placed wholly outside every screen (a floating tool bar
+// waiting while its form is inactive) is withdrawn instead: window managers
+// keep a part of a window on the screen.
+static bool WithdrawnOffScreen(QWidget* W) {
+  if (!W->isWindow() || W->windowType() != Qt::Tool) return false;
+  const QList<QScreen*> Screens = QGuiApplication::screens();
+  for (QScreen* S : Screens)
+    if (S->geometry().intersects(W->geometry())) return false;
+  return !Screens.isEmpty();
+}
+
+void TControl::ShowWidget(bool Show) {
+  if (FWidget) FWidget->setVisible(Show && !WithdrawnOffScreen(FWidget));
+}
+
 void TControl::UpdateWidgetGeometry() {
   if (!FWidget) return;
   int W = std::max(FWidth, 0), H = std::max(FHeight, 0);
@@ -238,6 +257,7 @@ void TControl::UpdateWidgetGeometry() {
     // A window of fixed size keeps being fixed, at the new size.
     if (FWidget->minimumSize() == FWidget->maximumSize()) FWidget->setFixedSize(W, H);
     FWidget->setGeometry(FLeft, FTop, W, H);
+    if (FWidget->windowType() == Qt::Tool) ShowWidget(FVisible && FParent);
   } else if (FParent) {
     TPoint O = FParent->ClientOrigin();
     FWidget->setGeometry(FLeft + O.X, FTop + O.Y, W, H);
@@ -287,7 +307,7 @@ bool TControl::Showing() const {
 void TControl::SetVisible(bool Value) {
   if (Value == FVisible) return;
   FVisible = Value;
-  if (FWidget && (FParent || FWidget->isWindow())) FWidget->setVisible(Value);
+  if (FWidget && (FParent || FWidget->isWindow())) ShowWidget(Value);
   // A hidden control cannot hold the focus: it passes it on.
   if (auto* W = dynamic_cast<TWinControl*>(this); W && !Value && !(ComponentState() & csDestroying))
     if (TCustomForm* F = GetParentForm(W)) GuiGuard(F, [&] { F->DefocusControl(W); });
@@ -341,17 +361,24 @@ void TControl::ColorChanged() {
     for (int I = 0; I < W->ControlCount(); ++I) W->Controls(I)->ParentColorChanged();
 }
 
-void TControl::ApplyWidgetColor() {
-  // Standard widgets take the colour as their base (edits, lists) or window
-  // (panels, buttons) role; a window-coloured control keeps the theme.
+void TControl::ApplyWidgetColor() { ApplyWidgetPalette(); }
+
+// Standard widgets take the colour as their base (edits, lists) or window
+// (panels, buttons) role; a window-coloured control keeps the theme. The
+// font colour is the text of an enabled control; a disabled one shows its
+// text in the greyed-text colour (the theme's own may be the button face's).
+void TControl::ApplyWidgetPalette() {
   if (!FWidget || FSurface) return;
-  if (FColor == clWindow || FColor == clBtnFace) {
-    FWidget->setPalette(QPalette());
-    return;
+  QPalette Pal;
+  if (FColor != clWindow && FColor != clBtnFace) {
+    Pal.setColor(QPalette::Base, ToQColor(FColor));
+    Pal.setColor(QPalette::Window, ToQColor(FColor));
   }
-  QPalette Pal = FWidget->palette();
-  Pal.setColor(QPalette::Base, ToQColor(FColor));
-  Pal.setColor(QPalette::Window, ToQColor(FColor));
+  const QColor Text = ToQColor(FFont->Color()), Grayed = ToQColor(clGrayText);
+  for (QPalette::ColorRole R : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText}) {
+    for (QPalette::ColorGroup G : {QPalette::Active, QPalette::Inactive}) Pal.setColor(G, R, Text);
+    Pal.setColor(QPalette::Disabled, R, Grayed);
+  }
   FWidget->setPalette(Pal);
 }
 
@@ -384,12 +411,7 @@ void TControl::FontChanged() {
 void TControl::ApplyWidgetFont() {
   if (!FWidget || FSurface) return;
   FWidget->setFont(ToQFont(FFont.get()));
-  QPalette Pal = FWidget->palette();
-  QColor C = ToQColor(FFont->Color());
-  Pal.setColor(QPalette::Text, C);
-  Pal.setColor(QPalette::WindowText, C);
-  Pal.setColor(QPalette::ButtonText, C);
-  FWidget->setPalette(Pal);
+  ApplyWidgetPalette();
 }
 
 void TControl::SetCursor(TCursor Value) {
@@ -733,7 +755,7 @@ void TWinControl::InsertControl(TControl* AControl) {
           }
     }
     AControl->UpdateWidgetGeometry();
-    CW->setVisible(AControl->FVisible);
+    AControl->ShowWidget(AControl->FVisible);
   }
   AControl->ParentFontChanged();
   AControl->ParentColorChanged();
@@ -766,7 +788,11 @@ bool TWinControl::ContainsControl(TControl* Control) const {
 std::uintptr_t TWinControl::Handle() const { return reinterpret_cast<std::uintptr_t>(Widget()); }
 
 void TWinControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
+  // A frame may depend on the size (a border that a too thin control does
+  // not have): the children move with the client area.
+  const TRect Frame = NonClientMargins();
   TControl::SetBounds(ALeft, ATop, AWidth, AHeight);
+  if (!(NonClientMargins() == Frame)) FrameChanged();
 }
 
 TRect TWinControl::ClientRect() {
@@ -799,7 +825,7 @@ void TWinControl::RecreateWnd() {
     W->setParent(Parent() ? Parent()->ChildHost() : nullptr, Qt::Widget);
   }
   UpdateWidgetGeometry();
-  W->setVisible(Visible() && (Tool || Parent()));
+  ShowWidget(Visible() && (Tool || Parent()));
 }
 
 void TWinControl::Resize() { Realign(); }
@@ -1253,6 +1279,7 @@ TGuiEvents* TGuiEvents::Instance() {
 }
 
 void TGuiEvents::Attach(QWidget* W, TControl* C) {
+  GuiTrackWindowPositions();
   // OnMouseMove fires without a button held, as on the original.
   W->setMouseTracking(true);
   W->installEventFilter(Instance());
@@ -1280,6 +1307,10 @@ bool TGuiEvents::MouseEvent(TControl* C, QWidget* W, QEvent* E) {
   QPointer<QWidget> Guard(CW);
   switch (E->type()) {
     case QEvent::MouseButtonPress: {
+      // The second press of a double click comes as the double click alone,
+      // as on the original (the event that follows this one).
+      if (Custom && (M->flags() & Qt::MouseEventCreatedDoubleClick) && (C->ControlStyle() & csDoubleClicks))
+        return true;
       if (Custom) {
         int Hit = C->NCHitTest(WinPos.x(), WinPos.y());
         if (Hit != HTCLIENT) {
@@ -1401,6 +1432,17 @@ bool TGuiEvents::KeyEvent(TControl* C, QWidget* W, QKeyEvent* E, bool Down) {
   return Used || Refused || !GuiControlAlive(Guard);
 }
 
+// How far one notch of the wheel scrolls: as many lines of text as the
+// desktop's setting says, at least the bar's own step (a row of a sheet of
+// pictures), at most a page.
+static int WheelNotch(TScrollingWinControl* S, TControlScrollBar* B) {
+  const int Lines = std::max(1, QApplication::wheelScrollLines());
+  const int Line = QFontMetrics(S->Widget()->font()).lineSpacing();
+  const int Page = B->Kind() == sbVertical ? S->ClientHeight() : S->ClientWidth();
+  const int Step = std::max(1, B->Increment());
+  return std::clamp(Lines * Line, Step, std::max(Step, Page));
+}
+
 bool TGuiEvents::eventFilter(QObject* O, QEvent* E) {
   auto* W = qobject_cast<QWidget*>(O);
   if (!W) return false;
@@ -1452,7 +1494,7 @@ bool TGuiEvents::eventFilter(QObject* O, QEvent* E) {
           if (!B->IsScrollBarVisible()) B = S->HorzScrollBar();
           if (!B->IsScrollBarVisible()) continue;
           int Steps = static_cast<QWheelEvent*>(E)->angleDelta().y() / 120;
-          GuiGuard(S, [&] { B->SetPosition(B->Position() - Steps * 3 * B->Increment()); });
+          GuiGuard(S, [&] { B->SetPosition(B->Position() - Steps * WheelNotch(S, B)); });
           return true;
         }
       return false;
@@ -1576,7 +1618,14 @@ bool RunMouseLoop(TControl* Capture, const std::function<bool(const TMouseLoopEv
   qApp->installEventFilter(&Filter);
   QPointer<QWidget> W = Capture->Widget();
   GuiGrab(W, true);
+  // Another program taking the focus ends the loop, as a lost capture does.
+  GuiOnFocusTaken([&Filter] {
+    if (!Filter.Loop) return;
+    Filter.Call(TMouseLoopEvent{mlCaptureLost, GetCursorPos()});
+    Filter.Finish(true);
+  });
   if (!Application || !Application->Terminated()) Loop.exec();
+  GuiOnFocusTaken(nullptr);
   Filter.Loop = nullptr;
   qApp->removeEventFilter(&Filter);
   GuiRelease(W);

@@ -212,9 +212,10 @@ class TControl : public TComponent {
   TGuiSurface* Surface() const { return FSurface.get(); }
   // A graphic control that lets what lies beneath show through.
   static bool IsTransparentGraphic(const TControl* C);
-  // Effective colour of the background (ParentColor resolved).
+  // Hands the font and the colours to a standard widget.
   void ApplyWidgetFont();
   void ApplyWidgetColor();
+  void ApplyWidgetPalette();
 
  protected:
   // Standard controls pass the Qt widget that they wrap; custom ones
@@ -278,6 +279,9 @@ class TControl : public TComponent {
   // The parent changed; standard controls may need to re-read fonts.
   virtual void ParentChanged() {}
   void UpdateWidgetGeometry();
+  // Shows or hides the widget (a tool window wholly off the screens stays
+  // hidden).
+  void ShowWidget(bool Show);
   void Changed();
 
   TColor FColor = clBtnFace;

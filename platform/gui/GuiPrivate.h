@@ -32,6 +32,14 @@ TShiftState GuiShift(Qt::KeyboardModifiers Mods, Qt::MouseButtons Buttons = Qt::
 // "&File" -> "&File" for Qt ("&&" stays a literal ampersand in both).
 QString GuiMnemonicText(const std::string& Caption, bool ShowAccelChar = true);
 
+// Keeps the position of every top-level window as the X server has it, and
+// watches for the focus taken by another program (installed once, by the
+// first control; nothing without X11).
+void GuiTrackWindowPositions();
+// Handler (or none) for the focus taken by another program (during a mouse
+// loop).
+void GuiOnFocusTaken(std::function<void()> Handler);
+
 // Grabs the mouse (and keyboard) for W, and lets go again.
 void GuiGrab(QWidget* W, bool Keyboard);
 void GuiRelease(QWidget* W);

@@ -1,6 +1,7 @@
 #include "platform/gui/Menus.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QMenu>
 #include <QPointer>
 
@@ -92,8 +93,12 @@ TMenuItem::TMenuItem(TComponent* AOwner) : TComponent(AOwner) {
   FAction = new QAction();
   FAction->setProperty(ItemProperty, QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(this)));
   QObject::connect(FAction, &QAction::triggered, FAction, [this] {
-    // Qt toggles a checkable action by itself; the item decides.
-    FAction->setChecked(FChecked);
+    // Qt toggles a checkable action (and its radio group) by itself; the
+    // items decide.
+    if (FParent)
+      FParent->ShowChecks();
+    else
+      FAction->setChecked(FChecked);
     if (!PopupRunning) GuiGuard(this, [&] { Click(); });
   });
   UpdateAction();
@@ -105,6 +110,7 @@ TMenuItem::~TMenuItem() {
   if (FParent) FParent->Remove(this);
   delete FSubMenu;
   delete FAction;
+  for (auto& G : FRadioGroups) delete G.second;
 }
 
 void TMenuItem::UpdateAction() {
@@ -170,9 +176,32 @@ void TMenuItem::SetVisible(bool Value) {
 void TMenuItem::SetRadioItem(bool Value) {
   FRadioItem = Value;
   UpdateAction();
+  UpdateRadioGroup();
 }
 
-void TMenuItem::SetGroupIndex(Byte Value) { FGroupIndex = Value; }
+void TMenuItem::SetGroupIndex(Byte Value) {
+  FGroupIndex = Value;
+  UpdateRadioGroup();
+}
+
+QActionGroup* TMenuItem::RadioGroup(Byte Index) {
+  for (auto& G : FRadioGroups)
+    if (G.first == Index) return G.second;
+  auto* G = new QActionGroup(nullptr);
+  // One or none checked: the items uncheck the others themselves.
+  G->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+  FRadioGroups.emplace_back(Index, G);
+  return G;
+}
+
+void TMenuItem::UpdateRadioGroup() {
+  FAction->setActionGroup(FRadioItem && FParent ? FParent->RadioGroup(FGroupIndex) : nullptr);
+  if (FParent) FParent->ShowChecks();
+}
+
+void TMenuItem::ShowChecks() {
+  for (TMenuItem* I : FItems) I->FAction->setChecked(I->FChecked);
+}
 
 void TMenuItem::SetShortCut(TShortCut Value) {
   FShortCut = Value;
@@ -207,6 +236,7 @@ void TMenuItem::Insert(int Index, TMenuItem* Item) {
   QMenu* M = SubMenu();
   QAction* Before = Index + 1 < Count() ? FItems[size_t(Index + 1)]->FAction : nullptr;
   M->insertAction(Before, Item->FAction);
+  Item->UpdateRadioGroup();
   Changed(true);
 }
 
@@ -217,6 +247,7 @@ void TMenuItem::Remove(TMenuItem* Item) {
   if (I < 0) return;
   FItems.erase(FItems.begin() + I);
   Item->FParent = nullptr;
+  Item->UpdateRadioGroup();
   if (FSubMenu) FSubMenu->removeAction(Item->FAction);
   if (!(ComponentState() & csDestroying)) Changed(true);
 }

@@ -10,6 +10,7 @@
 #include "platform/gui/Controls.h"
 
 class QAction;
+class QActionGroup;
 class QMenu;
 class TCustomForm;
 class TMenu;
@@ -80,6 +81,11 @@ class TMenuItem : public TComponent {
   friend class TMenu;
   void UpdateAction();
   void Changed(bool Structure);
+  // Radio items of one group share an exclusive action group, so that they
+  // are drawn as radio items; the items keep deciding which is checked.
+  void UpdateRadioGroup();
+  QActionGroup* RadioGroup(Byte Index);
+  void ShowChecks();
 
   std::string FCaption;
   bool FChecked = false;
@@ -95,6 +101,7 @@ class TMenuItem : public TComponent {
   TMenu* FMenu = nullptr;  // set on the root item
   QAction* FAction = nullptr;
   QMenu* FSubMenu = nullptr;
+  std::vector<std::pair<Byte, QActionGroup*>> FRadioGroups;
 };
 
 class TMenu : public TComponent {

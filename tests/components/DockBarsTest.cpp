@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <QWidget>
+
 #include "components/ToolbarButton.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/Menus.h"
@@ -105,6 +107,30 @@ TEST_F(DockFixture, DockThicknessEmptyAndSmallRows) {
   EXPECT_THROW(Top()->SetPosition(dpLeft), EInvalidOperation);
   EXPECT_THROW(Top()->Hide(), EInvalidOperation);
   EXPECT_THROW(new TBarDock(nullptr), EInvalidOperation);
+}
+
+// A dock too thin for its bound lines (1 pixel while empty) has them once a
+// bar makes it thick: its thickness is the row's plus both lines, whichever
+// edge it lies on.
+TEST_F(DockFixture, BarEnteringAThinDockMakesRoomForTheBoundLines) {
+  for (size_t I = 0; I < Docks.size(); ++I) {
+    SCOPED_TRACE(I);
+    TBarDock* D = Docks[I];
+    D->SetFixAlign(true);
+    D->SetBoundLines(blTop | blBottom | blLeft | blRight);
+    const bool Vert = I >= 2;
+    ASSERT_EQ(Vert ? D->Width() : D->Height(), 1);
+    TDockToolbar* B = Bar(D, 0, 0, 65, 56);
+    const int Row = Vert ? B->Width() : B->Height();
+    EXPECT_EQ(Row, 56);
+    EXPECT_EQ(Vert ? D->Width() : D->Height(), Row + 2);
+    EXPECT_EQ(Vert ? D->ClientWidth() : D->ClientHeight(), Row);
+    // The bar's window lies inside the lines.
+    EXPECT_EQ(B->Widget()->pos(), QPoint(1, 1));
+    // Back to 1 pixel when it leaves.
+    B->Hide();
+    EXPECT_EQ(Vert ? D->Width() : D->Height(), 1);
+  }
 }
 
 TEST_F(DockFixture, LayOutBarsProperties) {

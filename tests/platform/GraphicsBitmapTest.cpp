@@ -4,7 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <sys/mman.h>
+#include <thread>
+#include <unistd.h>
 #include <fstream>
 #include <sstream>
 
@@ -500,4 +505,47 @@ TEST(GraphicsBitmap, TooLargeSizeRaises) {
   TBitmap B;
   EXPECT_THROW(B.SetSize(100000, 100000), EOutOfResources);
   EXPECT_TRUE(B.Empty());
+}
+
+namespace {
+
+// Whether every page of [P, P + Bytes) is in memory.
+bool Resident(const Byte* P, std::size_t Bytes) {
+  const std::uintptr_t Page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+  const std::uintptr_t Start = reinterpret_cast<std::uintptr_t>(P) & ~(Page - 1);
+  const std::size_t Length = reinterpret_cast<std::uintptr_t>(P) + Bytes - Start;
+  std::vector<unsigned char> In((Length + Page - 1) / Page);
+  if (::mincore(reinterpret_cast<void*>(Start), Length, In.data()) != 0) return false;
+  return std::all_of(In.begin(), In.end(), [](unsigned char C) { return C & 1; });
+}
+
+// Whether this kernel can make pages without writing them.
+bool KernelPopulates() {
+  void* P = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  const bool Yes = P != MAP_FAILED && ::madvise(P, 4096, MADV_POPULATE_WRITE) == 0;
+  if (P != MAP_FAILED) ::munmap(P, 4096);
+  return Yes;
+}
+
+}  // namespace
+
+// The rows of a photo come in fresh memory whose pages are made ahead of
+// the decoder, on another thread: they are in memory before anything
+// writes them, rows written meanwhile keep every byte, and a picture freed
+// at once (a decoding that failed) leaves safely.
+TEST(GraphicsBitmap, PhotoRowsAreMadeAheadOfTheDecoder) {
+  if (!KernelPopulates()) GTEST_SKIP() << "the kernel cannot make pages ahead";
+  for (int I = 0; I < 4; ++I) TBitmapRows Dropped(3000, 2000);
+  // Two at once: one of them at least is fresh memory, not the spare.
+  const int W = 2400, H = 1800;
+  TBitmapRows Written(W, H), Untouched(W, H);
+  for (int Y = 0; Y < H; ++Y) std::memset(Written.Row(Y), Y % 251, std::size_t(W) * 4);
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!Resident(Untouched.Row(0), std::size_t(W) * 4 * H) && std::chrono::steady_clock::now() < Deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(Resident(Untouched.Row(0), std::size_t(W) * 4 * H));
+  for (int Y = 0; Y < H; ++Y) {
+    const Byte* R = Written.Row(Y);
+    ASSERT_TRUE(std::all_of(R, R + std::size_t(W) * 4, [Y](Byte B) { return B == Y % 251; })) << "row " << Y;
+  }
 }

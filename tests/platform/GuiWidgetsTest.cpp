@@ -1,8 +1,12 @@
 // Painting through the canvas, labels, panels, images, speed buttons, spin
 // controls, progress bar and list view.
 #include <QApplication>
+#include <QAction>
+#include <QFontMetrics>
 #include <QImage>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -16,6 +20,7 @@
 #include "platform/gui/ComCtrls.h"
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/Forms.h"
+#include "platform/gui/Menus.h"
 #include "platform/gui/Spin.h"
 #include "platform/gui/StdCtrls.h"
 
@@ -369,6 +374,160 @@ TEST(GuiForms, ScrollBoxScrollsItsChildren) {
   EXPECT_EQ(QColor(Shot.pixel(S->Width() - 3, S->Height() - 3)), ToQColor(clBtnFace));
   EXPECT_EQ(QColor(Shot.pixel(5, 5)), QColor(Qt::red));
   F.Hide();
+}
+
+// A notch of the wheel scrolls as many lines as the desktop says, at least
+// the bar's step and at most a page.
+TEST(GuiForms, WheelScrollsAsFarAsTheDesktopSays) {
+  TForm F(nullptr);
+  F.SetBounds(0, 0, 300, 300);
+  auto* S = new TScrollBox(&F);
+  S->SetParent(&F);
+  S->SetBounds(0, 0, 200, 200);
+  auto* P = new TPanel(&F);
+  P->SetParent(S);
+  P->SetBounds(0, 0, 150, 5000);
+  const int Line = QFontMetrics(S->Widget()->font()).lineSpacing();
+  const int Page = S->ClientHeight();
+  const int Saved = QApplication::wheelScrollLines();
+  struct TCase {
+    const char* Name;
+    int Lines, Increment, Expected;
+  };
+  const TCase Cases[] = {
+      {"three lines", 3, 8, 3 * Line},
+      {"one line", 1, 8, Line},
+      {"a row of a sheet, longer than the lines", 3, 90, 90},
+      {"no more than a page", 1000, 8, Page},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    QApplication::setWheelScrollLines(C.Lines);
+    S->VertScrollBar()->SetIncrement(C.Increment);
+    S->VertScrollBar()->SetPosition(1000);
+    QWheelEvent Down(QPointF(10, 10), P->Widget()->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120),
+                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(P->Widget(), &Down);
+    EXPECT_EQ(S->VertScrollBar()->Position(), 1000 + C.Expected);
+  }
+  QApplication::setWheelScrollLines(Saved);
+}
+
+}  // namespace
+
+namespace {
+
+// The pixels of a widget's text in an area: those far from its background.
+int InkPixels(const QImage& Img, const QRect& R, QRgb Background, QRgb* Darkest = nullptr) {
+  int N = 0, Best = INT_MAX;
+  for (int Y = R.top(); Y <= R.bottom(); ++Y)
+    for (int X = R.left(); X <= R.right(); ++X) {
+      QRgb P = Img.pixel(X, Y);
+      int D = std::abs(qRed(P) - qRed(Background)) + std::abs(qGreen(P) - qGreen(Background)) +
+              std::abs(qBlue(P) - qBlue(Background));
+      if (D < 60) continue;
+      ++N;
+      int L = qRed(P) + qGreen(P) + qBlue(P);
+      if (L < Best) {
+        Best = L;
+        if (Darkest) *Darkest = P;
+      }
+    }
+  return N;
+}
+
+// Disabled controls show their text, greyed: neither missing nor black.
+TEST(GuiDisabled, ControlsShowTheirTextGreyed) {
+  TForm F(nullptr);
+  F.SetBounds(0, 0, 300, 200);
+  auto* Group = new TGroupBox(&F);
+  Group->SetParent(&F);
+  Group->SetBounds(150, 0, 150, 100);
+  auto* Check = new TCheckBox(&F);
+  Check->SetParent(Group);
+  Check->SetCaption("Center Image");
+  Check->SetBounds(8, 8, 150, 17);
+  auto* Edit = new TEdit(&F);
+  Edit->SetParent(&F);
+  Edit->SetBounds(8, 40, 150, 21);
+  Edit->SetText("WWWWWWWW");
+  auto* Combo = new TComboBox(&F);
+  Combo->SetParent(&F);
+  Combo->SetBounds(8, 80, 150, 21);
+  Combo->Items()->Add("WWWWWWWW");
+  Combo->SetItemIndex(0);
+  struct TCase {
+    const char* Name;
+    TControl* C;
+    QRect Text;  // where the text lies, in the control
+    QRgb Background;
+  };
+  const TCase Cases[] = {
+      {"check box", Check, QRect(20, 2, 80, 13), Rgb(clBtnFace)},
+      {"edit", Edit, QRect(4, 4, 80, 13), Rgb(clWindow)},
+      {"combo box", Combo, QRect(4, 4, 80, 13), Rgb(clWindow)},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    QRgb Enabled = 0, Disabled = 0;
+    C.C->SetEnabled(true);
+    ASSERT_GT(InkPixels(Grab(C.C), C.Text, C.Background, &Enabled), 20);
+    C.C->SetEnabled(false);
+    const QImage Img = Grab(C.C);
+    QRgb Bg = Img.pixel(C.Text.right() + 30, C.Text.center().y());
+    EXPECT_GT(InkPixels(Img, C.Text, Bg, &Disabled), 20) << "the text shows";
+    EXPECT_GT(qRed(Disabled) + qGreen(Disabled) + qBlue(Disabled), qRed(Enabled) + qGreen(Enabled) + qBlue(Enabled) + 90)
+        << "and is greyed";
+    // In the greyed-text colour, which shows on the button face (a theme's
+    // own disabled text may not).
+    const QRgb Gray = Rgb(clGrayText);
+    EXPECT_LE(std::abs(qRed(Disabled) - qRed(Gray)) + std::abs(qGreen(Disabled) - qGreen(Gray)) +
+                  std::abs(qBlue(Disabled) - qBlue(Gray)),
+              30);
+  }
+}
+
+// Radio items are drawn as radio items, not as check boxes; clicking one
+// leaves one checked in its group, as its handler decides.
+TEST(GuiMenus, RadioItemsDrawAsRadioItemsOneCheckedPerGroup) {
+  // The same checked item in a menu of its own, as a radio item and not.
+  auto Drawn = [](bool Radio) {
+    TPopupMenu M(nullptr);
+    auto* I = new TMenuItem(&M);
+    I->SetCaption("Item");
+    I->SetRadioItem(Radio);
+    I->SetChecked(true);
+    M.Items()->Add(I);
+    QMenu* Q = M.Items()->SubMenu();
+    Q->adjustSize();
+    return Q->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  };
+  EXPECT_NE(Drawn(true), Drawn(false));
+
+  TPopupMenu Menu(nullptr);
+  auto Add = [&](bool Radio, bool Checked) {
+    auto* I = new TMenuItem(&Menu);
+    I->SetCaption("Item");
+    I->SetRadioItem(Radio);
+    I->SetGroupIndex(1);
+    I->SetChecked(Checked);
+    Menu.Items()->Add(I);
+    return I;
+  };
+  TMenuItem* RadioOn = Add(true, true);
+  TMenuItem* CheckOn = Add(false, true);
+  TMenuItem* RadioOff = Add(true, false);
+  TMenuItem* RadioOther = Add(true, false);
+  // The handler checks the clicked item; one that does nothing changes nothing.
+  RadioOff->OnClick = [](TObject* S) { static_cast<TMenuItem*>(S)->SetChecked(true); };
+  RadioOff->Action()->trigger();
+  RadioOther->Action()->trigger();
+  for (TMenuItem* I : {RadioOn, RadioOff, RadioOther, CheckOn})
+    EXPECT_EQ(I->Action()->isChecked(), I->Checked()) << Menu.Items()->IndexOf(I);
+  EXPECT_TRUE(RadioOff->Checked());
+  EXPECT_FALSE(RadioOn->Checked());
+  EXPECT_FALSE(RadioOther->Checked());
+  EXPECT_TRUE(CheckOn->Checked());
 }
 
 }  // namespace

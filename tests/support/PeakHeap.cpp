@@ -67,4 +67,5 @@ std::int64_t PeakHeapDuring(const std::function<void()>& Body) {
 
 #endif
 
-std::int64_t PeakResidentDuring(const std::function<void()>& Body) { return ResidentPeakDuring(Body); }
+// The measuring is shared with the fuzz targets, which take no test support.
+std::int64_t PeakResidentGrowthDuring(const std::function<void()>& Body) { return ResidentPeakDuring(Body); }

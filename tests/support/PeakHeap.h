@@ -1,6 +1,7 @@
-// The most memory a piece of code holds at once: heap counted through the
-// address sanitizer's allocation hooks, or resident memory as the kernel
-// counts it.
+// The most memory held at once while a piece of code runs: heap memory
+// counted through the address sanitizer's allocation hooks, and resident
+// memory of every kind (mapped pixel memory too) from the kernel's
+// high-water mark.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +11,7 @@
 // freed; -1 in a build without the address sanitizer (nothing is counted).
 std::int64_t PeakHeapDuring(const std::function<void()>& Body);
 
-// The most resident memory the process gained while Body ran, from the
-// kernel's peak count (reset first): what the allocator's hooks miss, such as
-// pixels mapped straight from the system, is counted too. -1 where the
-// kernel cannot reset the peak (nothing is counted).
-std::int64_t PeakResidentDuring(const std::function<void()>& Body);
+// Runs Body and returns how far the process's resident memory rose above
+// what it was before Body, at its highest; -1 where the kernel's high-water
+// mark cannot be reset.
+std::int64_t PeakResidentGrowthDuring(const std::function<void()>& Body);

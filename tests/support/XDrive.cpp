@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 
+#include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
@@ -40,8 +42,68 @@ bool WaitUntil(const std::function<bool()>& Done, int TimeoutMs) {
   return true;
 }
 
+namespace {
+
+// A message the application sends itself through the server: once it has
+// come back through the toolkit's queue, every event the server had sent
+// before it has been handled too (the toolkit reads events on a thread of
+// its own, so a reply to a request alone proves nothing about them).
+class TSyncMarker : public QAbstractNativeEventFilter {
+ public:
+  xcb_atom_t Atom = XCB_NONE;
+  uint32_t Sent = 0, Seen = 0;
+  QWidget* Target = nullptr;
+
+  bool nativeEventFilter(const QByteArray& Type, void* Message, qintptr*) override {
+    if (Type != "xcb_generic_event_t") return false;
+    auto* E = static_cast<xcb_generic_event_t*>(Message);
+    if ((E->response_type & 0x7F) != XCB_CLIENT_MESSAGE) return false;
+    auto* M = reinterpret_cast<xcb_client_message_event_t*>(E);
+    if (M->type != Atom) return false;
+    Seen = M->data.data32[0];
+    return true;
+  }
+};
+
+TSyncMarker* Marker(xcb_connection_t* C) {
+  static TSyncMarker* M = nullptr;
+  if (M) return M;
+  M = new TSyncMarker;
+  const char Name[] = "PIXMIRA_TEST_SYNC";
+  auto* A = xcb_intern_atom_reply(C, xcb_intern_atom(C, 0, sizeof Name - 1, Name), nullptr);
+  M->Atom = A ? A->atom : XCB_NONE;
+  std::free(A);
+  // A window of its own to send to, never shown.
+  M->Target = new QWidget;
+  M->Target->winId();
+  qApp->installNativeEventFilter(M);
+  return M;
+}
+
+}  // namespace
+
 void XSync() {
   xcb_connection_t* C = Connection();
+  if (C) {
+    TSyncMarker* M = Marker(C);
+    xcb_client_message_event_t E;
+    std::memset(&E, 0, sizeof E);
+    E.response_type = XCB_CLIENT_MESSAGE;
+    E.format = 32;
+    E.window = xcb_window_t(M->Target->winId());
+    E.type = M->Atom;
+    E.data.data32[0] = ++M->Sent;
+    // With no event mask the event goes to the window's creator: this program.
+    xcb_send_event(C, 0, E.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&E));
+    xcb_flush(C);
+    const uint32_t Want = M->Sent;
+    const auto End = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (M->Seen != Want && std::chrono::steady_clock::now() < End) {
+      Application->ProcessMessages();
+      if (M->Seen != Want) ::usleep(1000);
+    }
+  }
+  // What handling them asked for (repaints, replies) runs now.
   for (int I = 0; I < 2; ++I) {
     if (C) RoundTrip(C);
     Application->ProcessMessages();
@@ -81,9 +143,45 @@ bool WaitForShown(QWidget* W, int TimeoutMs) {
       TimeoutMs);
 }
 
+bool WaitForExposed(QWidget* W, int TimeoutMs) {
+  if (!W || !Connection()) return false;
+  QWidget* Top = W->window();
+  return WaitUntil(
+      [&] {
+        XSync();
+        QWindow* Win = Top->windowHandle();
+        return Top->isVisible() && Win && Win->isExposed();
+      },
+      TimeoutMs);
+}
+
+TPoint ServerOrigin(QWidget* W) {
+  xcb_connection_t* C = Connection();
+  if (!W || !C) return TPoint{};
+  xcb_screen_t* S = xcb_setup_roots_iterator(xcb_get_setup(C)).data;
+  xcb_window_t Id = xcb_window_t(W->window()->winId());
+  auto* R = xcb_translate_coordinates_reply(C, xcb_translate_coordinates(C, Id, S->root, 0, 0), nullptr);
+  if (!R) return TPoint{};
+  TPoint P{R->dst_x, R->dst_y};
+  std::free(R);
+  return P;
+}
+
 QImage GrabScreen(const TRect& R) {
   QScreen* S = QGuiApplication::primaryScreen();
   return S->grabWindow(0, R.Left, R.Top, R.Width(), R.Height()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+QImage GrabSettled(const TRect& R) {
+  QImage Now = GrabScreen(R);
+  WaitUntil([&] {
+    XSync();
+    QImage Again = GrabScreen(R);
+    const bool Same = Again == Now;
+    Now = Again;
+    return Same;
+  });
+  return Now;
 }
 
 void ForceExpose(const TRect& R) {
@@ -99,4 +197,39 @@ void ForceExpose(const TRect& R) {
   RoundTrip(C);
   xcb_destroy_window(C, Cover);
   XSync();
+}
+
+TForeignWindow::TForeignWindow(const TRect& R) {
+  FConnection = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(FConnection)) return;
+  xcb_screen_t* S = xcb_setup_roots_iterator(xcb_get_setup(FConnection)).data;
+  FWindow = xcb_generate_id(FConnection);
+  const uint32_t Values[] = {S->white_pixel, XCB_EVENT_MASK_EXPOSURE};
+  xcb_create_window(FConnection, XCB_COPY_FROM_PARENT, FWindow, S->root, int16_t(R.Left), int16_t(R.Top),
+                    uint16_t(R.Width()), uint16_t(R.Height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, S->root_visual,
+                    XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, Values);
+  xcb_map_window(FConnection, FWindow);
+  WaitUntil([&] { return Viewable(); });
+}
+
+bool TForeignWindow::Viewable() {
+  auto* A = xcb_get_window_attributes_reply(FConnection, xcb_get_window_attributes(FConnection, FWindow), nullptr);
+  const bool Result = A && A->map_state == XCB_MAP_STATE_VIEWABLE;
+  std::free(A);
+  return Result;
+}
+
+TForeignWindow::~TForeignWindow() {
+  if (!FConnection) return;
+  if (FWindow) xcb_destroy_window(FConnection, FWindow);
+  xcb_disconnect(FConnection);
+  XSync();
+}
+
+void TForeignWindow::TakeFocus() {
+  if (!FWindow) return;
+  // What the application asked of the server so far (a grab) is in force.
+  if (xcb_connection_t* C = Connection()) RoundTrip(C);
+  xcb_set_input_focus(FConnection, XCB_INPUT_FOCUS_POINTER_ROOT, FWindow, XCB_CURRENT_TIME);
+  std::free(xcb_get_input_focus_reply(FConnection, xcb_get_input_focus(FConnection), nullptr));
 }

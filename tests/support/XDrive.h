@@ -18,9 +18,8 @@ class QWidget;
 // whether it holds.
 bool WaitUntil(const std::function<bool()>& Done, int TimeoutMs = 10000);
 
-// A round trip to the X server, then every event the server had sent by
-// then handled by the application (twice, for what handling them asked of
-// the server in turn).
+// Every event the X server had sent by now handled by the application, and
+// then what handling them asked of the server (twice).
 void XSync();
 
 // Runs xdotool with Args, keeping the application running meanwhile (mouse
@@ -31,10 +30,40 @@ void XDo(const std::vector<std::string>& Args);
 // server says it is; whether it came to that within TimeoutMs.
 bool WaitForShown(QWidget* W, int TimeoutMs = 10000);
 
+// Waits until W's top-level window is shown and exposed, wherever the
+// application believes it lies; whether it came to that within TimeoutMs.
+bool WaitForExposed(QWidget* W, int TimeoutMs = 10000);
+
+// Where the server has W's top-level window: the screen point of its
+// top-left corner (what a user clicks on), whatever the application believes.
+TPoint ServerOrigin(QWidget* W);
+
 // The server's screen pixels in R (in screen coordinates).
 QImage GrabScreen(const TRect& R);
+
+// The server's screen pixels in R once the application has painted what it
+// was going to paint there: two grabs a round trip apart agree.
+QImage GrabSettled(const TRect& R);
 
 // Maps a window over R and removes it again, so that every window below
 // gets a real expose from the server, and returns once the application has
 // handled them.
 void ForceExpose(const TRect& R);
+
+// A window of another X client, at R on the screen (mapped once the
+// constructor returns: a window manager may give it the focus then).
+class TForeignWindow {
+ public:
+  explicit TForeignWindow(const TRect& R);
+  ~TForeignWindow();
+  TForeignWindow(const TForeignWindow&) = delete;
+  TForeignWindow& operator=(const TForeignWindow&) = delete;
+  // Takes the input focus from the application (once the server has done
+  // what the application asked of it so far); runs no events.
+  void TakeFocus();
+
+ private:
+  bool Viewable();
+  struct xcb_connection_t* FConnection = nullptr;
+  unsigned FWindow = 0;
+};

@@ -130,6 +130,10 @@ int RunSelfUnderX(const std::string& Display, const std::string& Filter, std::st
     ::setenv("DISPLAY", Display.c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     ::setenv("PIXMIRA_X_CHILD", "1", 1);
+    // Repaints asked for run at the next pass of the event loop, not after
+    // an idle time, so that waiting for the events handled is waiting for
+    // the paints too (a loaded machine only takes longer).
+    ::setenv("QT_QPA_UPDATE_IDLE_TIME", "0", 1);
     ::unsetenv("WAYLAND_DISPLAY");
     ::dup2(LogFd, 1);
     ::dup2(LogFd, 2);

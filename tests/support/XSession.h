@@ -28,8 +28,8 @@ class TXSession {
 // Whether a program is found on PATH.
 bool HaveProgram(const std::string& Name);
 // Runs this test program again with a gtest filter under DISPLAY, with the
-// X11 platform plugin and PIXMIRA_X_CHILD=1; returns its exit code, its
-// output in Output.
+// X11 platform plugin, repaints without idle time and PIXMIRA_X_CHILD=1;
+// returns its exit code, its output in Output.
 int RunSelfUnderX(const std::string& Display, const std::string& Filter, std::string& Output);
 // Starts a program (arguments as given) without waiting; its pid.
 pid_t Spawn(const std::vector<std::string>& Args);

@@ -15,6 +15,7 @@
 
 #include "platform/core/Services.h"
 #include "outside/Sky32v3c.h"
+#include "tests/support/PeakHeap.h"
 #include "viewer/BitmapTools.h"
 #include "viewer/Main.h"
 #include "tests/support/WmfBytes.h"
@@ -564,6 +565,43 @@ TEST_F(MainDisplayTest, OneFileDisablesAllFourButtonsAndTheJPEGMenuIsForJpgOnly)
   Copy("quad.jpg");
   F = OpenOn("quad.jpg");
   EXPECT_TRUE(F->JPEGMenu->Visible());
+}
+
+// Going from one photo to the next holds one picture at a time: the last
+// one is let go before the next is decoded, whose pixels then take its
+// memory instead of fresh memory as large again. Two photos of 2000 x 1500
+// (12 MB of pixels each), made by cjpeg.
+TEST_F(MainDisplayTest, TheNextPhotoTakesTheMemoryOfTheLast) {
+  if (!fs::exists("/usr/bin/cjpeg")) GTEST_SKIP() << "cjpeg is not installed";
+  const int W = 4000, H = 3000;
+  for (const auto& [Name, Colour] : {std::pair{"first.jpg", 0xC03020}, std::pair{"second.jpg", 0x2040C0}}) {
+    const fs::path Ppm = Root / "photo.ppm";
+    {
+      std::ofstream P(Ppm, std::ios::binary);
+      P << "P6\n" << W << " " << H << "\n255\n";
+      std::string Row(std::size_t(W) * 3, '\0');
+      for (int Y = 0; Y < H; ++Y) {
+        for (int X = 0; X < W; ++X) {
+          // The colour with a grain, so that it is a photo's worth of work.
+          const int G = (X * 7 + Y * 13) % 17 - 8;
+          Row[3 * X] = char(std::clamp((Colour >> 16) + G, 0, 255));
+          Row[3 * X + 1] = char(std::clamp((Colour >> 8 & 0xFF) + G, 0, 255));
+          Row[3 * X + 2] = char(std::clamp((Colour & 0xFF) + G, 0, 255));
+        }
+        P << Row;
+      }
+    }
+    const std::string Cmd = "/usr/bin/cjpeg -quality 85 '" + Ppm.string() + "' > '" + (Root / "pics" / Name).string() + "'";
+    ASSERT_EQ(std::system(Cmd.c_str()), 0);
+  }
+  TForm1* F = OpenOn("first.jpg");
+  ASSERT_EQ(Shown(), F->JPEG);
+  const std::int64_t Growth = PeakResidentGrowthDuring([&] { Select("second.jpg"); });
+  if (Growth < 0) GTEST_SKIP() << "the kernel's high-water mark cannot be reset here";
+  ASSERT_EQ(Shown(), F->JPEG);
+  EXPECT_TRUE(Near(ShownPixel(20, 20), TColor(0xC04020), 24)) << Hex(ShownPixel(20, 20));
+  // Held twice, memory would have grown by a whole picture.
+  EXPECT_LT(Growth, std::int64_t(W) * H * 4 / 2) << "resident memory grew by " << Growth / 1048576 << " MB";
 }
 
 TEST_F(MainDisplayTest, JPEGProgressFillsTheLoadingPanel) {

@@ -207,6 +207,35 @@ TEST_F(MainWindowTest, TheFolderPanelWidthSurvivesAShrinkAndAMaximisedStart) {
   EXPECT_EQ(F->Panel1->Width(), Shown - 10);
 }
 
+// The same for the folder outline's share of the window's height.
+TEST_F(MainWindowTest, TheFolderOutlineHeightSurvivesAShrink) {
+  const auto SavedHDir = [&] {
+    for (const std::string& L : CfgLines())
+      if (L.rfind("HDIR=", 0) == 0) return L.substr(5);
+    return std::string("none");
+  };
+  WriteCfg({"WINDOWSTATE=0", "LEFT=0", "TOP=0", "WIDTH=700", "HEIGHT=700", "HDIR=60"});
+  TForm1* F = Open();
+  EXPECT_EQ(F->HDir(), 60);
+  const int Tall = F->Panel4->Height();
+  F->SetBounds(0, 0, 700, 220);
+  EXPECT_LT(F->Panel4->Height(), F->Height() * 60 / 100) << "a short window shows less of it";
+  // A pointer resting on the splitter changes nothing.
+  F->Panel5MouseMove(F->Panel5, 0, 3, 0);
+  EXPECT_EQ(F->HDir(), 60);
+  F->SetBounds(0, 0, 700, 700);
+  EXPECT_EQ(F->Panel4->Height(), Tall);
+  F->SetBounds(0, 0, 700, 220);
+  EXPECT_TRUE(Close());
+  EXPECT_EQ(SavedHDir(), "60");
+  // A drag in a short window sets the height it shows.
+  F->SetBounds(0, 0, 700, 220);
+  const int Shown = F->Panel4->Height();
+  F->Panel5MouseMove(F->Panel5, ssLeft, 0, -10);
+  EXPECT_EQ(F->Panel4->Height(), F->HDir() * F->Height() / 100);
+  EXPECT_LT(F->Panel4->Height(), Shown);
+}
+
 // Bounds kept from a screen that is gone open the window on the screen
 // there is.
 TEST_F(MainWindowTest, AWindowRestoredOffScreenKeepsItsTitleBarOnTheScreen) {

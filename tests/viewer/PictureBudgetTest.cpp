@@ -103,7 +103,7 @@ TEST_P(CraftedFiles, RefusedOrShownWithinTheBudgetQuickly) {
   const std::string Path = Folder.Make(File.Name);
   bool Shown = false;
   const auto Start = std::chrono::steady_clock::now();
-  const std::int64_t Peak = PeakResidentDuring([&] { Shown = Read(Road, Path); });
+  const std::int64_t Peak = PeakResidentGrowthDuring([&] { Shown = Read(Road, Path); });
   const double Took = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
   EXPECT_EQ(Shown, File.Shown(Road));
   EXPECT_LT(Took, Seconds);
@@ -132,8 +132,8 @@ TEST(CraftedThumbnails, NeverHoldThePictureTwice) {
   TCraftedFolder Folder;
   for (const char* Name : {"rle14000.bmp", "grey10000.png"}) {
     const std::string Path = Folder.Make(Name);
-    const std::int64_t Loader = PeakResidentDuring([&] { EXPECT_TRUE(Read(TRoad::Loader, Path)); });
-    const std::int64_t Thumbnail = PeakResidentDuring([&] { EXPECT_TRUE(Read(TRoad::Thumbnail, Path)); });
+    const std::int64_t Loader = PeakResidentGrowthDuring([&] { EXPECT_TRUE(Read(TRoad::Loader, Path)); });
+    const std::int64_t Thumbnail = PeakResidentGrowthDuring([&] { EXPECT_TRUE(Read(TRoad::Thumbnail, Path)); });
     if (Loader < 0 || Thumbnail < 0) GTEST_SKIP() << "resident memory is not measured here";
     EXPECT_LT(Thumbnail, Loader + Loader / 4 + (std::int64_t(64) << 20))
         << Name << ": " << (Thumbnail >> 20) << " MB, the loader " << (Loader >> 20) << " MB";

@@ -472,6 +472,21 @@ TEST_F(ThumbSheetTest, FixedColumnsWiderThanTheWindowCanBeScrolledTo) {
   EXPECT_EQ(TH->GetSheetCanvas()->Pixels(Last.Left + 32, Last.Top + 32), clRed);
 }
 
+// Rows beyond the window bring the vertical bar, which narrows the window:
+// columns that still fit need no horizontal bar; a notch of the wheel (at
+// least the bar's step) moves a row.
+TEST_F(ThumbSheetTest, TallSheetScrollsByRowsAndOnlyDownwards) {
+  MakeSolid("BMP3:", Dir / "a.bmp", clRed);
+  for (int I = 0; I < 30; ++I) Add("a.bmp");
+  TH->LoadThumbnails();
+  ASSERT_TRUE(TH->SheetReady());
+  EXPECT_TRUE(Box->VertScrollBar()->IsScrollBarVisible());
+  EXPECT_LE(TH->WMargin() + TH->Cols() * ThumbColPitch(TH->Geometry()), Box->ClientWidth());
+  EXPECT_FALSE(Box->HorzScrollBar()->IsScrollBarVisible());
+  EXPECT_LE(TH->Width(), Box->ClientWidth());
+  EXPECT_EQ(Box->VertScrollBar()->Increment(), ThumbRowPitch(TH->Geometry()));
+}
+
 TEST_F(ThumbSheetTest, SelectedPictureAndCaptions) {
   MakeSolid("PNG:", Dir / "One & Two.PNG", clLime);
   Add("One & Two.PNG");
