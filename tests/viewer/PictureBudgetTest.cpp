@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include <unistd.h>
@@ -56,6 +57,9 @@ const TCrafted Crafted[] = {
     {"progressive12300.jpg", false, true},  {"scans10000.jpg", false, false},
     {"rle14000.bmp", true, true},           {"grey10000.png", true, true},
 };
+
+void PrintTo(const TCrafted& C, std::ostream* Out) { *Out << C.Name; }
+void PrintTo(TRoad Road, std::ostream* Out) { *Out << (Road == TRoad::Loader ? "loader" : "thumbnail"); }
 
 // The crafted file Name, written for this test into a folder of its own.
 class TCraftedFolder {
