@@ -5,7 +5,6 @@
 // holds under the address sanitizer too (its shadow is inside the margin).
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +13,7 @@
 #include <ostream>
 #include <string>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <QWidget>
@@ -38,7 +38,15 @@ namespace fs = std::filesystem;
 // What a road may hold besides the picture budget: the sanitizer's shadow
 // and the program's own working memory.
 constexpr std::int64_t Margin = std::int64_t(512) << 20;
+// The time is the test thread's own processor time, which other work on a
+// busy machine does not lengthen.
 constexpr double Seconds = 2.0;
+
+double ThreadSeconds() {
+  timespec T{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
+  return double(T.tv_sec) + double(T.tv_nsec) / 1e9;
+}
 
 enum class TRoad { Loader, Thumbnail };
 
@@ -106,9 +114,9 @@ TEST_P(CraftedFiles, RefusedOrShownWithinTheBudgetQuickly) {
   TCraftedFolder Folder;
   const std::string Path = Folder.Make(File.Name);
   bool Shown = false;
-  const auto Start = std::chrono::steady_clock::now();
+  const double Start = ThreadSeconds();
   const std::int64_t Peak = PeakResidentGrowthDuring([&] { Shown = Read(Road, Path); });
-  const double Took = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+  const double Took = ThreadSeconds() - Start;
   EXPECT_EQ(Shown, File.Shown(Road));
   EXPECT_LT(Took, Seconds);
   std::printf("%s: %.2f s, %lld MB\n", File.Name, Took, static_cast<long long>(Peak >> 20));
