@@ -19,12 +19,7 @@
 namespace {
 
 TEST(PaintErrorX, ReportedOnceAfterThePaint) {
-  if (std::getenv("PIXMIRA_X_CHILD")) GTEST_SKIP() << "runs in the child";
-  TXSession X;
-  if (X.Display().empty()) GTEST_SKIP() << X.Missing();
-  std::string Output;
-  EXPECT_EQ(RunSelfUnderX(X.Display(), "PaintErrorXChild.*", Output), 0) << Output;
-  EXPECT_EQ(Output.find("[  SKIPPED ]"), std::string::npos) << Output;
+  RunChildTestsUnderX("PaintErrorXChild.*");
 }
 
 bool InPaint = false;

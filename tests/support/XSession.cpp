@@ -1,5 +1,7 @@
 #include "support/XSession.h"
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -150,4 +152,13 @@ int RunSelfUnderX(const std::string& Display, const std::string& Filter, std::st
   Output = S.str();
   ::unlink(Log);
   return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+}
+
+void RunChildTestsUnderX(const std::string& Filter) {
+  if (std::getenv("PIXMIRA_X_CHILD")) GTEST_SKIP() << "runs in the child";
+  TXSession X;
+  if (X.Display().empty()) GTEST_SKIP() << X.Missing();
+  std::string Output;
+  EXPECT_EQ(RunSelfUnderX(X.Display(), Filter, Output), 0) << "on display " << X.Display() << ":\n" << Output;
+  EXPECT_EQ(Output.find("[  SKIPPED ]"), std::string::npos) << Output;
 }

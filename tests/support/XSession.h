@@ -31,5 +31,10 @@ bool HaveProgram(const std::string& Name);
 // X11 platform plugin, repaints without idle time and PIXMIRA_X_CHILD=1;
 // returns its exit code, its output in Output.
 int RunSelfUnderX(const std::string& Display, const std::string& Filter, std::string& Output);
+// The whole body of an outer real-X test: starts a private X server with a
+// window manager and runs the tests Filter names in a child copy of this
+// program on it. Skipped where there is no server to be had, and in the
+// child itself; fails when a child test fails or is skipped there.
+void RunChildTestsUnderX(const std::string& Filter);
 // Starts a program (arguments as given) without waiting; its pid.
 pid_t Spawn(const std::vector<std::string>& Args);

@@ -21,13 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(FileOpenX, OpenCommandUnderARealXServer) {
-  if (std::getenv("PIXMIRA_X_CHILD")) GTEST_SKIP() << "runs in the child";
-  TXSession X;
-  if (X.Display().empty()) GTEST_SKIP() << X.Missing();
-  std::string Output;
-  const int Code = RunSelfUnderX(X.Display(), "FileOpenXChild.*", Output);
-  EXPECT_EQ(Code, 0) << Output;
-  EXPECT_EQ(Output.find("[  SKIPPED ]"), std::string::npos) << Output;
+  RunChildTestsUnderX("FileOpenXChild.*");
 }
 
 class FileOpenXChild : public ::testing::Test {

@@ -24,12 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(FullScreenKeysX, UnderARealXServer) {
-  if (std::getenv("PIXMIRA_X_CHILD")) GTEST_SKIP() << "runs in the child";
-  TXSession X;
-  if (X.Display().empty()) GTEST_SKIP() << X.Missing();
-  std::string Output;
-  EXPECT_EQ(RunSelfUnderX(X.Display(), "FullScreenKeysXChild.*", Output), 0) << Output;
-  EXPECT_EQ(Output.find("[  SKIPPED ]"), std::string::npos) << Output;
+  RunChildTestsUnderX("FullScreenKeysXChild.*");
 }
 
 std::string P(int V) { return std::to_string(V); }

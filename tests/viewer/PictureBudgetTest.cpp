@@ -157,12 +157,7 @@ TEST(CraftedThumbnails, NeverHoldThePictureTwice) {
 // window goes on with the user's keys. The outer test starts Xvfb and
 // openbox and runs the child on that display.
 TEST(LargeGIFX, OpenedInAShownWindow) {
-  if (std::getenv("PIXMIRA_X_CHILD")) GTEST_SKIP() << "runs in the child";
-  TXSession X;
-  if (X.Display().empty()) GTEST_SKIP() << X.Missing();
-  std::string Output;
-  EXPECT_EQ(RunSelfUnderX(X.Display(), "LargeGIFXChild.*", Output), 0) << Output;
-  EXPECT_EQ(Output.find("[  SKIPPED ]"), std::string::npos) << Output;
+  RunChildTestsUnderX("LargeGIFXChild.*");
 }
 
 class LargeGIFXChild : public ::testing::Test, protected TViewerSandbox {

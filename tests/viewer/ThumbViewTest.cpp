@@ -421,13 +421,7 @@ TEST_F(ThumbViewTest, ALayoutPastTheBudgetIsRefused) {
 // child copy of this program on that display.
 
 TEST_F(ThumbViewTest, FullScreenCoversTheScreenUnderAWindowManager) {
-  if (std::getenv("PIXMIRA_X_CHILD")) GTEST_SKIP() << "the child runs the window only";
-  TXSession X;
-  if (X.Display().empty()) GTEST_SKIP() << X.Missing();
-  std::string Output;
-  EXPECT_EQ(RunSelfUnderX(X.Display(), "ThumbViewTest.FullScreenChild", Output), 0)
-      << "the full-screen window on display " << X.Display() << " failed:\n"
-      << Output;
+  RunChildTestsUnderX("ThumbViewTest.FullScreenChild");
 }
 
 TEST_F(ThumbViewTest, FullScreenChild) {
@@ -471,12 +465,7 @@ TEST_F(ThumbViewTest, FullScreenChild) {
 // picked and copied with real mouse clicks.
 
 TEST_F(ThumbViewTest, TheSheetUnderARealXServer) {
-  if (std::getenv("PIXMIRA_X_CHILD")) GTEST_SKIP() << "the child runs the window only";
-  TXSession X;
-  if (X.Display().empty()) GTEST_SKIP() << X.Missing();
-  std::string Output;
-  EXPECT_EQ(RunSelfUnderX(X.Display(), "ThumbViewTest.SheetChild", Output), 0) << Output;
-  EXPECT_EQ(Output.find("[  SKIPPED ]"), std::string::npos) << Output;
+  RunChildTestsUnderX("ThumbViewTest.SheetChild");
 }
 
 TEST_F(ThumbViewTest, SheetChild) {

@@ -30,13 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(ToolbarX, DragsUnderARealXServer) {
-  if (std::getenv("PIXMIRA_X_CHILD")) GTEST_SKIP() << "runs in the child";
-  TXSession X;
-  if (X.Display().empty()) GTEST_SKIP() << X.Missing();
-  std::string Output;
-  int Code = RunSelfUnderX(X.Display(), "ToolbarXChild.*", Output);
-  EXPECT_EQ(Code, 0) << Output;
-  EXPECT_EQ(Output.find("[  SKIPPED ]"), std::string::npos) << Output;
+  RunChildTestsUnderX("ToolbarXChild.*");
 }
 
 std::string P(int V) { return std::to_string(V); }
