@@ -40,7 +40,7 @@ void GuiTrackWindowPositions();
 // loop).
 void GuiOnFocusTaken(std::function<void()> Handler);
 
-// Grabs the mouse (and keyboard) for W, and lets go again.
+// Grabs the mouse (and keyboard) for W, and lets go again (MouseLoops.cpp).
 void GuiGrab(QWidget* W, bool Keyboard);
 void GuiRelease(QWidget* W);
 
@@ -84,8 +84,15 @@ void PaintGuard(TControl* Sender, F&& Fn) {
   }
 }
 
+// The property of a control's widget (and of the inner widgets of a
+// composite one) that holds the control.
+inline constexpr char GuiControlProperty[] = "pixmiraControl";
+
 // Whether the control behind W (its own widget) still exists.
 bool GuiControlAlive(const QPointer<QWidget>& W);
+
+// A screen point in W's coordinates, mapped through its top-level window.
+QPoint GuiGlobalToWidget(QWidget* W, QPoint P);
 
 // Runs Fill once, the first time Control's widget is shown, after its
 // window's first paint (and after the calls that waited for that paint):
@@ -159,8 +166,11 @@ class TGuiEvents : public QObject {
   bool KeyEvent(TControl* C, QWidget* W, QKeyEvent* E, bool Down);
 };
 
-// Drag and drop state (Controls.cpp); true when the event was used.
+// Drag and drop state (DragDrop.cpp); true when the event was used.
 bool GuiDragMouseEvent(QWidget* W, QEvent* E);
+// A press on a control of dmAutomatic: its drag starts from Pos once the
+// mouse moves far enough (nothing while another drag is on).
+void GuiBeginAutoDrag(TControl* C, const QPoint& Pos);
 // Shows the application's one override cursor: a drag's while it lasts,
 // else Screen->Cursor (none for crDefault).
 void GuiApplyOverrideCursor();
