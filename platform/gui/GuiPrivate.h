@@ -48,13 +48,18 @@ void GuiRelease(QWidget* W);
 // its widget to the event loop, as Qt may still be delivering an event to it.
 extern int GuiHandlerDepth;
 
+// Counts a handler in GuiHandlerDepth while it runs.
+struct TGuiHandlerDepth {
+  TGuiHandlerDepth() { ++GuiHandlerDepth; }
+  ~TGuiHandlerDepth() { --GuiHandlerDepth; }
+  TGuiHandlerDepth(const TGuiHandlerDepth&) = delete;
+  TGuiHandlerDepth& operator=(const TGuiHandlerDepth&) = delete;
+};
+
 // Runs F; an exception goes to the application's handler (never across Qt).
 template <class F>
 void GuiGuard(TObject* Sender, F&& Fn) {
-  struct TDepth {
-    TDepth() { ++GuiHandlerDepth; }
-    ~TDepth() { --GuiHandlerDepth; }
-  } Depth;
+  TGuiHandlerDepth Depth;
   try {
     Fn();
   } catch (...) {
@@ -73,10 +78,7 @@ void ReportAfterPaint(TControl* Sender, std::exception_ptr Error);
 // more) and is reported after the paint, never from inside it.
 template <class F>
 void PaintGuard(TControl* Sender, F&& Fn) {
-  struct TDepth {
-    TDepth() { ++GuiHandlerDepth; }
-    ~TDepth() { --GuiHandlerDepth; }
-  } Depth;
+  TGuiHandlerDepth Depth;
   try {
     Fn();
   } catch (...) {

@@ -110,10 +110,7 @@ class TMouseLoopFilter : public QObject {
   bool Call(const TMouseLoopEvent& Ev) {
     if (Error) return false;
     try {
-      struct TDepth {
-        TDepth() { ++GuiHandlerDepth; }
-        ~TDepth() { --GuiHandlerDepth; }
-      } Depth;
+      TGuiHandlerDepth Depth;
       return Handler(Ev);
     } catch (...) {
       Error = std::current_exception();
