@@ -26,14 +26,15 @@ class SetupFoldersTest : public SetupSandbox {
               "[GROUPS]\nName0=Program\nDir0=<application path>\nName1=Tour\nDir1=<application path>\\tour\n"
               "[FILES]\nName0=Pixmira~\nGroup0=Program~\nDescritpion0=Pixmira~\nShortCut0=Yes~\n"
               "Name1=Pixmira.png~\nGroup1=Program~\nName2=tour\\slide01.bmp~\nGroup2=Tour~\n");
-    MakeArchive({{"Pixmira", "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$PWD\" > \"$0.ran\"\n", 0755},
+    MakeArchive({{"Pixmira", "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$PWD\" > \"$0.part\" && mv \"$0.part\" \"$0.ran\"\n", 0755},
                  {"Pixmira.png", "PNG"},
                  {"tour/slide01.bmp", "BM"}});
   }
 };
 
 // Starts a desktop entry as the desktop does, and waits for the marker the
-// started program writes; its lines, or none when nothing came.
+// started program writes (whole: it is renamed into place once written);
+// its lines, or none when nothing came.
 std::vector<std::string> Launch(const std::string& Entry, const std::string& Marker) {
   fs::remove(Marker);
   std::string Out;

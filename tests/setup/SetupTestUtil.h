@@ -173,7 +173,7 @@ class SetupSandbox : public testing::Test {
   TForm1* CreateForm() {
     Form = new TForm1(nullptr);
     // A stand-in for the setup program that writes down its arguments when run.
-    WriteText(P("stage/setup"), "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.ran\"\n");
+    WriteText(P("stage/setup"), "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.part\" && mv \"$0.part\" \"$0.ran\"\n");
     ::chmod(P("stage/setup").c_str(), 0755);
     Form->ProgramFile = P("stage/setup");
     Form->FilePauseMs = 0;
