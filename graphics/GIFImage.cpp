@@ -481,6 +481,15 @@ void TGIFImage::Paint() {
       // The area is drawn a band of rows at a time: a scratch bitmap of the
       // whole picture would hold it a second time at every paint.
       const int Band = std::clamp((1 << 20) / std::max(Area.Width(), 1), 1, Area.Height());
+      // The screen's row or column shown at canvas position V, along an axis
+      // whose destination starts at Start, Extent long, over S source pixels.
+      const auto Source = [&](int V, int Start, int Extent, int S, int Off) {
+        int P = FStretching ? int(std::int64_t(V - Start) * S / Extent) : FTile ? V % S : V - Off;
+        return std::clamp(P, 0, S - 1);
+      };
+      std::vector<int> Columns(std::size_t(Area.Width()));
+      for (int X = Area.Left; X < Area.Right; ++X)
+        Columns[std::size_t(X - Area.Left)] = Source(X, Dest.Left, Dest.Width(), SW, OffX);
       TBitmap Scratch;
       Scratch.SetPixelFormat(pf32bit);
       Scratch.SetSize(Area.Width(), Band);
@@ -492,25 +501,11 @@ void TGIFImage::Paint() {
           Scratch.Canvas()->CopyRect(Rect(0, 0, Area.Width(), Rows), Canvas(),
                                      Rect(Area.Left, Top, Area.Right, Top + Rows));
         for (int Y = Top; Y < Top + Rows; ++Y) {
-          int SY;
-          if (FStretching)
-            SY = int(std::int64_t(Y - Dest.Top) * SH / Dest.Height());
-          else if (FTile)
-            SY = Y % SH;
-          else
-            SY = Y - OffY;
           auto* Row = static_cast<std::uint32_t*>(Scratch.ScanLine(Y - Top));
-          const std::size_t Line = std::size_t(std::clamp(SY, 0, SH - 1)) * SW;
-          for (int X = Area.Left; X < Area.Right; ++X) {
-            int SX;
-            if (FStretching)
-              SX = int(std::int64_t(X - Dest.Left) * SW / Dest.Width());
-            else if (FTile)
-              SX = X % SW;
-            else
-              SX = X - OffX;
-            const std::size_t P = Line + std::size_t(std::clamp(SX, 0, SW - 1));
-            if (!Masked || Mask[P] == 0) Row[X - Area.Left] = Image[P];
+          const std::size_t Line = std::size_t(Source(Y, Dest.Top, Dest.Height(), SH, OffY)) * SW;
+          for (std::size_t X = 0; X < Columns.size(); ++X) {
+            const std::size_t P = Line + std::size_t(Columns[X]);
+            if (!Masked || Mask[P] == 0) Row[X] = Image[P];
           }
         }
         Scratch.BitsChanged();
