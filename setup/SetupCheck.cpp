@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "platform/core/SysUtils.h"
@@ -34,9 +35,7 @@ bool IsLink(const std::string& Path) {
 }
 
 bool Listed(const std::vector<std::string>& Names, const std::string& Name) {
-  for (const auto& N : Names)
-    if (N == Name) return true;
-  return false;
+  return std::find(Names.begin(), Names.end(), Name) != Names.end();
 }
 
 // Undoes a key file value's escapes.

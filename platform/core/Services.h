@@ -55,8 +55,9 @@ inline constexpr int ProgramNotStarted = -3;
 
 // Runs Program with Args in WorkingFolder ("" for the current one) and waits
 // at most TimeoutMs for it to end, killing it then. Returns its exit code; -1
-// when it crashed, ProgramTimedOut or ProgramNotStarted. Output, when given, receives what it wrote to its standard output
-// (at most MaxOutput bytes; the rest is read and dropped). Idle, when given,
+// when it crashed, ProgramTimedOut or ProgramNotStarted. Output, when given,
+// receives what it wrote to its standard output (at most MaxOutput bytes; the
+// rest is read and dropped). Idle, when given,
 // runs about every 100 ms while the program runs (a window keeps painting).
 int RunProgramWithin(const std::string& Program, const std::vector<std::string>& Args,
                      const std::string& WorkingFolder, int TimeoutMs, std::string* Output = nullptr,
