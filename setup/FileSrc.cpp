@@ -73,7 +73,9 @@ class TPrivateFolder {
     return FPath;
   }
   void Add(const std::string& File) {
-    if (TrackedCount < MaxTracked) Track(TrackedFiles[TrackedCount], File), TrackedCount = TrackedCount + 1;
+    if (TrackedCount >= MaxTracked) return;
+    Track(TrackedFiles[TrackedCount], File);
+    TrackedCount = TrackedCount + 1;
   }
   ~TPrivateFolder() {
     TrackedFolder[0] = 0;
