@@ -23,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(DialogsX, SaveDialogUnderARealXServer) {
-  RunChildTestsUnderX("DialogsXChild.*");
+  RunChildTestsUnderX("DialogsXChild.*", 1);
 }
 
 class DialogsXChild : public ::testing::Test {

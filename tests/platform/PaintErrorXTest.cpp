@@ -12,6 +12,7 @@
 #include "platform/graphics/Graphics.h"
 #include "platform/gui/Forms.h"
 
+#include <QApplication>
 #include <QWidget>
 #include "support/XDrive.h"
 #include "support/XSession.h"
@@ -19,10 +20,17 @@
 namespace {
 
 TEST(PaintErrorX, ReportedOnceAfterThePaint) {
-  RunChildTestsUnderX("PaintErrorXChild.*");
+  RunChildTestsUnderX("PaintErrorXChild.*", 1);
 }
 
-bool InPaint = false;
+// Whether a paint is running now: some widget is inside its paint event or
+// has a painter open on it. An exception leaving a control's Paint has
+// unwound that Paint, not the paint event of the window it draws in.
+bool InsideAPaint() {
+  for (QWidget* W : QApplication::allWidgets())
+    if (W->testAttribute(Qt::WA_WState_InPaintEvent) || W->paintingActive()) return true;
+  return false;
+}
 
 // A picture control whose paint asks for a scratch bitmap larger than any
 // picture may be, as a control painting a huge picture at once would.
@@ -34,10 +42,6 @@ class TGreedyControl : public TGraphicControl {
  protected:
   void Paint() override {
     ++Paints;
-    InPaint = true;
-    struct TOut {
-      ~TOut() { InPaint = false; }
-    } Out;
     TBitmap Scratch;
     Scratch.SetPixelFormat(pf32bit);
     Scratch.SetSize(12000, 12000);
@@ -53,7 +57,7 @@ class PaintErrorXChild : public ::testing::Test {
     // own that repaints the windows below until it is answered.
     Application->ShowExceptionMessage = [this](const std::string& Text) {
       Messages.push_back(Text);
-      if (InPaint) ShownInsidePaint = true;
+      if (InsideAPaint()) ShownInsidePaint = true;
       WaitUntil([] { return false; }, 300);
     };
   }

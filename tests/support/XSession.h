@@ -34,7 +34,8 @@ int RunSelfUnderX(const std::string& Display, const std::string& Filter, std::st
 // The whole body of an outer real-X test: starts a private X server with a
 // window manager and runs the tests Filter names in a child copy of this
 // program on it. Skipped where there is no server to be had, and in the
-// child itself; fails when a child test fails or is skipped there.
-void RunChildTestsUnderX(const std::string& Filter);
+// child itself; fails unless exactly Expected child tests ran there and all
+// of them passed (none failed or skipped).
+void RunChildTestsUnderX(const std::string& Filter, int Expected);
 // Starts a program (arguments as given) without waiting; its pid.
 pid_t Spawn(const std::vector<std::string>& Args);

@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(FileOpenX, OpenCommandUnderARealXServer) {
-  RunChildTestsUnderX("FileOpenXChild.*");
+  RunChildTestsUnderX("FileOpenXChild.*", 1);
 }
 
 class FileOpenXChild : public ::testing::Test {

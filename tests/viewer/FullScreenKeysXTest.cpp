@@ -24,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(FullScreenKeysX, UnderARealXServer) {
-  RunChildTestsUnderX("FullScreenKeysXChild.*");
+  RunChildTestsUnderX("FullScreenKeysXChild.*", 1);
 }
 
 std::string P(int V) { return std::to_string(V); }

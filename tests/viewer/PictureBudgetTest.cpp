@@ -157,7 +157,7 @@ TEST(CraftedThumbnails, NeverHoldThePictureTwice) {
 // window goes on with the user's keys. The outer test starts Xvfb and
 // openbox and runs the child on that display.
 TEST(LargeGIFX, OpenedInAShownWindow) {
-  RunChildTestsUnderX("LargeGIFXChild.*");
+  RunChildTestsUnderX("LargeGIFXChild.*", 1);
 }
 
 class LargeGIFXChild : public ::testing::Test, protected TViewerSandbox {

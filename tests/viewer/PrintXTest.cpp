@@ -34,7 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(PrintX, PrintWindowUnderARealXServer) {
-  RunChildTestsUnderX("PrintXChild.*");
+  RunChildTestsUnderX("PrintXChild.*", 2);
 }
 
 std::string N(int V) { return std::to_string(V); }

@@ -421,7 +421,7 @@ TEST_F(ThumbViewTest, ALayoutPastTheBudgetIsRefused) {
 // child copy of this program on that display.
 
 TEST_F(ThumbViewTest, FullScreenCoversTheScreenUnderAWindowManager) {
-  RunChildTestsUnderX("ThumbViewTest.FullScreenChild");
+  RunChildTestsUnderX("ThumbViewTest.FullScreenChild", 1);
 }
 
 TEST_F(ThumbViewTest, FullScreenChild) {
@@ -465,7 +465,7 @@ TEST_F(ThumbViewTest, FullScreenChild) {
 // picked and copied with real mouse clicks.
 
 TEST_F(ThumbViewTest, TheSheetUnderARealXServer) {
-  RunChildTestsUnderX("ThumbViewTest.SheetChild");
+  RunChildTestsUnderX("ThumbViewTest.SheetChild", 1);
 }
 
 TEST_F(ThumbViewTest, SheetChild) {

@@ -30,7 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(ToolbarX, DragsUnderARealXServer) {
-  RunChildTestsUnderX("ToolbarXChild.*");
+  RunChildTestsUnderX("ToolbarXChild.*", 6);
 }
 
 std::string P(int V) { return std::to_string(V); }
