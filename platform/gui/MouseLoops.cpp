@@ -10,7 +10,9 @@
 #include <QRegion>
 
 #include <algorithm>
+#include <deque>
 #include <exception>
+#include <memory>
 
 #include "platform/gui/Forms.h"
 #include "platform/gui/GuiPrivate.h"
@@ -37,21 +39,101 @@ void GuiRelease(QWidget* W) {
 // Modal mouse loops
 
 namespace {
+
+// The input a mouse loop reads; what comes after its end is not its own.
+bool IsInput(QEvent::Type T) {
+  switch (T) {
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu: return true;
+    default: return false;
+  }
+}
+
+// A click gives the focus to the first control, from the one clicked up to
+// its window, that takes the focus by a click, unless one on the way has it.
+void FocusByClick(QWidget* W) {
+  for (; W; W = W->parentWidget()) {
+    if (W->isEnabled() && (W->focusPolicy() & Qt::ClickFocus) == Qt::ClickFocus) {
+      W->setFocus(Qt::MouseFocusReason);
+      return;
+    }
+    if (W->isWindow() || W->hasFocus()) return;
+  }
+}
+
+struct THeldInput {
+  QPointer<QObject> Target;
+  std::unique_ptr<QEvent> Event;
+};
+using THeldQueue = std::shared_ptr<std::deque<THeldInput>>;
+
+// Sends held input from the event loop, one event at a time. The next one
+// is posted before this one is sent, so that a mouse loop this one starts
+// reads the rest as it comes.
+void SendHeld(const THeldQueue& Queue) {
+  QMetaObject::invokeMethod(
+      qApp,
+      [Queue] {
+        if (Queue->empty()) return;
+        THeldInput H = std::move(Queue->front());
+        Queue->pop_front();
+        if (!Queue->empty()) SendHeld(Queue);
+        if (!H.Target) return;
+        // No longer the toolkit's own, a press gives the focus as it would have.
+        if (H.Event->type() == QEvent::MouseButtonPress && H.Target->isWidgetType())
+          FocusByClick(static_cast<QWidget*>(H.Target.data()));
+        if (H.Target) QCoreApplication::sendEvent(H.Target, H.Event.get());
+      },
+      Qt::QueuedConnection);
+}
+
 class TMouseLoopFilter : public QObject {
  public:
   std::function<bool(const TMouseLoopEvent&)> Handler;
   QEventLoop* Loop = nullptr;
+  QPointer<QWidget> Grabbed;
   bool Lost = false;
+  bool Finished = false;
 
+  // The loop ends once the event being handled is done with, but the
+  // toolkit goes on delivering the input it has already read from the
+  // server before the loop returns: a slow program reads a double click's
+  // second press together with the release that ends the loop. That input
+  // belongs to what runs after the loop, in its order: it is held, and
+  // sent again from the event loop once the loop has returned, so that
+  // the loop's caller has finished with its result first. The grab goes at
+  // once, so that the toolkit sends what follows where it would go without
+  // the loop.
   void Finish(bool CaptureLost) {
+    if (Finished) return;
+    Finished = true;
     Lost = CaptureLost;
+    GuiRelease(Grabbed);
     if (Loop) Loop->quit();
+  }
+
+  void Replay() {
+    if (Held->empty()) return;
+    SendHeld(Held);
+    Held = std::make_shared<std::deque<THeldInput>>();
   }
 
   std::exception_ptr Error;
 
   bool eventFilter(QObject* O, QEvent* E) override {
     if (!Loop) return false;
+    if (Finished) {
+      if (!O->isWidgetType() || !IsInput(E->type())) return false;
+      if (E->type() != QEvent::ShortcutOverride) Held->push_back(THeldInput{O, std::unique_ptr<QEvent>(E->clone())});
+      return true;
+    }
     // Terminate ends a running loop as it ends the application's own.
     if (Application && Application->Terminated()) {
       TMouseLoopEvent Ev{mlCaptureLost, GetCursorPos()};
@@ -117,6 +199,9 @@ class TMouseLoopFilter : public QObject {
       return false;
     }
   }
+
+ private:
+  THeldQueue Held = std::make_shared<std::deque<THeldInput>>();
 };
 }  // namespace
 
@@ -134,9 +219,10 @@ bool RunMouseLoop(TControl* Capture, const std::function<bool(const TMouseLoopEv
   qApp->installEventFilter(&Filter);
   QPointer<QWidget> W = Capture->Widget();
   GuiGrab(W, true);
+  Filter.Grabbed = W;
   // Another program taking the focus ends the loop, as a lost capture does.
   GuiOnFocusTaken([&Filter] {
-    if (!Filter.Loop) return;
+    if (!Filter.Loop || Filter.Finished) return;
     Filter.Call(TMouseLoopEvent{mlCaptureLost, GetCursorPos()});
     Filter.Finish(true);
   });
@@ -145,6 +231,7 @@ bool RunMouseLoop(TControl* Capture, const std::function<bool(const TMouseLoopEv
   Filter.Loop = nullptr;
   qApp->removeEventFilter(&Filter);
   GuiRelease(W);
+  Filter.Replay();
   if (Filter.Error) std::rethrow_exception(Filter.Error);
   return !Filter.Lost && !(Application && Application->Terminated());
 }

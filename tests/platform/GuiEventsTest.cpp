@@ -113,6 +113,44 @@ TEST(GuiMouse, ModalMouseLoopSeesMessagesUntilRelease) {
   F.Hide();
 }
 
+// A slow program reads the release that ends a loop together with what the
+// user did next (here the second press of a double click): what follows the
+// release is not the loop's, and comes after the loop has returned, in order.
+TEST(GuiMouse, InputReadWithTheReleaseThatEndsALoopComesAfterTheLoop) {
+  TForm F(nullptr);
+  auto* P = new TPanel(&F);
+  P->SetParent(&F);
+  F.Show();
+  std::vector<std::string> Log;
+  P->OnMouseDown = [&](TObject*, TMouseButton, TShiftState S, int, int) {
+    if (S & ssDouble) {
+      Log.push_back("down double");
+      return;
+    }
+    Log.push_back("down");
+    RunMouseLoop(P, [&](const TMouseLoopEvent& E) {
+      Log.push_back("loop " + std::to_string(E.Msg));
+      return E.Msg != mlLButtonUp;
+    });
+    Log.push_back("loop returned");
+  };
+  P->OnMouseUp = [&](TObject*, TMouseButton, TShiftState, int, int) { Log.push_back("up"); };
+  QWidget* W = P->Widget();
+  const QPoint G = Center(P);
+  // The release and the double click's second press and release read at
+  // once, in the loop's first turn.
+  QTimer::singleShot(0, [&] {
+    SendMouse(W, QEvent::MouseButtonRelease, G, Qt::LeftButton, Qt::NoButton);
+    SendMouse(W, QEvent::MouseButtonDblClick, G, Qt::LeftButton, Qt::LeftButton);
+    SendMouse(W, QEvent::MouseButtonRelease, G, Qt::LeftButton, Qt::NoButton);
+  });
+  SendMouse(W, QEvent::MouseButtonPress, G, Qt::LeftButton, Qt::LeftButton);
+  for (int I = 0; I < 5; ++I) Application->ProcessMessages();
+  EXPECT_EQ(Log, (std::vector<std::string>{"down", "loop " + std::to_string(mlLButtonUp), "loop returned",
+                                           "down double", "up"}));
+  F.Hide();
+}
+
 TEST(GuiForms, WindowHooksHearPositionChanges) {
   TForm F(nullptr);
   int Changes = 0;
