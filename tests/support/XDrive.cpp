@@ -110,7 +110,95 @@ void XSync() {
   }
 }
 
+namespace {
+
+// Counts the pointer button events the server delivers to this program, in
+// the core protocol's form and in the input extension's (which the toolkit
+// asks for where the server has it). The toolkit asks for the extension's
+// events of the physical devices too: each button event then comes twice,
+// from the device itself and from the master pointer it drives; only the
+// master pointer's is counted.
+class TButtonCounter : public QAbstractNativeEventFilter {
+ public:
+  int Count = 0;
+  uint8_t InputExtension = 0;  // its major opcode; 0 when the server has none
+
+  bool nativeEventFilter(const QByteArray& Type, void* Message, qintptr*) override {
+    if (Type != "xcb_generic_event_t") return false;
+    auto* E = static_cast<xcb_generic_event_t*>(Message);
+    switch (E->response_type & 0x7F) {
+      case XCB_BUTTON_PRESS:
+      case XCB_BUTTON_RELEASE: ++Count; break;
+      case XCB_GE_GENERIC: {
+        auto* G = reinterpret_cast<xcb_ge_generic_event_t*>(E);
+        if (!InputExtension || G->extension != InputExtension) break;
+        if (G->event_type != XI_ButtonPress && G->event_type != XI_ButtonRelease) break;
+        // The device the event is reported for, and the one it came from.
+        const char* Bytes = static_cast<const char*>(Message);
+        uint16_t Device = 0, Source = 0;
+        std::memcpy(&Device, Bytes + DeviceOffset, sizeof Device);
+        std::memcpy(&Source, Bytes + SourceOffset, sizeof Source);
+        if (Device != Source) ++Count;
+        break;
+      }
+      default: break;
+    }
+    return false;
+  }
+
+ private:
+  // The extension's event types, and where its device event holds the two
+  // device numbers as the library hands it over (the library puts a 32-bit
+  // full sequence number after the event's first 32 bytes).
+  static constexpr uint16_t XI_ButtonPress = 4, XI_ButtonRelease = 5;
+  static constexpr std::size_t DeviceOffset = 10, SourceOffset = 52 + 4;
+};
+
+TButtonCounter* Buttons() {
+  static TButtonCounter* B = nullptr;
+  xcb_connection_t* C = Connection();
+  if (B || !C) return B;
+  B = new TButtonCounter;
+  const char Name[] = "XInputExtension";
+  auto* R = xcb_query_extension_reply(C, xcb_query_extension(C, sizeof Name - 1, Name), nullptr);
+  if (R && R->present) B->InputExtension = R->major_opcode;
+  std::free(R);
+  qApp->installNativeEventFilter(B);
+  return B;
+}
+
+}  // namespace
+
+int ButtonEventsReceived() {
+  TButtonCounter* B = Buttons();
+  return B ? B->Count : 0;
+}
+
+int ButtonEventsOf(const std::vector<std::string>& Args) {
+  int N = 0;
+  for (std::size_t I = 0; I < Args.size(); ++I) {
+    if (Args[I] == "mousedown" || Args[I] == "mouseup") ++N;
+    if (Args[I] != "click") continue;
+    // click [--repeat N] [--delay MS] [--window W] [--clearmodifiers] BUTTON
+    int Repeat = 1;
+    while (I + 1 < Args.size() && Args[I + 1].rfind("--", 0) == 0) {
+      const std::string Option = Args[++I];
+      if (Option == "--clearmodifiers") continue;
+      if (I + 1 < Args.size() && Option == "--repeat") Repeat = std::atoi(Args[I + 1].c_str());
+      ++I;
+    }
+    N += 2 * Repeat;
+  }
+  return N;
+}
+
+bool WaitForButtonEvents(int Count, int TimeoutMs) {
+  if (!Buttons()) return false;
+  return WaitUntil([&] { return ButtonEventsReceived() >= Count; }, TimeoutMs);
+}
+
 void XDo(const std::vector<std::string>& Args) {
+  const int Want = ButtonEventsReceived() + ButtonEventsOf(Args);
   std::vector<std::string> A{"xdotool"};
   A.insert(A.end(), Args.begin(), Args.end());
   pid_t Pid = Spawn(A);
@@ -120,6 +208,7 @@ void XDo(const std::vector<std::string>& Args) {
     Application->ProcessMessages();
     ::usleep(2000);
   }
+  WaitForButtonEvents(Want);
   XSync();
 }
 

@@ -23,8 +23,24 @@ bool WaitUntil(const std::function<bool()>& Done, int TimeoutMs = 10000);
 void XSync();
 
 // Runs xdotool with Args, keeping the application running meanwhile (mouse
-// loops and modal boxes run inside it), then XSync().
+// loops and modal boxes run inside it), waits until the application has
+// received the button presses and releases that Args make, then XSync().
 void XDo(const std::vector<std::string>& Args);
+
+// The pointer button presses and releases this program has received from
+// the server so far. A press on a managed window is held back by the server
+// until the window manager has looked at it, while a move (a warp) is not:
+// a step that presses must wait for its button events before the next one
+// moves the pointer, or the press lands where the pointer has gone since.
+int ButtonEventsReceived();
+
+// How many button presses and releases xdotool makes for Args ("click"
+// makes two for each repeat, "mousedown" and "mouseup" one each).
+int ButtonEventsOf(const std::vector<std::string>& Args);
+
+// Runs the application's events until it has received Count button events
+// in all (see ButtonEventsReceived) or TimeoutMs pass; whether it has.
+bool WaitForButtonEvents(int Count, int TimeoutMs = 10000);
 
 // Waits until W's top-level window is shown, exposed, and placed where the
 // server says it is; whether it came to that within TimeoutMs.

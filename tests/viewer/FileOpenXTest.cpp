@@ -71,8 +71,14 @@ TEST_F(FileOpenXChild, ListedFilesAreOpenedNeverRun) {
     const TRect R = List->ItemRect(Index);
     const TPoint At = List->ClientToScreen(TPoint{(R.Left + R.Right) / 2, (R.Top + R.Bottom) / 2});
     const std::size_t Before = Opener.Opened().size();
-    if (C.ByKey) XDo({"mousemove", N(At.X), N(At.Y), "click", "1", "sleep", "0.2", "key", "ctrl+e"});
-    else XDo({"mousemove", N(At.X), N(At.Y), "click", "--repeat", "2", "--delay", "80", "1"});
+    // Ctrl+E once the click has arrived (XDo waits for it), not after a
+    // time that a loaded machine may overrun.
+    if (C.ByKey) {
+      XDo({"mousemove", N(At.X), N(At.Y), "click", "1"});
+      XDo({"key", "ctrl+e"});
+    } else {
+      XDo({"mousemove", N(At.X), N(At.Y), "click", "--repeat", "2", "--delay", "80", "1"});
+    }
     // The opener is asked once more, for this file.
     EXPECT_TRUE(WaitUntil([&] { return Opener.Opened().size() > Before; }));
     EXPECT_EQ(Opener.Opened(), [&] {

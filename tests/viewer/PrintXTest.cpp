@@ -99,7 +99,10 @@ QSpinBox* Field(QDialog* D, const QString& Label) {
 
 void TypeInto(QSpinBox* S, const std::string& Text) {
   const TPoint P = Centre(S);
-  XDo({"mousemove", N(P.X), N(P.Y), "click", "1", "key", "ctrl+a", "type", Text});
+  // The keys wait for the click to arrive: the server holds a press back
+  // while the window manager looks at it, and keys would overtake it.
+  Click(P);
+  XDo({"key", "ctrl+a", "type", Text});
 }
 
 class PrintXChild : public ::testing::Test {

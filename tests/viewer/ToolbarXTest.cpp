@@ -35,13 +35,15 @@ TEST(ToolbarX, DragsUnderARealXServer) {
 
 std::string P(int V) { return std::to_string(V); }
 
-// Runs xdotool with Args to its end, keeping the application running.
-void XDoAll(pid_t Pid) {
+// Runs xdotool to its end, keeping the application running, until the
+// application has received Buttons button events in all.
+void XDoAll(pid_t Pid, int Buttons) {
   int Status = 0;
   while (Pid > 0 && ::waitpid(Pid, &Status, WNOHANG) == 0) {
     Application->ProcessMessages();
     ::usleep(1000);
   }
+  WaitForButtonEvents(Buttons);
   XSync();
 }
 
@@ -75,11 +77,14 @@ void Drag(TPoint From, TPoint To, bool Ctrl = false, const std::vector<std::stri
     Second = XDoStart(Rest);
   };
   Watch.SetEnabled(true);
-  XDoAll(XDoStart(Press));
+  // The rest waits for the press to arrive (see ButtonEventsReceived): a
+  // move sent before would overtake it.
+  const int Pressed = ButtonEventsReceived() + 1;
+  XDoAll(XDoStart(Press), Pressed);
   Watch.SetEnabled(false);
   // A press that started no loop still gets the rest.
   if (!Second) Second = XDoStart(Rest);
-  XDoAll(Second);
+  XDoAll(Second, Pressed + ButtonEventsOf(Rest));
 }
 
 // The screen rectangle of a control's window.
