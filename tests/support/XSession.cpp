@@ -71,7 +71,7 @@ TXSession::TXSession() {
     }
   int Fd[2];
   if (::pipe(Fd) != 0) {
-    FMissing = "no pipe";
+    FFailed = "no pipe";
     return;
   }
   FServer = ::fork();
@@ -81,8 +81,12 @@ TXSession::TXSession() {
     ::dup2(Null, 1);
     ::dup2(Null, 2);
     std::string FdText = std::to_string(Fd[1]);
-    ::execlp("Xvfb", "Xvfb", "-displayfd", FdText.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
+    // Without -noreset the server starts afresh each time its last client
+    // leaves: a probe for the window manager that comes and goes before
+    // the manager has connected (a loaded machine) would drop the
+    // manager's connection half made.
+    ::execlp("Xvfb", "Xvfb", "-displayfd", FdText.c_str(), "-noreset", "-screen", "0", "1280x1024x24", "-nolisten",
+             "tcp", static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ::close(Fd[1]);
@@ -95,13 +99,13 @@ TXSession::TXSession() {
   }
   ::close(Fd[0]);
   if (Number.empty()) {
-    FMissing = "Xvfb did not start";
+    FFailed = "Xvfb did not start";
     return;
   }
-  FDisplay = ":" + Number;
+  const std::string Display = ":" + Number;
   FManager = ::fork();
   if (FManager == 0) {
-    ::setenv("DISPLAY", FDisplay.c_str(), 1);
+    ::setenv("DISPLAY", Display.c_str(), 1);
     int Null = ::open("/dev/null", O_WRONLY);
     ::dup2(Null, 1);
     ::dup2(Null, 2);
@@ -111,7 +115,11 @@ TXSession::TXSession() {
   // A window mapped before the manager has taken over the screen is never
   // maximised or moved by it: wait until it announces itself on the root
   // window (a loaded machine can take seconds to start it).
-  if (!WaitForWindowManager(FDisplay)) FMissing = "openbox did not take over the screen";
+  if (!WaitForWindowManager(Display)) {
+    FFailed = "openbox did not take over the screen of " + Display;
+    return;
+  }
+  FDisplay = Display;
 }
 
 TXSession::~TXSession() {
@@ -171,7 +179,8 @@ int CountAfter(const std::string& Output, const std::string& Prefix) {
 void RunChildTestsUnderX(const std::string& Filter, int Expected) {
   if (std::getenv("PIXMIRA_X_CHILD")) GTEST_SKIP() << "runs in the child";
   TXSession X;
-  if (X.Display().empty()) GTEST_SKIP() << X.Missing();
+  if (!X.Missing().empty()) GTEST_SKIP() << X.Missing();
+  ASSERT_FALSE(X.Display().empty()) << X.Failed();
   std::string Output;
   EXPECT_EQ(RunSelfUnderX(X.Display(), Filter, Output), 0) << "on display " << X.Display() << ":\n" << Output;
   // A filter that matches fewer tests than meant (or none) passes in gtest's

@@ -445,8 +445,11 @@ TEST_F(ThumbViewTest, FullScreenChild) {
   ASSERT_EQ(SW, 1280);
   ASSERT_EQ(SH, 1024);
   Window->FullScreen1Click(nullptr);
-  EXPECT_TRUE(WaitFor([&] { return Window->Width() == SW && Window->Height() == SH; }))
-      << Window->Left() << "," << Window->Top() << " " << Window->Width() << "x" << Window->Height();
+  // The window manager may size the window before it moves it.
+  EXPECT_TRUE(WaitFor([&] {
+    const TPoint O = Window->ClientToScreen(Point(0, 0));
+    return Window->Width() == SW && Window->Height() == SH && O.X == 0 && O.Y == 0;
+  })) << Window->Left() << "," << Window->Top() << " " << Window->Width() << "x" << Window->Height();
   const TPoint Origin = Window->ClientToScreen(Point(0, 0));
   EXPECT_EQ(Origin.X, 0);
   EXPECT_EQ(Origin.Y, 0);
