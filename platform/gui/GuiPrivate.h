@@ -184,5 +184,10 @@ bool GuiIsMenuKey(TControl* C, Word Key, TShiftState Shift);
 bool GuiDialogKey(TControl* C, Word Key, TShiftState Shift);
 bool GuiDialogChar(TControl* C, char Key);
 void GuiFocusIn(TWinControl* C);
+// Gives W the keyboard focus for the program, a dialog key (Tab) or a
+// window's start. Each is a keyboard focus change, after which the desktop
+// style draws the focus on buttons and check boxes; Qt counts only its own
+// Tab handling as one, so the window is told here.
+void GuiGiveFocus(QWidget* W);
 // The application-wide hint (Forms.cpp).
 void GuiShowHint(TControl* C);
