@@ -580,6 +580,9 @@ void TForm1::CreateWindowDefinition() {
   btnCloseTour->OnClick = [this](TObject* S) { QuickTour1Click(S); };
   Tips1->OnClick = [this](TObject* S) { Tips1Click(S); };
 
+  // The keys a user tries first (the arrows, Space) step through the files.
+  SetActiveControl(FileBox1);
+
   OnCreate = [this](TObject* S) { FormCreate(S); };
   OnShow = [this](TObject* S) { FormShow(S); };
   OnCloseQuery = [this](TObject* S, bool& CanClose) { FormCloseQuery(S, CanClose); };

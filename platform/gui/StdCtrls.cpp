@@ -794,6 +794,16 @@ TCustomListBox::~TCustomListBox() {
   List()->clear();
 }
 
+void TCustomListBox::KeyDown(Word& Key, TShiftState Shift) {
+  TWinControl::KeyDown(Key, Shift);
+  if ((Key != VK_LEFT && Key != VK_RIGHT) || Shift != 0 || FMultiSelect) return;
+  QListWidget* L = List();
+  const int Row = std::clamp(L->currentRow() + (Key == VK_LEFT ? -1 : 1), 0, std::max(L->count() - 1, 0));
+  Key = 0;
+  // Moved as the user moves it: the change is told.
+  if (L->count() > 0 && Row != L->currentRow()) L->setCurrentRow(Row);
+}
+
 QListWidget* TCustomListBox::List() const {
   // Rows added during an update are in the widget before anyone looks.
   if (FItems && FItems->Pending()) FItems->Flush();
