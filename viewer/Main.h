@@ -313,6 +313,11 @@ class TForm1 : public TForm {
   void SetThumbnailView(bool On);
   void ThumbNailView1Click(TObject* Sender);
   void LoadThumbnailList();
+  // The status line after the sheet's load: its file count, and once the
+  // TIFF files the reader refused (SheetNote, also said while the view shows
+  // no file chosen).
+  void ShowSheetStatus();
+  std::string SheetNote() const;
   void THLoad(TObject* Sender, int PerCent);
   void THSelected(TObject* Sender);
   // A double click (or Enter) on a cell shows its picture.
