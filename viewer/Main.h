@@ -27,6 +27,7 @@
 #include "components/ToolbarButton.h"
 #include "viewer/MainCore.h"
 #include "viewer/SaveAs.h"
+#include "viewer/StatusPanel.h"
 #include "viewer/Thumbnail.h"
 
 class TForm1 : public TForm {
@@ -63,7 +64,7 @@ class TForm1 : public TForm {
   TPanel* Panel2;
   TPanel* Panel3;
   TPanel* Panel8;
-  TPanel* Panel9;
+  TStatusPanel* Panel9;
   TSpeedButton* btnAnim;
   TSpeedButton* btnPrevFrame;
   TSpeedButton* btnNextFrame;

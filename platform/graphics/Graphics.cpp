@@ -684,7 +684,13 @@ std::vector<TTextLine> LayoutText(const QString& Text, const QFontMetrics& FM, i
   for (const QString& Para : Paragraphs) {
     QString P = (Format & DT_EXPANDTABS) ? ExpandTabs(Para, FM) : Para;
     if (!(Format & DT_WORDBREAK) || (Format & DT_SINGLELINE)) {
-      Lines.push_back(StripPrefix(P, NoPrefix));
+      TTextLine L = StripPrefix(P, NoPrefix);
+      // A line too long for the rectangle is cut at its end, with "...".
+      if ((Format & DT_END_ELLIPSIS) && FM.horizontalAdvance(L.Text) > Width) {
+        L.Text = FM.elidedText(L.Text, Qt::ElideRight, std::max(Width, 0));
+        if (L.Mnemonic >= L.Text.size() - 1) L.Mnemonic = -1;
+      }
+      Lines.push_back(L);
       continue;
     }
     // Word break: lines end at spaces; a word wider than the line stays whole.
