@@ -257,6 +257,8 @@ void TForm1::QuickTour1Click(TObject*) {
     if (TourView->Items()->Count() > 0) TourView->SetSelected(TourView->Items()->Item(0));
     SetMenu(nullptr);
   } else {
+    // The slide's size goes with the slide; a picture shown now gives its own.
+    lbZoom->SetCaption("");
     FileBox1Change(this);
     SetMenu(ShowMain->Checked() ? MainMenu1 : nullptr);
     SetToolbarPosition(FSavedToolbarPosition);

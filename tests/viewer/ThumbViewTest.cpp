@@ -246,6 +246,26 @@ TEST_F(ThumbViewTest, TourSlidesAndTheToolBar) {
   EXPECT_EQ(Window->Height(), 386);
 }
 
+// The size beside the zoom edit is the picture's on show: a slide's while
+// the tour runs, and after it the file's shown again, or none.
+TEST_F(ThumbViewTest, TheZoomedSizeGoesWithTheTour) {
+  TBitmap Slide;
+  Slide.SetSize(31, 20);
+  Slide.SaveToFile((Root / "program" / "tour" / "slide01.bmp").string());
+  WritePictures({"a.bmp"});
+  Open();
+  for (int Selected : {-1, 0}) {
+    SCOPED_TRACE(Selected);
+    Window->FileBox1->SetItemIndex(Selected);
+    Window->FileBox1Change(nullptr);
+    Window->QuickTour1Click(nullptr);
+    ASSERT_TRUE(Window->TourOn());
+    EXPECT_EQ(Window->lbZoom->Caption(), "31\r\n20");
+    Window->QuickTour1Click(nullptr);
+    EXPECT_EQ(Window->lbZoom->Caption(), Selected < 0 ? "" : "20\r\n10");
+  }
+}
+
 // The tour's first slide shows whole, on screen, whatever was on show
 // before: a smaller picture, or the thumbnail sheet; the scroll bars reach
 // what the picture area is too small for.
