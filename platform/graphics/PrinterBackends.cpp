@@ -266,7 +266,8 @@ TQueueState AskState(const std::string& Uri, int Job) {
   ipp_t* R = cupsDoRequest(CUPS_HTTP_DEFAULT, Req, "/");
   if (!R) return S;
   S.Known = ippGetStatusCode(R) <= IPP_STATUS_OK_EVENTS_COMPLETE;
-  if (ipp_attribute_t* A = ippFindAttribute(R, "printer-state", IPP_TAG_ENUM)) S.Printer = ipp_pstate_t(ippGetInteger(A, 0));
+  if (ipp_attribute_t* A = ippFindAttribute(R, "printer-state", IPP_TAG_ENUM))
+    S.Printer = ipp_pstate_t(ippGetInteger(A, 0));
   if (ipp_attribute_t* A = ippFindAttribute(R, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN))
     S.Accepting = ippGetBoolean(A, 0);
   if (ipp_attribute_t* A = ippFindAttribute(R, "printer-state-message", IPP_TAG_TEXT))
@@ -324,7 +325,9 @@ std::string SentReport(const std::string& Queue, int Job, const TQueueState& S, 
   Trouble = S.Job == IPP_JSTATE_HELD || (S.Job >= IPP_JSTATE_STOPPED && S.Job != IPP_JSTATE_COMPLETED);
   const bool Busy = S.Printer == IPP_PSTATE_PROCESSING && S.Job != IPP_JSTATE_COMPLETED;
   if (S.Printer == IPP_PSTATE_STOPPED || !S.Accepting || !S.Reasons.empty() || Busy) {
-    const char* State = S.Printer == IPP_PSTATE_STOPPED ? "stopped" : S.Printer == IPP_PSTATE_PROCESSING ? "processing" : "idle";
+    const char* State = S.Printer == IPP_PSTATE_STOPPED      ? "stopped"
+                        : S.Printer == IPP_PSTATE_PROCESSING ? "processing"
+                                                             : "idle";
     std::string Line = std::string("The printer is ") + State;
     if (!S.Reasons.empty()) {
       Line += " (";
@@ -334,7 +337,8 @@ std::string SentReport(const std::string& Queue, int Job, const TQueueState& S, 
     if (!S.Message.empty()) Line += ": " + S.Message;
     R += "\n" + Sentence(Line);
     if (!S.Accepting) R += " It does not accept jobs.";
-    Trouble = Trouble || S.Printer == IPP_PSTATE_STOPPED || !S.Accepting || !S.Reasons.empty() || !S.Message.empty();
+    Trouble = Trouble || S.Printer == IPP_PSTATE_STOPPED || !S.Accepting || !S.Reasons.empty() ||
+              !S.Message.empty();
   }
   return R;
 }
@@ -394,7 +398,8 @@ class TCupsBackend : public TQPrinterBackend {
     FUri = A.Uri;
     FMedia = Layout.pageSize().key().toStdString();
     FFolder = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/pixmira-print-XXXXXX");
-    if (!FFolder->isValid()) throw EPrinter("The print job could not be written: " + FFolder->errorString().toStdString());
+    if (!FFolder->isValid())
+      throw EPrinter("The print job could not be written: " + FFolder->errorString().toStdString());
     return FFolder->filePath("job.pdf").toStdString();
   }
   void Finish() override {
@@ -481,7 +486,8 @@ class TPdfBackend : public TQPrinterBackend {
       Candidate = Folder + "/" + Base + " (" + QString::number(N) + ").pdf";
     std::string Name = Candidate.toStdString();
     if (PdfFileNameService() && !PdfFileNameService()(Name)) throw EAbort("The PDF file was not chosen");
-    if (PdfFolderStore().Write) PdfFolderStore().Write(QFileInfo(QString::fromStdString(Name)).absolutePath().toStdString());
+    if (PdfFolderStore().Write)
+      PdfFolderStore().Write(QFileInfo(QString::fromStdString(Name)).absolutePath().toStdString());
     return Name;
   }
   std::function<std::string(const std::string&)> FFileName;

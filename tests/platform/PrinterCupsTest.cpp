@@ -150,7 +150,8 @@ TEST_F(PrivateCups, APrinterInTroubleIsReportedWithItsState) {
   const std::vector<int> Null = Cups.Jobs("Null");
   ASSERT_EQ(Null.size(), 1u);
   ASSERT_EQ(Said.size(), 2u);
-  EXPECT_EQ(Said[1], "The document was sent to Null as job " + IntToStr(Null[0]) + ".\nThe printer is stopped (paused): Paused.");
+  EXPECT_EQ(Said[1], "The document was sent to Null as job " + IntToStr(Null[0]) +
+                         ".\nThe printer is stopped (paused): Paused.");
   EXPECT_TRUE(Warned[1]);
 }
 

@@ -19,19 +19,9 @@
 #include "platform/gui/Dialogs.h"
 #include "support/PrivateCups.h"
 #include "viewer/ImgPrint.h"
+#include "viewer/PrintTestUtil.h"
 
 namespace {
-
-std::string Output(const std::string& Command) {
-  std::string Out;
-  if (FILE* P = popen(Command.c_str(), "r")) {
-    char Buf[4096];
-    size_t N;
-    while ((N = fread(Buf, 1, sizeof Buf, P)) > 0) Out.append(Buf, N);
-    pclose(P);
-  }
-  return Out;
-}
 
 // The pixels of one page of a PDF, rendered by pdftoppm at 10 dpi.
 struct TRendered {
@@ -51,7 +41,8 @@ bool Near(TColor A, TColor B) {
 
 TRendered Render(const std::string& Pdf, int Page) {
   TRendered R;
-  const std::string Ppm = Output("pdftoppm -r 10 -f " + IntToStr(Page) + " -l " + IntToStr(Page) + " '" + Pdf + "'");
+  const std::string Ppm =
+      CommandOutput("pdftoppm -r 10 -f " + IntToStr(Page) + " -l " + IntToStr(Page) + " '" + Pdf + "'");
   std::istringstream In(Ppm);
   std::string Magic;
   int Max = 0;
@@ -149,7 +140,7 @@ TEST_F(PrintCups, LandscapeFromTheRangeDialogAndCopiesOfALaterJob) {
                                             "The document was sent to Pdf as job " + IntToStr(Jobs[1]) + "."}));
   const std::string Pdf = Dir / "job.pdf";
   std::ofstream(Pdf, std::ios::binary) << Cups.DocumentOf(Jobs[0]);
-  const std::string Info = Output("pdfinfo '" + Pdf + "'");
+  const std::string Info = CommandOutput("pdfinfo '" + Pdf + "'");
   EXPECT_NE(Info.find("Pages:           4"), std::string::npos) << Info;
   // Each page in landscape, and the last one is the bottom right quarter's.
   for (int Page = 1; Page <= 4; ++Page) {

@@ -14,6 +14,7 @@
 #include "platform/core/SysUtils.h"
 #include "platform/graphics/Printers.h"
 #include "viewer/ImgPrint.h"
+#include "viewer/PrintTestUtil.h"
 #include "viewer/advprint.h"
 
 namespace {
@@ -625,17 +626,6 @@ TEST_F(PrintTest, AdvancedSettingsDefaults) {
 
 namespace {
 
-std::string Output(const std::string& Command) {
-  std::string Out;
-  if (FILE* P = popen(Command.c_str(), "r")) {
-    char Buf[4096];
-    size_t N;
-    while ((N = fread(Buf, 1, sizeof Buf, P)) > 0) Out.append(Buf, N);
-    pclose(P);
-  }
-  return Out;
-}
-
 // The PDF printer, checked by poppler: four A4 pages for a picture tiled
 // 2 x 2, and no page carries the whole picture.
 TEST_F(PrintTest, PdfPrinterWritesTheTilesOnly) {
@@ -651,11 +641,11 @@ TEST_F(PrintTest, PdfPrinterWritesTheTilesOnly) {
   Hold(1200, 1600);
   EXPECT_TRUE(Form->PrintBitmapJob(&Picture, 10, 16));
   EXPECT_EQ(Range.second, 4);
-  const std::string Info = Output("pdfinfo '" + File + "'");
+  const std::string Info = CommandOutput("pdfinfo '" + File + "'");
   EXPECT_NE(Info.find("Pages:           4"), std::string::npos) << Info;
   EXPECT_NE(Info.find("(A4)"), std::string::npos) << Info;
   // "page num type width height ...": four images, each a part of the 1200 x 1600 picture.
-  const std::string List = Output("pdfimages -list '" + File + "'");
+  const std::string List = CommandOutput("pdfimages -list '" + File + "'");
   int Images = 0;
   std::istringstream In(List);
   std::string Line;
