@@ -33,7 +33,8 @@ for ((run = 1; run <= RUNS; run++)); do
 done
 
 # One line per script, task and peer, in the order first seen: the median of
-# the runs' medians, and [lowest-highest] of them.
+# the runs' medians, and [lowest-highest] of them; processor time as the
+# median alone.
 python3 - "$RUNS" "$out"/run*.txt <<'PY'
 import statistics, sys
 runs = int(sys.argv[1])
@@ -55,8 +56,12 @@ def spread(values, digits):
     if not v:
         return "-"
     fmt = "%%.%df" % digits
-    med = fmt % statistics.median(v)
-    return med if len(v) == 1 else "%s [%s-%s]" % (med, fmt % min(v), fmt % max(v))
+    med, lo, hi = fmt % statistics.median(v), fmt % min(v), fmt % max(v)
+    return med if lo == hi else "%s [%s-%s]" % (med, lo, hi)
+
+def median(values, digits):
+    v = [x for x in values if x is not None]
+    return "%%.%df" % digits % statistics.median(v) if v else "-"
 
 print("| script | task | peer | ours (s) | ours cpu (s) | peer (s) | peer cpu (s) | ours/peer | PSNR ours / peer (dB) |")
 print("|---|---|---|---:|---:|---:|---:|---:|---:|")
@@ -68,8 +73,9 @@ for (script, task, peer), samples in rows.items():
     if any(len(s) > 5 for s in samples):
         psnr = "%s / %s" % (spread(col(4), 2), spread(col(5), 2))
     print("| %s | %s | %s | %s | %s | %s | %s | %s | %s |" % (
-        script, task, peer, spread(ours, 4), spread(ours_cpu, 3), spread(theirs, 4), spread(their_cpu, 3),
+        script, task, peer, spread(ours, 4), median(ours_cpu, 2), spread(theirs, 4), median(their_cpu, 2),
         spread(ratios, 2), psnr))
 print()
-print("(%d runs of each script; each figure is the median of the runs' medians, [lowest-highest] of them)" % runs)
+print("(%d runs of each script; each time is the median of the runs' medians, [lowest-highest] of them; cpu: the" % runs)
+print(" processor seconds of the same runs, all threads and child processes)")
 PY
