@@ -36,7 +36,9 @@ class TOpenerWatch : public QObject {
  public:
   TOpenerWatch(pid_t Pid, TOpenDone Done)
       : QObject(QCoreApplication::instance()), FPid(Pid), FDone(std::move(Done)) {
+#ifdef SYS_pidfd_open
     FFd = static_cast<int>(::syscall(SYS_pidfd_open, Pid, 0));
+#endif
     if (FFd >= 0) {
       auto* N = new QSocketNotifier(FFd, QSocketNotifier::Read, this);
       connect(N, &QSocketNotifier::activated, this, [this, N] {
