@@ -8,6 +8,10 @@
 
 #include <csignal>
 
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/EndingSignals.h"
 #include "platform/gui/Forms.h"
@@ -56,7 +60,17 @@ TEST(EndingSignals, ASignalAnswersTheOpenBoxWithItsCancellingButton) {
       ::raise(C.Signal);
       EXPECT_EQ(Seen, 0);
       EXPECT_EQ(Watch.Caught(), C.Signal);
+      // Should the box stay, the test ends it rather than wait for ever.
+      bool Stayed = false;
+      QTimer Fallback;
+      Fallback.setSingleShot(true);
+      QObject::connect(&Fallback, &QTimer::timeout, [&] {
+        Stayed = true;
+        if (QWidget* Box = QApplication::activeModalWidget()) Box->hide();
+      });
+      Fallback.start(20000);
       EXPECT_EQ(MessageDlg("Waiting for an answer", mtWarning, C.Buttons), C.Answer);
+      EXPECT_FALSE(Stayed);
       EXPECT_EQ(Seen, C.Signal);
       EXPECT_EQ(EarlierHandlerRan, 0);
     }

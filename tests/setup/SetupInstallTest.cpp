@@ -560,6 +560,13 @@ TEST_F(SetupSignalChild, InstallsUntilASignalEndsIt) {
   CreateForm();
   ASSERT_FALSE(Form->Ended());
   Form->FileSource1->SetFileName(P("gate"));
+  // What the process asks, written down as it is asked.
+  auto Ask = DialogServices().MessageBox;
+  DialogServices().MessageBox = [this, Ask](const std::string& Caption, const std::string& Text, TMsgDlgType Type,
+                                            TMsgDlgButtons Buttons) {
+    std::ofstream(P("asked"), std::ios::app) << Text << "\n";
+    return Ask(Caption, Text, Type, Buttons);
+  };
   Install(P("home/.local/opt/Pixmira"));
   ADD_FAILURE() << "the installation ended without its signal";
 }
@@ -587,7 +594,7 @@ TEST_F(SetupInstallTest, EndingSignalEndsTheInstallationAsCancelDoes) {
   } Cases[] = {{SIGTERM, false}, {SIGINT, true}, {SIGHUP, true}};
   for (const auto& C : Cases) {
     SCOPED_TRACE(strsignal(C.Signal));
-    for (const std::string F : {"held", "go"}) fs::remove(P(F));
+    for (const std::string F : {"held", "go", "asked"}) fs::remove(P(F));
     setenv(SandboxVariable, Root.c_str(), 1);
     const pid_t Child = SpawnGroup("SetupSignalChild.*", P("child.out"));
     unsetenv(SandboxVariable);
@@ -617,6 +624,8 @@ TEST_F(SetupInstallTest, EndingSignalEndsTheInstallationAsCancelDoes) {
       FAIL() << "the setup process did not end\n" << ReadText(P("child.out"));
     }
     EXPECT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == C.Signal) << Status << "\n" << ReadText(P("child.out"));
+    // Nobody may be there to answer: nothing was asked once the files came.
+    EXPECT_EQ(ReadText(P("asked")), "Path does not exist, create it?\n");
     const auto Log = LogLines(T + "/setup.log");
     EXPECT_TRUE(Has(Log, ">>>> " + T + "/Pixmira"));
     EXPECT_TRUE(Has(Log, ">>>> " + T + "/tips.txt"));
