@@ -539,7 +539,13 @@ pid_t SpawnGroup(const std::string& Filter, const std::string& Output) {
   posix_spawnattr_t Attr;
   posix_spawn_file_actions_t Files;
   posix_spawnattr_init(&Attr);
-  posix_spawnattr_setflags(&Attr, POSIX_SPAWN_SETPGROUP);
+  // The ending signals as a desktop or a terminal leaves them, whatever this
+  // run inherited (a shell ignores SIGINT for what it starts in the background).
+  sigset_t Default;
+  sigemptyset(&Default);
+  for (int Signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&Default, Signal);
+  posix_spawnattr_setsigdefault(&Attr, &Default);
+  posix_spawnattr_setflags(&Attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
   posix_spawnattr_setpgroup(&Attr, 0);
   posix_spawn_file_actions_init(&Files);
   posix_spawn_file_actions_addopen(&Files, 1, Output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
