@@ -735,7 +735,20 @@ void TCustomGroupBox::SetTextValue(const std::string& Value) {
 // ---------------------------------------------------------------------------
 // TCustomListBox
 
-TCustomListBox::TCustomListBox(TComponent* AOwner) : TWinControl(AOwner, new QListWidget) {
+namespace {
+// A list box's widget. Taking the focus makes no item current (Qt's views
+// make the first one current then): a list without a selection keeps none
+// until a key or a click chooses one.
+class TGuiListWidget : public QListWidget {
+ protected:
+  void focusInEvent(QFocusEvent* E) override {
+    QAbstractScrollArea::focusInEvent(E);
+    viewport()->update();
+  }
+};
+}  // namespace
+
+TCustomListBox::TCustomListBox(TComponent* AOwner) : TWinControl(AOwner, new TGuiListWidget) {
   SetBounds(0, 0, 121, 97);
   SetParentColor(false);
   FColor = clWindow;

@@ -67,4 +67,29 @@ TEST_F(StartKeysXChild, TheArrowsStepThroughTheFilesFromTheStart) {
   }
 }
 
+// Started without a file: the list has the keys but no file is chosen
+// until a key chooses one.
+TEST_F(StartKeysXChild, WithoutAFileNoneIsChosenUntilAKey) {
+  for (int I = 0; I < 3; ++I) {
+    TBitmap B;
+    B.SetSize(30 + I * 10, 20);
+    B.SaveToFile((Root / "pics" / ("p" + std::to_string(I) + ".bmp")).string());
+  }
+  fs::create_directories(Root / "config" / "Tarnwick");
+  std::ofstream((Root / "config" / "Tarnwick" / "Pixmira.cfg").string())
+      << "SHOWTIPS=FALSE\nLASTPATH=" << (Root / "pics").string() << "\nLEFT=100\nTOP=80\nWIDTH=700\nHEIGHT=500\n";
+  Window = NewMainWindow();
+  TForm1* F = Window;
+  F->Show();
+  ASSERT_TRUE(WaitForShown(F->Widget()));
+  ASSERT_TRUE(WaitUntil([&] { return F->FileBox1->Focused(); }));
+  XSync();
+  EXPECT_EQ(F->FileBox1->ItemIndex(), -1);
+  EXPECT_EQ(F->Panel9->Caption(), "3 Images");
+  XDo({"key", "Down"});
+  WaitUntil([&] { return F->FileBox1->ItemIndex() == 0; }, 3000);
+  EXPECT_EQ(F->FileBox1->ItemIndex(), 0);
+  EXPECT_EQ(F->Image->Width(), 30);
+}
+
 }  // namespace
