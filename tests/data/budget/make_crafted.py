@@ -201,7 +201,8 @@ def wmf(records, window=None):
     if window:
         body += struct.pack('<IHhh', 5, 0x020C, window[1], window[0])
     for func, params in records:
-        body += struct.pack('<IH', 3 + len(params), func) + struct.pack('<%dH' % len(params), *[v & 0xFFFF for v in params])
+        words = [v & 0xFFFF for v in params]
+        body += struct.pack('<IH', 3 + len(params), func) + struct.pack('<%dH' % len(words), *words)
     body += struct.pack('<IH', 3, 0)
     words = (18 + len(body)) // 2
     largest = max([3 + len(p) for _, p in records] + [5, 3])
@@ -256,6 +257,11 @@ FILES.update({
     # A million saved drawing states.
     'savedc1000000.emf': lambda: emf((0, 0, 100, 100), [(33, b'')] * 1000000 +
                                      [(43, struct.pack('<4i', 10, 10, 90, 90))]),
+    # Small ones of the same kinds, for the metafile fuzz target's corpus.
+    'polygons2x4000.emf': lambda: emf_polygons(2, 4000, 2000),
+    'polygons2x4000.wmf': lambda: wmf_polygons(2, 4000, 2000),
+    'savedc20000.emf': lambda: emf((0, 0, 100, 100), [(33, b'')] * 20000 +
+                                   [(43, struct.pack('<4i', 10, 10, 90, 90))]),
 })
 
 
