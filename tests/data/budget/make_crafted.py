@@ -255,7 +255,7 @@ FILES.update({
     # 30 polygons of 65,535 points.
     'polygons30x65535.wmf': lambda: wmf_polygons(30, 65535, 1000),
     # A million saved drawing states.
-    'savedc1000000.emf': lambda: emf((0, 0, 100, 100), [(33, b'')] * 1000000 +
+    'savedc1000000.emf': lambda: emf((0, 0, 100, 100), [(33, b''), (34, struct.pack('<i', -1))] * 500000 +
                                      [(43, struct.pack('<4i', 10, 10, 90, 90))]),
     # Small ones of the same kinds, for the metafile fuzz target's corpus.
     'polygons2x4000.emf': lambda: emf_polygons(2, 4000, 2000),
