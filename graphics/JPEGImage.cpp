@@ -299,7 +299,8 @@ int DecodeJPEGToBMP(const TJPEGDecodeOptions& Options, TStream* Source, TMemoryS
   const std::uint64_t HeaderSize = 14 + 40 + (TrueColor ? 0 : 4 * 256);
   const std::uint64_t FileSize = HeaderSize + Padded * Height;
   // The whole image is held twice (the BMP and a bitmap made from it).
-  if (FileSize > 0xFFFFFFFFu || BytesSum({FileSize, FileSize, R.WorkingBytes()}) > PictureBudget) RaiseTooLarge(D);
+  if (FileSize > 0xFFFFFFFFu || BytesSum({FileSize, FileSize, R.WorkingBytes()}) > PictureBudget)
+    RaiseTooLarge(D);
   R.Start(false);
 
   // Presized (and zeroed, padding included), so that every row is decoded

@@ -114,7 +114,8 @@ class TPlayer {
     if (FWmf) {
       double SX = S.WinExt.x() ? FTarget.width() / S.WinExt.x() : 1;
       double SY = S.WinExt.y() ? FTarget.height() / S.WinExt.y() : 1;
-      return QTransform(SX, 0, 0, SY, FTarget.left() - S.WinOrg.x() * SX, FTarget.top() - S.WinOrg.y() * SY) * FBase;
+      return QTransform(SX, 0, 0, SY, FTarget.left() - S.WinOrg.x() * SX, FTarget.top() - S.WinOrg.y() * SY) *
+             FBase;
     }
     double SX = 1, SY = 1;
     switch (S.MapMode) {
@@ -167,8 +168,12 @@ class TPlayer {
     double Work = 1 + double(Poly.size()), Crossings = 0;
     if (!Poly.isEmpty() && (Fill || Pen > 0)) {
       const QTransform T = Mapping();
-      auto X = [&](double V) { return std::isfinite(V) ? std::clamp(V, FReach.left(), FReach.right()) : FReach.left(); };
-      auto Y = [&](double V) { return std::isfinite(V) ? std::clamp(V, FReach.top(), FReach.bottom()) : FReach.top(); };
+      auto X = [&](double V) {
+        return std::isfinite(V) ? std::clamp(V, FReach.left(), FReach.right()) : FReach.left();
+      };
+      auto Y = [&](double V) {
+        return std::isfinite(V) ? std::clamp(V, FReach.top(), FReach.bottom()) : FReach.top();
+      };
       const QPointF First = T.map(Poly[0]);
       QPointF Prev = First;
       double Left = First.x(), Right = First.x(), Top = First.y(), Bottom = First.y();
@@ -934,7 +939,8 @@ void TMetafile::LoadFromStream(TStream* Stream) {
   try {
     const std::int64_t W = Width(), H = Height();
     if (W > MetafileLargestSide || H > MetafileLargestSide)
-      throw EInvalidGraphic("Metafile is too large: " + std::to_string(W) + " x " + std::to_string(H) + " pixels");
+      throw EInvalidGraphic("Metafile is too large: " + std::to_string(W) + " x " + std::to_string(H) +
+                            " pixels");
     if (W > 0 && H > 0) Play(nullptr, TRect{0, 0, int(W), int(H)});
   } catch (...) {
     FData.clear();

@@ -44,7 +44,8 @@ static void FitImage(QImage& Img, int W, int H, TControl* C, QPoint Shift = QPoi
   H = std::max(H, 1);
   if (Img.width() == W && Img.height() == H && Shift.isNull()) return;
   if (!WithinPictureBudget(W, H, 0))
-    throw EOutOfResources("A surface of " + std::to_string(W) + " x " + std::to_string(H) + " pixels is too large");
+    throw EOutOfResources("A surface of " + std::to_string(W) + " x " + std::to_string(H) +
+                          " pixels is too large");
   QImage NewImg(W, H, QImage::Format_RGB32);
   if (NewImg.isNull()) throw EOutOfResources("Out of memory for a control's surface");
   NewImg.fill(ToQColor(C->Color()));
@@ -221,7 +222,8 @@ void TControl::FillWithParentBackground() {
     if (dynamic_cast<TWinControl*>(C) || !C->FSurface || !C->Visible() || !Overlaps(C, this)) continue;
     C->UpdateSurface();
     const TRect CA = C->FSurface->Area;
-    P.drawImage(QPoint(C->FLeft + CA.Left - FLeft - A.Left, C->FTop + CA.Top - FTop - A.Top), C->FSurface->Image);
+    P.drawImage(QPoint(C->FLeft + CA.Left - FLeft - A.Left, C->FTop + CA.Top - FTop - A.Top),
+                C->FSurface->Image);
   }
 }
 

@@ -74,7 +74,8 @@ TThreadLimitRun RunWithoutThreads(const std::function<std::string()>& Body, int 
   std::string Got;
   const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(DeadlineSeconds);
   for (;;) {
-    const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - std::chrono::steady_clock::now());
+    const auto Left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - std::chrono::steady_clock::now());
     if (Left.count() <= 0) break;
     pollfd P{Pipe[0], POLLIN, 0};
     if (::poll(&P, 1, int(Left.count())) <= 0) continue;

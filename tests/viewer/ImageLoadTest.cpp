@@ -207,7 +207,8 @@ namespace {
 std::string HalvesPPM(int Width, int Height) {
   std::string S = "P6\n" + std::to_string(Width) + " " + std::to_string(Height) + "\n255\n";
   for (int Y = 0; Y < Height; ++Y)
-    for (int X = 0; X < Width; ++X) S += X < Width / 2 ? std::string("\xFF\x00\x00", 3) : std::string("\x00\x00\xFF", 3);
+    for (int X = 0; X < Width; ++X)
+      S += X < Width / 2 ? std::string("\xFF\x00\x00", 3) : std::string("\x00\x00\xFF", 3);
   return S;
 }
 

@@ -106,7 +106,8 @@ bool Play(const std::string& Path) {
   Image->SetParent(Box);
   Image->SetAutoSize(true);
   try {
-    if (LoadImageFile(Path, GetImageTypeIndex(Path), Image->Picture(), 24) != TImageLoadResult::Loaded) return false;
+    if (LoadImageFile(Path, GetImageTypeIndex(Path), Image->Picture(), 24) != TImageLoadResult::Loaded)
+      return false;
   } catch (const Exception&) {
     return false;
   }
