@@ -108,27 +108,31 @@ class TGuiCanvas : public TCanvas {
  public:
   explicit TGuiCanvas(TGuiSurface* S) : FSurface(S) {}
   QImage* GetSurface() override;
+  TPoint SurfaceOrigin() override;
   void Changed() override;
 
  private:
   TGuiSurface* FSurface;
 };
 
-// The retained surface of a custom-painted control: its client area (and,
-// when it has a non-client frame, the whole window in NCImage).
+// The retained surface of a custom-painted control: the part of its client
+// area that can show (and, when it has a non-client frame, the whole window
+// in NCImage). A control as large as a picture at 400 % needs no surface of
+// its size: what its parents do not show is never drawn.
 class TGuiSurface {
  public:
   explicit TGuiSurface(TControl* C);
   ~TGuiSurface();
   TControl* Control;
   QImage Image;
+  TRect Area;  // what Image holds, in client coordinates
   QImage NCImage;
   QRect Exposed;            // the widget's part being painted now
   std::unique_ptr<TGuiCanvas> Canvas;
   std::unique_ptr<TGuiCanvas> NCCanvas;
   bool NeedsPaint = true;   // Paint must run at the next paint event
   bool Painting = false;    // inside Paint: drawing needs no extra update
-  QImage* ClientImage();    // sized to the client area
+  QImage* ClientImage();    // sized to the part of the client area that can show
   QImage* WindowImage();    // sized to the whole window
 };
 
