@@ -22,7 +22,7 @@
 namespace {
 
 TEST(FocusX, FocusFrameUnderARealXServer) {
-  RunChildTestsUnderX("FocusXChild.*");
+  RunChildTestsUnderX("FocusXChild.*", 1);
 }
 
 class FocusXChild : public ::testing::Test {

@@ -33,7 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(FileOpsX, FileOperationsUnderARealXServer) {
-  RunChildTestsUnderX("FileOpsXChild.*");
+  RunChildTestsUnderX("FileOpsXChild.*", 3);
 }
 
 std::string N(int V) { return std::to_string(V); }

@@ -27,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(ReadableLinesX, UnderARealXServer) {
-  RunChildTestsUnderX("ReadableLinesXChild.*");
+  RunChildTestsUnderX("ReadableLinesXChild.*", 1);
 }
 
 class ReadableLinesXChild : public ::testing::Test, protected TViewerSandbox {

@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(StartKeysX, UnderARealXServer) {
-  RunChildTestsUnderX("StartKeysXChild.*");
+  RunChildTestsUnderX("StartKeysXChild.*", 2);
 }
 
 class StartKeysXChild : public ::testing::Test, protected TViewerSandbox {
