@@ -213,7 +213,7 @@ TEST(TrashMounts, ReadOnlyTrashAndASecondFileSystem) {
       "mount -t tmpfs tmpfs \"$ROOT/cdrom\"\n"
       "mkdir -p \"$ROOT/cdrom/disc\" && echo disc > \"$ROOT/cdrom/disc/p.jpg\"\n"
       "mount -o remount,ro \"$ROOT/cdrom\"\n",
-      "TrashMountsChild.*");
+      "TrashMountsChild.*", 2);
 }
 
 class TrashMountsChild : public ::testing::Test {

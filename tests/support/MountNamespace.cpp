@@ -1,5 +1,7 @@
 #include "support/MountNamespace.h"
 
+#include "support/ChildTests.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,7 +28,7 @@ std::string MountRoot() {
   return Root ? Root : "";
 }
 
-void RunChildTestsInMountNamespace(const std::string& Setup, const std::string& Filter) {
+void RunChildTestsInMountNamespace(const std::string& Setup, const std::string& Filter, int Expected) {
   if (!MountRoot().empty()) GTEST_SKIP() << "runs in the child";
   if (std::system("command -v unshare >/dev/null 2>&1") != 0) GTEST_SKIP() << "unshare (util-linux) is missing";
   std::string Root = (fs::temp_directory_path() / "pixmira-mounts-XXXXXX").string();
@@ -48,6 +50,5 @@ void RunChildTestsInMountNamespace(const std::string& Setup, const std::string& 
   const int Code = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
   if (Code == 77) GTEST_SKIP() << "no private mount namespace here:\n" << Output.str();
   EXPECT_EQ(Code, 0) << Output.str();
-  EXPECT_EQ(Output.str().find("[  SKIPPED ]"), std::string::npos) << Output.str();
-  EXPECT_NE(Output.str().find("[  PASSED  ]"), std::string::npos) << Output.str();
+  ExpectChildTestsPassed(Output.str(), Filter, Expected);
 }

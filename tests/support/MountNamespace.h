@@ -10,8 +10,9 @@
 // commands; "$ROOT" is the folder) in a private user and mount namespace,
 // then the tests Filter names in a child copy of this program there, with
 // PIXMIRA_MOUNT_ROOT set to the folder. Skipped where no namespace can be
-// had or in the child itself; fails when a child test fails or is skipped.
-void RunChildTestsInMountNamespace(const std::string& Setup, const std::string& Filter);
+// had or in the child itself; fails unless exactly Expected child tests ran
+// there and all of them passed.
+void RunChildTestsInMountNamespace(const std::string& Setup, const std::string& Filter, int Expected);
 
 // In a child: the folder the outer test mounted under, "" elsewhere.
 std::string MountRoot();

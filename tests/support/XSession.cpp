@@ -1,5 +1,7 @@
 #include "support/XSession.h"
 
+#include "support/ChildTests.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -162,20 +164,6 @@ int RunSelfUnderX(const std::string& Display, const std::string& Filter, std::st
   return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
 }
 
-namespace {
-
-// The number gtest printed after Prefix on the last such line of a child's
-// output (its summary), or -1 when there is none.
-int CountAfter(const std::string& Output, const std::string& Prefix) {
-  const std::size_t At = Output.rfind(Prefix);
-  if (At == std::string::npos) return -1;
-  const char* Digits = Output.c_str() + At + Prefix.size();
-  if (*Digits < '0' || *Digits > '9') return -1;
-  return std::atoi(Digits);
-}
-
-}  // namespace
-
 void RunChildTestsUnderX(const std::string& Filter, int Expected) {
   if (std::getenv("PIXMIRA_X_CHILD")) GTEST_SKIP() << "runs in the child";
   TXSession X;
@@ -183,9 +171,5 @@ void RunChildTestsUnderX(const std::string& Filter, int Expected) {
   ASSERT_FALSE(X.Display().empty()) << X.Failed();
   std::string Output;
   EXPECT_EQ(RunSelfUnderX(X.Display(), Filter, Output), 0) << "on display " << X.Display() << ":\n" << Output;
-  // A filter that matches fewer tests than meant (or none) passes in gtest's
-  // eyes: every child test meant must have run, and passed.
-  EXPECT_EQ(CountAfter(Output, "[==========] "), Expected) << "child tests run for " << Filter << ":\n" << Output;
-  EXPECT_EQ(CountAfter(Output, "[  PASSED  ] "), Expected) << "child tests passed for " << Filter << ":\n" << Output;
-  EXPECT_EQ(Output.find("[  SKIPPED ]"), std::string::npos) << Output;
+  ExpectChildTestsPassed(Output, Filter, Expected);
 }
