@@ -35,7 +35,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(PrintX, PrintWindowUnderARealXServer) {
-  RunChildTestsUnderX("PrintXChild.*", 2);
+  RunChildTestsUnderX("PrintXChild.*", 3);
 }
 
 std::string N(int V) { return std::to_string(V); }
