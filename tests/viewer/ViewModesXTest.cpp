@@ -18,6 +18,7 @@
 
 #include <xcb/xcb.h>
 
+#include "components/ToolbarServices.h"
 #include "support/XDrive.h"
 #include "support/XSession.h"
 #include "tests/viewer/ViewerSandbox.h"
@@ -85,12 +86,18 @@ std::string WindowId(TControl* C) { return P(int(C->Widget()->window()->winId())
 constexpr unsigned NormalState = 1, IconicState = 3;
 
 // Floats Bar with its window's top-left at At, as a drag off its dock drops it
-// there.
+// there, and waits until the server shows it there.
 void Float(TDockToolbar* Bar, TPoint At) {
+  const TRect Frame = AddFloatFrame(Bounds(0, 0, Bar->Width(), Bar->Height()));
+  Bar->SetFloatBounds(Bounds(At.X, At.Y, Frame.Width(), Frame.Height()));
   Bar->SetDockedTo(nullptr);
   ASSERT_TRUE(Bar->Floating());
-  Bar->SetFloatBounds(Bounds(At.X, At.Y, Bar->Width(), Bar->Height()));
-  Bar->SetBoundsRect(Bar->FloatBounds());
+  TPoint O;
+  EXPECT_TRUE(WaitUntil([&] {
+    XSync();
+    O = ServerOrigin(Bar->Widget());
+    return Viewable(Bar->Widget()) && O.X == At.X && O.Y == At.Y;
+  })) << "floating at " << O.X << "," << O.Y;
 }
 
 class ViewerXChild : public ::testing::Test, protected TViewerSandbox {
@@ -194,15 +201,12 @@ TEST_F(ViewModesXChild, MinimisedWithAFloatingBarStaysMinimised) {
   TForm1* F = Start(Root / "pics", 700, 500);
   Key("F1");
   ASSERT_TRUE(F->TourOn());
+  // Managed by the window manager (which may come late on a loaded machine).
+  ASSERT_TRUE(WaitUntil([&] { return WmState(F->Widget()) == NormalState; }, 30000))
+      << "no window manager manages the window";
   TDockToolbar* Bar = F->TourToolbar;
-  Float(Bar, TPoint{300, 700});
-  ASSERT_TRUE(WaitForExposed(Bar->Widget()));
-  TPoint Placed;
-  ASSERT_TRUE(WaitUntil([&] {
-    XSync();
-    Placed = ServerOrigin(Bar->Widget());
-    return Viewable(Bar->Widget());
-  }));
+  const TPoint Placed{300, 700};
+  Float(Bar, Placed);
   for (int Round = 0; Round < 2; ++Round) {
     SCOPED_TRACE(Round);
     XDo({"windowminimize", WindowId(F)});
@@ -257,9 +261,9 @@ TEST_F(ViewModesXChild, TheTourBarGoesAndComesWithTheTour) {
   EXPECT_EQ(Bar->DockedTo(), F->TourDock);
 
   // Floating: it goes when the tour ends and comes back where it was.
-  Float(Bar, TPoint{300, 700});
+  const TPoint Placed{300, 700};
+  Float(Bar, Placed);
   ASSERT_TRUE(Shown());
-  const TPoint Placed = ServerOrigin(Bar->Widget());
   Key("F1");
   ASSERT_FALSE(F->TourOn());
   EXPECT_TRUE(Gone());
@@ -268,6 +272,7 @@ TEST_F(ViewModesXChild, TheTourBarGoesAndComesWithTheTour) {
   EXPECT_TRUE(Shown());
   EXPECT_TRUE(Bar->Floating());
   EXPECT_EQ(ServerOrigin(Bar->Widget()).X, Placed.X);
+  EXPECT_EQ(ServerOrigin(Bar->Widget()).Y, Placed.Y);
 
   // Closed with its square while the tour runs: the next tour shows it.
   const TRect Sq = Bar->CloseSquare();
