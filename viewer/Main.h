@@ -27,6 +27,7 @@
 #include "components/ToolbarButton.h"
 #include "viewer/MainCore.h"
 #include "viewer/SaveAs.h"
+#include "viewer/StatusPanel.h"
 #include "viewer/Thumbnail.h"
 
 class TForm1 : public TForm {
@@ -63,7 +64,7 @@ class TForm1 : public TForm {
   TPanel* Panel2;
   TPanel* Panel3;
   TPanel* Panel8;
-  TPanel* Panel9;
+  TStatusPanel* Panel9;
   TSpeedButton* btnAnim;
   TSpeedButton* btnPrevFrame;
   TSpeedButton* btnNextFrame;
@@ -313,6 +314,11 @@ class TForm1 : public TForm {
   void SetThumbnailView(bool On);
   void ThumbNailView1Click(TObject* Sender);
   void LoadThumbnailList();
+  // The status line after the sheet's load: its file count, and once the
+  // TIFF files the reader refused (SheetNote, also said while the view shows
+  // no file chosen).
+  void ShowSheetStatus();
+  std::string SheetNote() const;
   void THLoad(TObject* Sender, int PerCent);
   void THSelected(TObject* Sender);
   // A double click (or Enter) on a cell shows its picture.
@@ -416,6 +422,9 @@ class TForm1 : public TForm {
   int FTipIndex = 0;
   // The start-up listing still to run (FinishStartListing).
   std::function<void()> FStartListing;
+  // Expires with the window: what the desktop's opener reports later is
+  // then dropped.
+  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
 
 extern TForm1* Form1;
