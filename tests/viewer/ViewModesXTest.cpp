@@ -29,14 +29,14 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(ViewModesX, UnderARealXServer) {
-  RunChildTestsUnderX("ViewModesXChild.*");
+  RunChildTestsUnderX("ViewModesXChild.*", 3);
 }
 
 // The first load of a program: each window size in a program of its own.
 TEST(SheetFirstLoadX, UnderARealXServer) {
   for (const char* Case : {"SheetFirstLoadXChild.At553x411", "SheetFirstLoadXChild.At700x500"}) {
     SCOPED_TRACE(Case);
-    RunChildTestsUnderX(Case);
+    RunChildTestsUnderX(Case, 1);
   }
 }
 
