@@ -25,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(FullScreenKeysX, UnderARealXServer) {
-  RunChildTestsUnderX("FullScreenKeysXChild.*", 1);
+  RunChildTestsUnderX("FullScreenKeysXChild.*", 2);
 }
 
 std::string P(int V) { return std::to_string(V); }
