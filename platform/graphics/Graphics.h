@@ -568,10 +568,10 @@ class TBitmap : public TGraphic {
   // taken over without a copy (Rows is empty afterwards). The 24-bit pixel
   // memory is made from them when first asked for.
   void TakeRows(TBitmapRows& Rows);
-  // Becomes a 24-bit copy of Source sampled down to Width x Height (the
-  // nearest pixel), read from Source's own pixels one row at a time: a large
-  // picture shown small is never converted whole for it.
-  void AssignSampled(TBitmap* Source, int Width, int Height);
+  // Becomes a 24-bit copy of Source reduced to Width x Height (each at most
+  // Source's) by area averaging, read from Source's own pixels one row at a
+  // time: a large picture shown small is never converted whole for it.
+  void AssignReduced(TBitmap* Source, int Width, int Height);
   // Reads only Part of a packed DIB (rows counted from the top; within the
   // picture), sampled down to OutWidth x OutHeight (at most Part's size): a
   // player needs no more of a large picture than it draws.
