@@ -313,6 +313,8 @@ class TForm1 : public TForm {
   void SetThumbnailView(bool On);
   void ThumbNailView1Click(TObject* Sender);
   void LoadThumbnailList();
+  // Frees the picture on show (the sheet is about to be read).
+  void ReleasePicture();
   void THLoad(TObject* Sender, int PerCent);
   void THSelected(TObject* Sender);
   // A double click (or Enter) on a cell shows its picture.

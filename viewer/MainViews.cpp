@@ -140,6 +140,7 @@ void TForm1::LoadThumbnailList() {
   TStringList* L = TH->FileList();
   // A load still running ends before its list is refilled.
   TH->StopLoading();
+  ReleasePicture();
   L->Clear();
   const std::string Folder = IncludeTrailingPathDelimiter(FileBox1->Directory());
   for (int I = 0; I < FileBox1->Items()->Count(); ++I) L->Add(Folder + FileBox1->GetItemFileName(I));
@@ -155,6 +156,15 @@ void TForm1::LoadThumbnailList() {
     }
   } End{this};
   TH->LoadThumbnails();
+}
+
+void TForm1::ReleasePicture() {
+  // The sheet's pictures are read with no other picture held: one budget
+  // holds for the process. The picture comes back from its file when the
+  // view is left (FileBox1Change).
+  Image->Picture()->SetGraphic(nullptr);
+  JPEG->Picture()->SetGraphic(nullptr);
+  GIF->Clear();
 }
 
 void TForm1::THLoad(TObject*, int PerCent) {
