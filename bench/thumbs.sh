@@ -11,10 +11,12 @@
 #                  as ours and vipsthumbnail do
 # Beside the times, the quality of each side's thumbnails: their PSNR in dB
 # against a filtered reduction of each source picture to the thumbnail's size
-# (Pillow's Lanczos resampling of the whole picture), computed the same way
-# for all sides over all the files' pixels; higher is closer. Ours are the
-# pictures as their cells show them, vipsthumbnail's written as PNG (not the
-# JPEGs it is timed writing), montage's cut from its sheet.
+# (Pillow's box filter over the whole picture: each pixel the mean of the
+# area it covers, as a sensor of that many pixels would see the scene),
+# computed the same way for all sides over all the files' pixels; higher is
+# closer. Ours are the pictures as their cells show them, vipsthumbnail's
+# written as PNG (not the JPEGs it is timed writing), montage's cut from its
+# sheet.
 set -euo pipefail
 BENCH=${1:-build/bench/bench/bench_thumbs}
 [ -x "$BENCH" ] || { echo "build bench_thumbs first (see bench/CMakeLists.txt)"; exit 1; }
@@ -56,7 +58,7 @@ ROUNDS=${ROUNDS:-5}
 psnr() {
   local q=$T/q/$1
   mkdir -p "$q/ours" "$q/vips"
-  "$BENCH" "$T/$1" "$T/out/sheet.bmp" 64 --cells "$q/ours" > /dev/null
+  "$BENCH" "$T/$1" "$T/out/sheet.bmp" 64 --cells "$q/ours" > /dev/null 2>&1
   vipsthumbnail -s 64x64 -o "$q/vips/%s.png" "$T/$1"/*
   /usr/bin/montage $2 "$T/$1"/* -geometry 64x64+10+10 -tile 12x "$q/montage.png"
   /usr/bin/python3 - "$T/$1" "$q" <<'PY'
@@ -67,7 +69,7 @@ sheet = Image.open(f"{q}/montage.png").convert("RGB")
 errors = {"ours": [0.0, 0], "vips": [0.0, 0], "montage": [0.0, 0]}
 def add(side, picture, source):
     # The reference: the whole source reduced to the picture's size.
-    ref = source.resize(picture.size, Image.LANCZOS)
+    ref = source.resize(picture.size, Image.BOX)
     diff = ImageChops.difference(picture.convert("RGB"), ref)
     n = picture.size[0] * picture.size[1] * 3
     errors[side][0] += sum(ImageStat.Stat(diff).sum2)
@@ -110,4 +112,4 @@ for kind in jpg png; do
   "$BENCH" "$T/$kind" "$T/out/sheet.bmp" 64 --split 2>&1 >/dev/null | grep files | sed 's/^/  ours, split: /'
 done
 report_footer "$ROUNDS"
-echo "(dB: PSNR of the thumbnails against Pillow's Lanczos reduction of each source to their size; higher is closer)"
+echo "(dB: PSNR of the thumbnails against Pillow's box reduction of each source to their size; higher is closer)"

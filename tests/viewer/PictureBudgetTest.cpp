@@ -41,6 +41,9 @@ constexpr std::int64_t Margin = std::int64_t(512) << 20;
 // What a road that refuses a file may hold: the file and what reading its
 // header takes, nothing of the picture it declares.
 constexpr std::int64_t RefusedBound = std::int64_t(64) << 20;
+// What the main window takes to show a sheet beside reading its pictures:
+// the sheet's bitmap, its cells, the painting.
+constexpr std::int64_t SheetWindowBound = std::int64_t(160) << 20;
 // The time is the test thread's own processor time, which other work on a
 // busy machine does not lengthen.
 constexpr double Seconds = 2.0;
@@ -246,7 +249,7 @@ TEST_F(CraftedWindow, TheSheetIsReadWithThePictureOnShowReleased) {
     EXPECT_TRUE(Window->GIF->Empty());
     EXPECT_TRUE(!Window->Image->Picture()->Graphic() || Window->Image->Picture()->Graphic()->Empty());
     if (Peak >= 0 && Sheet >= 0) {
-      EXPECT_LT(Peak, Sheet + RefusedBound) << (Peak >> 20) << " MB, the sheet alone " << (Sheet >> 20) << " MB";
+      EXPECT_LT(Peak, Sheet + SheetWindowBound) << (Peak >> 20) << " MB, the sheet alone " << (Sheet >> 20) << " MB";
     }
     // The user picks the cell, then leaves the view.
     Window->TH->SetSelected(0);
