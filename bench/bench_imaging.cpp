@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "imaging/FormatSupport.h"
 #include "imaging/PGFileFormats.h"
 #include "imaging/PixelGraphic.h"
@@ -169,26 +171,44 @@ double PSNR(const TRGB& A, const TRGB& B) {
   return MSE == 0 ? INFINITY : 10 * std::log10(255.0 * 255.0 / MSE);
 }
 
-// Seconds of each command, run in turn for Rounds rounds (ours, peer, ours,
-// peer...) so that a busy moment of the machine falls on both alike: the
-// median and the minimum of each.
+// Each command run in turn for Rounds rounds (ours, peer, ours, peer...) so
+// that a busy moment of the machine falls on both alike: the median and the
+// minimum of its wall seconds and the median of its processor seconds (user +
+// system of the whole process tree: a peer on several cores shows more than
+// its wall time). A run that fails is left out, with a note.
 struct TTimes {
-  double Median = 0, Minimum = 0;
+  double Median = NAN, Minimum = NAN, Cpu = NAN;
 };
+double ChildrenSeconds() {
+  rusage U;
+  getrusage(RUSAGE_CHILDREN, &U);
+  return double(U.ru_utime.tv_sec + U.ru_stime.tv_sec) + double(U.ru_utime.tv_usec + U.ru_stime.tv_usec) / 1e6;
+}
+double Median(std::vector<double> V) {
+  if (V.empty()) return NAN;
+  std::sort(V.begin(), V.end());
+  const std::size_t N = V.size();
+  return N % 2 ? V[N / 2] : (V[N / 2 - 1] + V[N / 2]) / 2;
+}
 std::vector<TTimes> Interleaved(const std::vector<std::string>& Commands, int Rounds) {
-  std::vector<std::vector<double>> All(Commands.size());
+  std::vector<std::vector<double>> Wall(Commands.size()), Cpu(Commands.size());
   for (int R = 0; R < Rounds; ++R)
     for (std::size_t C = 0; C < Commands.size(); ++C) {
+      const double C0 = ChildrenSeconds();
       const auto T0 = std::chrono::steady_clock::now();
-      std::system(Commands[C].c_str());
-      All[C].push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count());
+      const int Status = std::system(Commands[C].c_str());
+      const double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count();
+      if (Status != 0) {
+        std::printf("note: run %d of \"%s\" failed, left out\n", R + 1, Commands[C].c_str());
+        continue;
+      }
+      Wall[C].push_back(Seconds);
+      Cpu[C].push_back(ChildrenSeconds() - C0);
     }
   std::vector<TTimes> Out;
-  for (std::vector<double>& V : All) {
-    std::sort(V.begin(), V.end());
-    const std::size_t N = V.size();
-    Out.push_back({N % 2 ? V[N / 2] : (V[N / 2 - 1] + V[N / 2]) / 2, V.front()});
-  }
+  for (std::size_t C = 0; C < Commands.size(); ++C)
+    Out.push_back({Median(Wall[C]), Wall[C].empty() ? NAN : *std::min_element(Wall[C].begin(), Wall[C].end()),
+                   Median(Cpu[C])});
   return Out;
 }
 
@@ -290,8 +310,10 @@ int main(int argc, char** argv) {
   };
 
   const int Rounds = std::getenv("ROUNDS") ? std::max(1, std::atoi(std::getenv("ROUNDS"))) : 5;
-  std::printf("%-28s %-13s %8s %8s %8s %8s %9s %7s %7s\n", "task", "peer", "ours med", "ours min", "peer med",
-              "peer min", "ours/peer", "our dB", "peer dB");
+  std::printf("%-28s %-13s %8s %8s %8s %8s %8s %8s %9s %7s %7s\n", "task", "peer", "ours med", "ours min",
+              "ours cpu", "peer med", "peer min", "peer cpu", "ours/peer", "our dB", "peer dB");
+  // With BENCH_RECORD set, each line is also appended there for bench/figures.sh.
+  FILE* Record = std::getenv("BENCH_RECORD") ? std::fopen(std::getenv("BENCH_RECORD"), "a") : nullptr;
   for (const TTask& T : Tasks) {
     const std::string OurOut = Dir + "/ours" + T.Ext;
     std::vector<std::string> Commands = {"'" + Self + "' work " + T.Work + " " + T.In + " " + OurOut};
@@ -314,13 +336,19 @@ int main(int argc, char** argv) {
     const double OurQ = T.Quality(ReadAny(OurOut));
     for (std::size_t I = 0; I < Present.size(); ++I) {
       const TTimes &O = Times[0], &P = Times[I + 1];
-      std::printf("%-28s %-13s %8.3f %8.3f %8.3f %8.3f %9.2f %7.2f %7.2f\n", T.Name, Present[I].first->Name,
-                  O.Median, O.Minimum, P.Median, P.Minimum, O.Median / P.Median, OurQ,
-                  T.Quality(ReadAny(Present[I].second)));
+      const double PeerQ = T.Quality(ReadAny(Present[I].second));
+      std::printf("%-28s %-13s %8.3f %8.3f %8.3f %8.3f %8.3f %8.3f %9.2f %7.2f %7.2f\n", T.Name,
+                  Present[I].first->Name, O.Median, O.Minimum, O.Cpu, P.Median, P.Minimum, P.Cpu,
+                  O.Median / P.Median, OurQ, PeerQ);
+      if (Record)
+        std::fprintf(Record, "bench_imaging|%s|%s|%.4f|%.4f|%.4f|%.4f|%.2f|%.2f\n", T.Name, Present[I].first->Name,
+                     O.Median, O.Cpu, P.Median, P.Cpu, OurQ, PeerQ);
     }
   }
-  std::printf("\nseconds, median and minimum of %d interleaved rounds; ours/peer = ratio of the medians (below 1:\n"
-              "we are faster); whole processes, file to file. dB: PSNR against the source; for 25 %% against the\n"
+  if (Record) std::fclose(Record);
+  std::printf("\nseconds: wall median and minimum of %d interleaved rounds, and the median processor time (user +\n"
+              "system of the whole process); ours/peer = ratio of the wall medians (below 1: we are faster); whole\n"
+              "processes, file to file. dB: PSNR against the source; for 25 %% against the\n"
               "scene drawn at that size, for 400 %% of the result brought back by 4 x 4 block means.\n",
               Rounds);
   return 0;

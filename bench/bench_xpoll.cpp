@@ -14,8 +14,10 @@
 // --click for the first press, the next for the next, the last for the
 // rest), sent through the XTEST extension once the window has had 300 ms to
 // settle.
-// Prints one line of seconds per WAIT; exit 1 on a timeout. The program is
-// ended afterwards.
+// Prints one line per WAIT: the wall seconds, then the processor seconds the
+// program spent in the same span (user + system, all its threads and the
+// children it waited for; several cores make it larger than the wall time);
+// exit 1 on a timeout. The program is ended afterwards.
 // bench-link: X11 Xtst
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -40,6 +42,24 @@ double Now() {
   timespec T;
   clock_gettime(CLOCK_MONOTONIC, &T);
   return double(T.tv_sec) + double(T.tv_nsec) / 1e9;
+}
+
+// Processor seconds of process P so far, its waited-for children included.
+double ProcessSeconds(pid_t P) {
+  char Name[64];
+  std::snprintf(Name, sizeof Name, "/proc/%d/stat", int(P));
+  FILE* F = std::fopen(Name, "r");
+  if (!F) return 0;
+  char Line[1024] = {};
+  const std::size_t N = std::fread(Line, 1, sizeof Line - 1, F);
+  std::fclose(F);
+  Line[N] = 0;
+  const char* After = std::strrchr(Line, ')');  // the name may hold spaces
+  unsigned long long Ticks[4] = {};
+  if (!After || std::sscanf(After + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu %llu %llu", &Ticks[0],
+                            &Ticks[1], &Ticks[2], &Ticks[3]) != 4)
+    return 0;
+  return double(Ticks[0] + Ticks[1] + Ticks[2] + Ticks[3]) / double(sysconf(_SC_CLK_TCK));
 }
 
 struct TWait {
@@ -155,7 +175,7 @@ int main(int argc, char** argv) {
     _exit(127);
   }
   int Result = 0;
-  double Start = Now();
+  double Start = Now(), CpuStart = 0;
   Window Shown = None;
   for (std::size_t I = 0; I < Waits.size(); ++I) {
     if (I > 0) {
@@ -169,10 +189,12 @@ int main(int argc, char** argv) {
         XTestFakeMotionEvent(D, -1, X, Y, 0);
         XSync(D, False);
         Start = Now();
+        CpuStart = ProcessSeconds(Child);
         XTestFakeButtonEvent(D, 1, True, 0);
         XTestFakeButtonEvent(D, 1, False, 0);
       } else {
         Start = Now();
+        CpuStart = ProcessSeconds(Child);
         XTestFakeKeyEvent(D, Code, True, 0);
         XTestFakeKeyEvent(D, Code, False, 0);
       }
@@ -184,7 +206,7 @@ int main(int argc, char** argv) {
       Result = 1;
       break;
     }
-    std::printf("%.4f\n", Seen);
+    std::printf("%.4f %.3f\n", Seen, ProcessSeconds(Child) - CpuStart);
     std::fflush(stdout);
   }
   kill(Child, SIGTERM);

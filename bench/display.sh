@@ -36,29 +36,32 @@ names=(ours "${PEERS[@]}")
 cmds=("$poll --click 40,500 --click 362,47 C0C0C0:4:600 $waits -- $build/Pixmira")
 for p in "${PEERS[@]}"; do cmds+=("$poll --key Right 00C8C8:50:300 $waits -- $(peer_command "$p" "$work/pics/00.png" "$work/pics")"); done
 
-# Each run prints the start, then one line per photo: the first photo's
-# figure and the later ones' are kept apart.
-first=() later=()
+# Each run prints the start, then one line per photo (wall seconds, then
+# processor seconds): the first photo's figures and the later ones' are kept
+# apart; a run that misses a photo is left out.
+first=() later=() first_cpu=() later_cpu=()
 for ((r = 0; r < ROUNDS; r++)); do
   for i in "${!cmds[@]}"; do
     out=$(eval "${cmds[i]}" 2>/dev/null || true)
     if grep -q timeout <<< "$out" || [ "$(wc -l <<< "$out")" -lt $((${#colours[@]} + 1)) ]; then
-      echo "note: ${names[i]} did not show every photo in round $((r + 1))"
+      echo "note: ${names[i]} did not show every photo in round $((r + 1)), left out"
       continue
     fi
-    first[i]+="$(sed -n 2p <<< "$out") "
-    later[i]+="$(sed -n '3,$p' <<< "$out" | tr '\n' ' ')"
+    first[i]+="$(sed -n 2p <<< "$out" | cut -d' ' -f1) "
+    first_cpu[i]+="$(sed -n 2p <<< "$out" | cut -d' ' -f2) "
+    later[i]+="$(sed -n '3,$p' <<< "$out" | cut -d' ' -f1 | tr '\n' ' ')"
+    later_cpu[i]+="$(sed -n '3,$p' <<< "$out" | cut -d' ' -f2 | tr '\n' ' ')"
   done
 done
 
 report_header
-summarise first "${#cmds[@]}"
-first_median=("${MEDIAN[@]}") first_minimum=("${MINIMUM[@]}")
-summarise later "${#cmds[@]}"
+summarise first "${#cmds[@]}" first_cpu
+first_median=("${MEDIAN[@]}") first_minimum=("${MINIMUM[@]}") first_cpu=("${CPU[@]}")
+summarise later "${#cmds[@]}" later_cpu
 for i in "${!PEERS[@]}"; do
   p=$((i + 1))
-  report_values "first photo after start" "${first_median[0]}" "${first_minimum[0]}" "${PEERS[i]}" \
-    "${first_median[p]}" "${first_minimum[p]}"
+  report_values "first photo after start" "${first_median[0]}" "${first_minimum[0]}" "${first_cpu[0]}" \
+    "${PEERS[i]}" "${first_median[p]}" "${first_minimum[p]}" "${first_cpu[p]}"
   report "next photo, later ones" 0 "${PEERS[i]}" "$p"
 done
 report_footer "$ROUNDS"

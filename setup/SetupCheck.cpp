@@ -1,5 +1,7 @@
 #include "setup/SetupCheck.h"
 
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -165,6 +167,23 @@ std::string QuoteArgument(const std::string& S) {
   return R + "\"";
 }
 
+std::string ResolvedFolder(const std::string& Folder) {
+  const std::string F = NormalPath(Folder);
+  if (F.empty() || F[0] != '/') return F;
+  std::string Head = F, Tail;
+  for (;;) {
+    char Buf[PATH_MAX];
+    if (::realpath(Head.c_str(), Buf)) {
+      const std::string Real = Buf;
+      return Tail.empty() ? Real : (Real == "/" ? "" : Real) + Tail;
+    }
+    if (Head == "/") return F;
+    const std::size_t Slash = Head.rfind('/');
+    Tail = Head.substr(Slash) + Tail;
+    Head = Slash == 0 ? "/" : Head.substr(0, Slash);
+  }
+}
+
 TRemovalVerdict CheckRemoval(const TRemovalPlaces& Places, const std::string& Path, std::string& Folder,
                              std::string& Reason) {
   Folder.clear();
@@ -181,34 +200,36 @@ TRemovalVerdict CheckRemoval(const TRemovalPlaces& Places, const std::string& Pa
   const std::string P = NormalPath(Path);
   const std::string Name = ExtractFileName(P);
   const std::string Dir = ExtractFileDir(P);
-  std::string Top;
-  if (!Places.InstallDir.empty() && IsInside(P, Places.InstallDir)) {
-    // Anything the archive put there: every component a name setup.ini may give.
-    for (const auto& C : Components(P.substr(Places.InstallDir.size())))
-      if (!IsSafeName(C)) {
-        Reason = "a name the installer does not write";
-        return rvRefused;
-      }
-    Top = Places.InstallDir;
-    if (Dir != Places.InstallDir) Folder = Dir;
-  } else {
-    bool Named = false;
-    for (const auto& G : Places.GroupDirs)
-      if (!G.empty() && Dir == G) Top = G, Folder = G, Named = Listed(Places.GroupNames, Name);
-    if (Top.empty())
-      for (const auto& L : Places.LinkDirs)
-        if (!L.empty() && Dir == L) Top = L, Named = Listed(Places.LinkNames, Name);
-    if (Top.empty()) {
+  // The links first: a link folder may lie inside the installation folder
+  // (a desktop inside a home installed into).
+  std::string Top, Parent;
+  bool Named = false;
+  for (const auto& G : Places.GroupDirs)
+    if (!G.empty() && Dir == G) Top = G, Parent = G, Named = Listed(Places.GroupNames, Name);
+  if (Top.empty())
+    for (const auto& L : Places.LinkDirs)
+      if (!L.empty() && Dir == L) Top = L, Named = Listed(Places.LinkNames, Name);
+  const bool Link = !Top.empty();
+  if (!Link) {
+    if (Places.InstallDir.empty() || !IsInside(P, Places.InstallDir)) {
       Reason = "outside the installation, program-group and link folders";
       return rvRefused;
     }
-    if (!IsSafeName(Name) || !Named) {
-      Reason = "not a link this installation writes";
-      return rvRefused;
-    }
+    Top = Places.InstallDir;
+    if (Dir != Places.InstallDir) Parent = Dir;
   }
   if (!NoLinkBetween(Top, P) || IsLink(Top)) {
     Reason = "a path through a symbolic link";
+    return rvRefused;
+  }
+  if (Link && (!IsSafeName(Name) || !Named)) {
+    Reason = "not a link this installation writes";
+    return rvRefused;
+  }
+  // The user's own files share the installation folder: only what the record
+  // says the installation wrote there goes.
+  if (!Link && !Listed(Places.InstalledFiles, P)) {
+    Reason = "not a file this installation wrote";
     return rvRefused;
   }
   struct stat St;
@@ -219,12 +240,28 @@ TRemovalVerdict CheckRemoval(const TRemovalPlaces& Places, const std::string& Pa
   }
   // A link of ours starts a program of ours: another application's entry of
   // the same name, or a file put there in its place, stays.
-  if (Top != Places.InstallDir) {
+  if (Link) {
     const std::string Program = DesktopEntryProgram(P);
-    if (!IsSafeFolder(Program) || !IsInside(NormalPath(Program), Places.InstallDir)) {
+    if (!IsSafeFolder(Program) || !Listed(Places.InstalledFiles, NormalPath(Program))) {
       Reason = "a link that starts no program of this installation";
       return rvRefused;
     }
   }
+  Folder = Parent;
   return rvRemove;
+}
+
+std::vector<std::string> InstalledFolders(const TRemovalPlaces& Places) {
+  std::vector<std::string> R;
+  if (Places.InstallDir.empty()) return R;
+  for (const auto& F : Places.InstalledFiles) {
+    if (!IsInside(F, Places.InstallDir) || !NoLinkBetween(Places.InstallDir, F)) continue;
+    for (std::string D = ExtractFileDir(F); IsInside(D, Places.InstallDir); D = ExtractFileDir(D))
+      if (!Listed(R, D)) R.push_back(D);
+  }
+  // Deepest first, so that a folder is empty of its sub-folders when its turn comes.
+  std::stable_sort(R.begin(), R.end(), [](const std::string& A, const std::string& B) {
+    return std::count(A.begin(), A.end(), '/') > std::count(B.begin(), B.end(), '/');
+  });
+  return R;
 }

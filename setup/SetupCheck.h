@@ -26,13 +26,22 @@ std::string LogField(const std::string& S);
 // whole (blanks and quotes included).
 std::string QuoteArgument(const std::string& S);
 
-// Where the uninstall may delete: the installation folder (anything below it
-// with safe names), and the links this installation can have written: those
-// of GroupNames directly in a program-group folder, those of LinkNames
-// directly in a link folder, each a desktop entry that starts a program of
-// the installation folder.
+// Folder as the file system has it: the longest part of it that exists with
+// every symbolic link resolved, the rest as written. The installation records
+// its folders through this, and the uninstall finds them through it again, so
+// that a desktop or applications folder kept elsewhere is the same folder at
+// both times.
+std::string ResolvedFolder(const std::string& Folder);
+
+// What the uninstall may delete, from the installation's own record: the
+// files it wrote into the installation folder (InstalledFiles, full paths),
+// and the links it can have written: those of GroupNames directly in a
+// program-group folder, those of LinkNames directly in a link folder, each a
+// desktop entry that starts one of InstalledFiles. A folder goes only when it
+// is empty afterwards. Anything else is refused, and the refusal reported.
 struct TRemovalPlaces {
   std::string InstallDir;
+  std::vector<std::string> InstalledFiles;
   std::vector<std::string> GroupDirs;
   std::vector<std::string> LinkDirs;
   std::vector<std::string> GroupNames;
@@ -56,3 +65,8 @@ enum TRemovalVerdict {
 // Reason says why a path is refused.
 TRemovalVerdict CheckRemoval(const TRemovalPlaces& Places, const std::string& Path, std::string& Folder,
                              std::string& Reason);
+
+// The folders inside the installation folder that its files went into, with
+// every folder between them and the installation folder, deepest first: each
+// is removed once empty. Folders reached through a symbolic link are left out.
+std::vector<std::string> InstalledFolders(const TRemovalPlaces& Places);

@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/core/IniFiles.h"
 #include "platform/core/Services.h"
 #include "platform/gui/Dialogs.h"
+#include "platform/gui/EndingSignals.h"
 #include "setup/SetupCheck.h"
 #include "setup/SetupMain.h"
 #include "viewer/reg.h"
@@ -68,13 +70,29 @@ void TForm1::SetStatus(const std::string& Text) {
 }
 
 void TForm1::SleepPumping(int Milliseconds) {
-  // Short slices, so that the window stays alive and Cancel is seen.
+  // Short slices, so that the window stays alive and Cancel is seen; once
+  // the installation is to stop, there is nothing left to wait for.
   const int Slice = 50;
-  for (int Left = Milliseconds; Left > 0; Left -= Slice) {
+  for (int Left = Milliseconds; Left > 0 && !CancelRequested(); Left -= Slice) {
     Application->ProcessMessages();
     Sleep(Cardinal(std::min(Left, Slice)));
   }
   Application->ProcessMessages();
+}
+
+std::string TForm1::InstallPath() const { return NormalPath(edPath->Text()); }
+
+void TForm1::EndingSignalCaught(int Signal) {
+  if (FSignal) return;
+  FSignal = Signal;
+  FCancelled = true;
+  btnCancel->SetEnabled(false);
+}
+
+bool TForm1::CancelRequested() {
+  if (FEnding && !FSignal)
+    if (const int Signal = FEnding->Caught()) EndingSignalCaught(Signal);
+  return FCancelled;
 }
 
 bool TForm1::CheckUserInput() {
@@ -96,8 +114,7 @@ void TForm1::btnSetupClick(TObject*) {
   if (FInstalling) return;
   if (!CheckUserInput()) return;
   if (!CheckDiskSpace(Info.DiskSpace)) return;
-  const std::string Path = NormalPath(edPath->Text());
-  edPath->SetText(Path);
+  std::string Path = NormalPath(edPath->Text());
   if (!DirectoryExists(Path)) {
     if (MessageBox("Path does not exist, create it?", Application->Title(), MB_YESNOCANCEL | MB_ICONQUESTION) !=
         idYes)
@@ -107,6 +124,9 @@ void TForm1::btnSetupClick(TObject*) {
       return;
     }
   }
+  // Recorded as the file system has it, as the uninstall will find it.
+  Path = ResolvedFolder(Path);
+  edPath->SetText(Path);
   FInstalling = true;
   btnSetup->SetEnabled(false);
   ShowPathPage(false);
@@ -117,6 +137,15 @@ void TForm1::btnSetupClick(TObject*) {
     if (!ShellFolders.CommonStartMenu.empty()) ShellFolders.StartMenu = ShellFolders.CommonStartMenu;
     if (!ShellFolders.CommonStartUp.empty()) ShellFolders.StartUp = ShellFolders.CommonStartUp;
   }
+  // Logout, kill, Ctrl+C or a closed terminal end the installation as Cancel
+  // does: what was copied is logged, with the uninstall beside it.
+  FEnding = std::make_unique<TEndingSignalWatch>([this](int Signal) { EndingSignalCaught(Signal); });
+  // Nobody may be there to answer once a signal came: what would be asked is
+  // written to the error output instead.
+  auto Tell = [this](const std::string& Text, unsigned Flags) {
+    if (FSignal) std::fprintf(stderr, "setup: %s\n", StringReplace(Text, "\r\n", " ", rfReplaceAll).c_str());
+    else MessageBox(Text, Application->Title(), Flags);
+  };
   bool Done = false;
   try {
     if (InstallFiles()) {
@@ -126,19 +155,24 @@ void TForm1::btnSetupClick(TObject*) {
       Done = true;
     }
   } catch (const EAbort&) {
+    FEnding.reset();
     throw;
   } catch (const std::exception& E) {
     // The log is saved whatever went wrong; the user is told what.
     AddLog(">Error - " + std::string(E.what()));
-    MessageBox(E.what(), Application->Title(), MB_OK | MB_ICONERROR);
+    Tell(E.what(), MB_OK | MB_ICONERROR);
   }
   try {
     Log->Lines()->SaveToFile(IncludeTrailingPathDelimiter(Path) + "setup.log");
   } catch (const Exception&) {
-    MessageBox("Error - Can not write " + IncludeTrailingPathDelimiter(Path) + "setup.log!", Application->Title(),
-               MB_OK | MB_ICONERROR);
+    Tell("Error - Can not write " + IncludeTrailingPathDelimiter(Path) + "setup.log!", MB_OK | MB_ICONERROR);
   }
+  CancelRequested();
+  // The handlers from before the installation come back: a signal now ends
+  // the program at once, its temporary files removed.
+  FEnding.reset();
   FInstalling = false;
+  if (FSignal) EndBySignal(FSignal);
   MessageBox(FFinalMessage, Application->Title(), MB_OK | (Done ? MB_ICONINFORMATION : MB_ICONERROR));
   if (Done) {
     // The installed program is started itself (a missing or unrunnable file is
@@ -194,7 +228,7 @@ void TForm1::DeleteLocalArchive() {
   if (FileExists(FArchive)) DeleteFile(FArchive);
 }
 
-void TForm1::ExpandGroupDirs() {
+void ExpandGroupDirs(TSetupInfo& Info, const std::string& InstallPath) {
   const int Groups = GroupCount(Info);
   for (int K = 0; K < Groups; ++K) {
     std::string Dir = Info.Groups->Values(DirKey(K));
@@ -206,7 +240,7 @@ void TForm1::ExpandGroupDirs() {
     // no Windows folder: the user's data folder (which holds the user's
     // fonts and applications) stands in for it.
     if (Dir.find("<application path>") != std::string::npos)
-      Dir = ReplaceMacro(Dir, 4096, "<application path>", edPath->Text());
+      Dir = ReplaceMacro(Dir, 4096, "<application path>", InstallPath);
     if (Dir.find("<system>") != std::string::npos)
       Dir = ReplaceMacro(Dir, 4096, "<system>", Services().DataFolder() + "/System");
     if (Dir.find("<windir>") != std::string::npos) Dir = ReplaceMacro(Dir, 4096, "<windir>", Services().DataFolder());
@@ -214,6 +248,32 @@ void TForm1::ExpandGroupDirs() {
     if (!Dir.empty()) Info.Groups->SetValues(DirKey(K), Dir);
   }
 }
+
+std::string GroupFolder(const TSetupInfo& Info, const std::string& GroupName, const std::string& InstallPath) {
+  const int Groups = GroupCount(Info);
+  for (int K = 0; K < Groups; ++K)
+    if (Info.Groups->Values(NameKey(K)) == GroupName) {
+      const std::string Dir = Info.Groups->Values(DirKey(K));
+      // A group folder that still is no safe absolute folder installs nothing
+      // outside: the installation folder takes its files.
+      if (IsSafeFolder(Dir)) return ResolvedFolder(Dir);
+      break;
+    }
+  return ResolvedFolder(InstallPath);
+}
+
+std::vector<std::string> InstalledFiles(const TSetupInfo& Info, const std::string& InstallPath) {
+  std::vector<std::string> R;
+  const int Files = FileCount(Info);
+  for (int I = 0; I < Files; ++I) {
+    const std::string Name = EntryFileName(Info.Files->Values(NameKey(I)));
+    if (IsSafeName(Name))
+      R.push_back(IncludeTrailingPathDelimiter(GroupFolder(Info, Info.Files->Values(GroupKey(I)), InstallPath)) + Name);
+  }
+  return R;
+}
+
+void TForm1::ExpandGroupDirs() { ::ExpandGroupDirs(Info, InstallPath()); }
 
 std::string TForm1::InstalledFile(const std::string& Name) {
   const int Files = FileCount(Info);
@@ -223,18 +283,7 @@ std::string TForm1::InstalledFile(const std::string& Name) {
   return "";
 }
 
-std::string TForm1::GroupDir(const std::string& GroupName) {
-  const int Groups = GroupCount(Info);
-  for (int K = 0; K < Groups; ++K)
-    if (Info.Groups->Values(NameKey(K)) == GroupName) {
-      const std::string Dir = Info.Groups->Values(DirKey(K));
-      // A group folder that still is no safe absolute folder installs nothing
-      // outside: the installation folder takes its files.
-      if (IsSafeFolder(Dir)) return Dir;
-      break;
-    }
-  return NormalPath(edPath->Text());
-}
+std::string TForm1::GroupDir(const std::string& GroupName) { return GroupFolder(Info, GroupName, InstallPath()); }
 
 bool TForm1::InstallFiles() {
   PrepareArchive();
@@ -245,7 +294,8 @@ bool TForm1::InstallFiles() {
   ProgressBar2->SetMax(Files);
   ProgressBar2->SetPosition(0);
   ProgressBar2->SetVisible(true);
-  for (int I = 0; I < Files; ++I) {
+  bool Whole = true;
+  for (int I = 0; I < Files && Whole; ++I) {
     const std::string Name = EntryFileName(Info.Files->Values(NameKey(I)));
     AddLog("extracting " + Name + " to");
     const std::string Folder = GroupDir(Info.Files->Values(GroupKey(I)));
@@ -254,30 +304,53 @@ bool TForm1::InstallFiles() {
       SetStatus("copying " + Name);
       // Only what is really there is handed to the uninstall.
       AddLog(">>>> " + IncludeTrailingPathDelimiter(Folder) + Name);
-    } else if (MessageDlg("Error " + IntToStr(FLastError) + "\r\n" + "copying " + Name, mtWarning,
-                          MsgDlgButton(mbAbort) | MsgDlgButton(mbIgnore)) != idIgnore) {
-      AddLog(">Error - Can not extract: " + Name);
-      return false;
     } else {
       AddLog(">Error - Can not extract: " + Name);
+      // Once the installation is to stop, nobody is asked: that is Abort.
+      if (CancelRequested() || MessageDlg("Error " + IntToStr(FLastError) + "\r\n" + "copying " + Name, mtWarning,
+                                          MsgDlgButton(mbAbort) | MsgDlgButton(mbIgnore)) != idIgnore)
+        Whole = false;
     }
+    if (!Whole) break;
     ProgressBar2->StepIt();
     SleepPumping(FilePauseMs);
-    if (FCancelled) return false;
+    if (CancelRequested()) Whole = false;
   }
-  const std::string Self = ProgramFile;
-  const std::string Path = IncludeTrailingPathDelimiter(NormalPath(edPath->Text()));
-  CopyFile(Self, Path + ExtractFileName(Self), false);
-  // The uninstall's record of what this installation is: setup.ini with the
-  // program-group folder the user chose.
-  if (Path != ProgramDir()) CopyFile(ProgramDir() + "setup.ini", Path + "setup.ini", false);
-  try {
-    TIniFile(Path + "setup.ini").WriteString("MAIN", "FolderName", edFolder->Text());
-  } catch (const Exception&) {
-    AddLog(">Error - Can not write: " + Path + "setup.ini");
-  }
+  // However the copying ended, what it copied can be taken back.
+  if (!PlaceUninstall()) Whole = false;
   DeleteLocalArchive();
-  return true;
+  return Whole;
+}
+
+bool TForm1::CopyFailed(const std::string& Target, int Code) {
+  if (!Code) Code = DirectoryExists(Target) ? EISDIR : EIO;
+  const std::string Name = ExtractFileName(Target);
+  AddLog(">Error - Can not copy: " + Target);
+  if (CancelRequested()) return true;
+  return MessageDlg("Error " + IntToStr(Code) + "\r\n" + "copying " + Name, mtWarning,
+                    MsgDlgButton(mbAbort) | MsgDlgButton(mbIgnore)) == idIgnore;
+}
+
+bool TForm1::PlaceUninstall() {
+  const std::string Path = IncludeTrailingPathDelimiter(InstallPath());
+  const std::string Program = Path + ExtractFileName(ProgramFile);
+  errno = 0;
+  if (NormalPath(ProgramFile) != Program && !CopyFile(ProgramFile, Program, false) && !CopyFailed(Program, errno))
+    return false;
+  // The uninstall's record of what this installation is: setup.ini with the
+  // program-group folder the user chose. Without it the uninstall takes
+  // back no installed file, so a failure is told like any failed copy.
+  const std::string Record = Path + "setup.ini";
+  errno = 0;
+  bool Placed = Record == ProgramDir() + "setup.ini" || CopyFile(ProgramDir() + "setup.ini", Record, false);
+  if (Placed) {
+    try {
+      TIniFile(Record).WriteString("MAIN", "FolderName", edFolder->Text());
+    } catch (const Exception&) {
+      Placed = false;
+    }
+  }
+  return Placed || CopyFailed(Record, errno);
 }
 
 bool TForm1::ExtractFile(const std::string& Name, const std::string& Folder) {
@@ -361,7 +434,7 @@ bool TForm1::ExtractFile(const std::string& Name, const std::string& Folder) {
 void TForm1::CreateShortcuts() {
   SetStatus("Creating Shortcuts...");
   AddLog("Creating Shortcuts...");
-  const std::string Path = NormalPath(edPath->Text());
+  const std::string Path = InstallPath();
   // Every entry shows the application's icon, where it was installed, and
   // sits in its menu categories.
   TFileIcon Icon;
@@ -393,15 +466,18 @@ void TForm1::CreateShortcuts() {
   ShellLink1->SetTarget(Path + "/" + Info.AppName);
   ShellLink1->SetArguments("");
   ShellLink1->SetShellFolder(sfNone);
+  // Each folder is recorded as the file system has it, as the uninstall will
+  // find it again (a desktop kept elsewhere through a symbolic link).
   if (StartBox->Checked() && !ShellFolders.StartUp.empty()) {
     ForceDirectories(ShellFolders.StartUp);
-    if (Save(ShellFolders.StartUp + "/" + Info.AppName + ".lnk")) {
+    if (Save(ResolvedFolder(ShellFolders.StartUp) + "/" + Info.AppName + ".lnk")) {
       AddLog("StartUp shortcut created");
       AddLog(">> " + ShellLink1->FileName());
     }
   }
-  const std::string Group = ShellFolders.Programs + "/" + edFolder->Text() + "/";
+  std::string Group = ShellFolders.Programs + "/" + edFolder->Text() + "/";
   if (!ShellFolders.Programs.empty() && ForceDirectories(Group)) AddLog("Group " + edFolder->Text() + " created");
+  Group = ResolvedFolder(Group) + "/";
   if (!SetCurrentDir(Path)) throw EInOutError("Can not change to " + Path);
 
   const int Files = FileCount(Info);
@@ -433,8 +509,8 @@ void TForm1::CreateShortcuts() {
                           {QuickLaunchBox, ShellFolders.QuickLaunch, "QuickLaunch shortcut created"}};
   for (const auto& C : Copies) {
     if (!C.Box->Checked() || C.Folder.empty()) continue;
-    const std::string Copy = C.Folder + "/" + ExtractFileName(MainLink);
     ForceDirectories(C.Folder);
+    const std::string Copy = ResolvedFolder(C.Folder) + "/" + ExtractFileName(MainLink);
     if (FileExists(MainLink) && CopyFile(MainLink, Copy, false)) {
       AddLog(C.Text);
       AddLog(">> " + Copy);
@@ -475,7 +551,7 @@ bool TForm1::WriteStringLogged(TSAMRegistry& Reg, const std::string& ValueName, 
 bool TForm1::CreateKeys() {
   SetStatus("Creating Keys...");
   AddLog("Creating Keys...");
-  const std::string Path = NormalPath(edPath->Text());
+  const std::string Path = InstallPath();
   const std::string& App = Info.AppName;
   const std::string Program = Path + "/" + App;
   const std::string Setup = Path + "/" + ExtractFileName(ProgramFile);

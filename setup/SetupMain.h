@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "components/ReliefLabel.h"
 #include "graphics/GIFImage.h"
 #include "platform/core/Classes.h"
 #include "platform/gui/ComCtrls.h"
+#include "platform/gui/EndingSignals.h"
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/StdCtrls.h"
@@ -62,6 +64,16 @@ std::string ShortCutKey(int I);
 std::string GroupKey(int I);
 // The file-name part of a FILES entry: after its last "\", "/" or ":".
 std::string EntryFileName(const std::string& Entry);
+
+// Where an installation into InstallPath puts things, the same for the
+// installation and for the uninstall, which reads the record (setup.ini)
+// the installation left: ExpandGroupDirs replaces the macros of the group
+// folders; GroupFolder is the resolved folder of a group (InstallPath when
+// the group is unknown or its folder no safe absolute one); InstalledFiles
+// lists where every FILES entry lands.
+void ExpandGroupDirs(TSetupInfo& Info, const std::string& InstallPath);
+std::string GroupFolder(const TSetupInfo& Info, const std::string& GroupName, const std::string& InstallPath);
+std::vector<std::string> InstalledFiles(const TSetupInfo& Info, const std::string& InstallPath);
 
 // Adds the names of Folder's sub-folders to List; returns how many.
 int ListSubDirs(const std::string& Folder, TStrings* List);
@@ -189,6 +201,11 @@ class TForm1 : public TForm {
   // Where the FILES entry whose file name is Name lands; "" when none has it.
   std::string InstalledFile(const std::string& Name);
   bool ExtractFile(const std::string& Name, const std::string& Folder);
+  // The uninstall's program and record beside what was installed, whatever
+  // ended the copying; false when the user aborts over a failed copy.
+  bool PlaceUninstall();
+  // The installation folder as it is recorded.
+  std::string InstallPath() const;
   void CreateShortcuts();
   bool CreateKeys();
   bool OpenKeyLogged(TSAMRegistry& Reg, const std::string& Key, bool CanCreate);
@@ -199,6 +216,12 @@ class TForm1 : public TForm {
   const std::string& ArchivePath() const { return FArchive; }
   bool Installing() const { return FInstalling; }
   bool Cancelled() const { return FCancelled; }
+  // The signal (SIGTERM, SIGINT, SIGHUP) that ended the installation, 0 when
+  // none did.
+  int EndingSignal() const { return FSignal; }
+  // Whether the installation is to stop after the current file (Cancel, or a
+  // signal seen by the event loop or here).
+  bool CancelRequested();
   // What the last failed extraction reported (errno or UnZip's exit code).
   int LastError() const { return FLastError; }
   // The longest UnZip parameter line accepted.
@@ -230,6 +253,10 @@ class TForm1 : public TForm {
   bool CheckSetupNames();
   bool CheckUserInput();
   bool RemoveRegistryKeys(const std::string& Name);
+  // A file the installation could not place: logged and, unless a signal is
+  // ending the installation, told as a failed extraction is; true to go on.
+  bool CopyFailed(const std::string& Target, int Code);
+  void EndingSignalCaught(int Signal);
   TRemovalPlaces RemovalPlaces(const std::string& Name, const std::string& Dir);
 
   bool FUninstallMode = false;
@@ -237,6 +264,8 @@ class TForm1 : public TForm {
   bool FEnded = false;
   bool FCancelled = false;
   bool FInstalling = false;
+  int FSignal = 0;
+  std::unique_ptr<TEndingSignalWatch> FEnding;
   int FLastError = 0;
   std::string FArchive;
   std::string FFinalMessage = "Error - Setup incomplete!";

@@ -71,30 +71,33 @@ void TForm1::btnMouseLeave(TObject* Sender) {
   }
 }
 
-// What the uninstall may delete. The log says what to delete, but only
-// the installation's own record of setup.ini (with the program-group folder
-// the user chose) says which links it can have written: an edited log
-// names no other application's launchers into it.
+// What the uninstall may delete. The log says what to delete, but only the
+// installation's own record (setup.ini, with the program-group folder the
+// user chose) says what it wrote: an edited log names neither the user's
+// files in the installation folder nor another application's launchers
+// into it. Every folder is found as the installation recorded it.
 TRemovalPlaces TForm1::RemovalPlaces(const std::string& Name, const std::string& Dir) {
   TRemovalPlaces Places;
-  // A folder that holds the user's own things is never taken as the
-  // installation folder.
-  const std::string Home = NormalPath(Services().HomeFolder());
-  if (Dir != "/" && Dir != Home) Places.InstallDir = Dir;
+  Places.InstallDir = Dir;
+  const std::string Own = IncludeTrailingPathDelimiter(Dir);
+  Places.InstalledFiles = {Own + "setup.log", Own + "setup.ini", Own + ExtractFileName(ProgramFile)};
   const TShellFolders& S = ShellFolders;
   for (const std::string& F : {S.Desktop, S.StartUp, S.SendTo, S.QuickLaunch, S.StartMenu, S.CommonDesktop,
                                S.CommonStartUp, S.CommonStartMenu})
-    if (!F.empty()) Places.LinkDirs.push_back(NormalPath(F));
+    if (!F.empty()) Places.LinkDirs.push_back(ResolvedFolder(F));
   // The main link and its copies, and the uninstall entry.
   Places.LinkNames = {Name + ".desktop"};
   Places.GroupNames = {Name + ".desktop", "uninstall.desktop"};
-  const std::string Record = IncludeTrailingPathDelimiter(Dir) + "setup.ini";
+  const std::string Record = Own + "setup.ini";
   if (!FileExists(Record)) return Places;
   TSetupInfo Installed;
   ReadSetupIni(Installed, Record);
-  if (Installed.AppName != Name || !IsSafeName(Installed.FolderName)) return Places;
+  if (Installed.AppName != Name) return Places;
+  ::ExpandGroupDirs(Installed, Dir);
+  for (const std::string& F : InstalledFiles(Installed, Dir)) Places.InstalledFiles.push_back(F);
+  if (!IsSafeName(Installed.FolderName)) return Places;
   for (const std::string& P : {S.Programs, S.CommonPrograms})
-    if (!P.empty()) Places.GroupDirs.push_back(NormalPath(P) + "/" + Installed.FolderName);
+    if (!P.empty()) Places.GroupDirs.push_back(ResolvedFolder(P + "/" + Installed.FolderName));
   const int Files = FileCount(Installed);
   for (int I = 0; I < Files; ++I)
     if (Installed.Files->Values(ShortCutKey(I)) == "Yes")
@@ -105,11 +108,11 @@ TRemovalPlaces TForm1::RemovalPlaces(const std::string& Name, const std::string&
 // The keys go only when they are this installation's: the uninstall entry
 // or the maker key points at the folder this setup runs from.
 bool TForm1::RemoveRegistryKeys(const std::string& Name) {
-  const std::string Dir = NormalPath(ProgramDir());
-  const std::string Registered = NormalPath(ReadKeyValue("\\Software\\Tarnwick\\" + Name, "Path"));
+  const std::string Dir = ResolvedFolder(ProgramDir());
+  const std::string Registered = ReadKeyValue("\\Software\\Tarnwick\\" + Name, "Path");
   const std::vector<std::string> Uninstall = SplitCommandLine(ReadKeyValue(UninstallKey + Name, "UninstallString"));
-  const bool Ours = (!Registered.empty() && Registered == Dir) ||
-                    (!Uninstall.empty() && NormalPath(ExtractFileDir(Uninstall[0])) == Dir);
+  const bool Ours = (!Registered.empty() && ResolvedFolder(Registered) == Dir) ||
+                    (!Uninstall.empty() && ResolvedFolder(ExtractFileDir(Uninstall[0])) == Dir);
   if (!Ours) return false;
   DeleteKeyAndEmptyParents(AppPathsKey + Name);
   DeleteKeyAndEmptyParents(UninstallKey + Name);
@@ -132,7 +135,7 @@ void TForm1::Uninstall() {
                Application->Title(), MB_OK | MB_ICONERROR);
     EndProgram();
   }
-  const std::string Dir = NormalPath(ProgramDir());
+  const std::string Dir = ResolvedFolder(ProgramDir());
   const std::string LogName = IncludeTrailingPathDelimiter(Dir) + "setup.log";
   Step("Deleting Files...");
   if (!FileExists(LogName)) {
@@ -145,27 +148,30 @@ void TForm1::Uninstall() {
 
   const TRemovalPlaces Places = RemovalPlaces(Name, Dir);
 
+  // One rule for every removal: what the record says is ours goes (a folder
+  // once empty); anything else stays and is told.
   std::vector<std::string> Refused;
+  auto Remove = [&](const std::string& Path, bool WithFolder) {
+    std::string Folder, Reason;
+    const TRemovalVerdict V = CheckRemoval(Places, Path, Folder, Reason);
+    if (V == rvRefused) Refused.push_back("Refused: " + LogField(Path) + " (" + Reason + ")");
+    if (V != rvRemove) return;
+    DeleteFile(NormalPath(Path));
+    if (WithFolder && !Folder.empty()) RemoveDir(Folder);
+  };
   for (int I = 0; I < Lines.Count(); ++I) {
     const std::string L = Lines.Strings(I);
     const bool InFolder = StartsWith(L, ">>>> ");
-    if (!InFolder && !StartsWith(L, ">> ")) continue;
-    const std::string Path = L.substr(InFolder ? 5 : 3);
-    std::string Folder, Reason;
-    const TRemovalVerdict V = CheckRemoval(Places, Path, Folder, Reason);
-    if (V == rvRefused) {
-      Refused.push_back("Refused: " + LogField(Path) + " (" + Reason + ")");
-      continue;
-    }
-    if (V != rvRemove) continue;
-    DeleteFile(NormalPath(Path));
-    if (InFolder && !Folder.empty()) RemoveDir(Folder);
+    if (InFolder || StartsWith(L, ">> ")) Remove(L.substr(InFolder ? 5 : 3), InFolder);
   }
 
   SetCurrentDir(Dir);
-  DeleteFile(LogName);
-  DeleteFile(IncludeTrailingPathDelimiter(Dir) + "setup.ini");
-  DeleteFile(IncludeTrailingPathDelimiter(Dir) + ExtractFileName(ProgramFile));
+  const std::string Own = IncludeTrailingPathDelimiter(Dir);
+  for (const std::string& F : {std::string("setup.log"), std::string("setup.ini"), ExtractFileName(ProgramFile)})
+    Remove(Own + F, false);
+  // The folders the files went into, also those an interrupted installation
+  // made before its first file there.
+  for (const std::string& F : InstalledFolders(Places)) RemoveDir(F);
   if (!Refused.empty()) {
     // What was left is told, and kept where the user looks for it.
     TStringList Kept;

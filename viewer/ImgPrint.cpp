@@ -52,6 +52,16 @@ bool ReadTrue(TIniFile& Ini, const char* Key) { return LowerCase(Ini.ReadString(
 
 const char* BoolText(bool V) { return V ? "True" : "False"; }
 
+// The folder the "PDF file" printer wrote to last is kept with the print
+// settings, so that the next run proposes it too.
+constexpr const char* PdfFolderKey = "PdfFolder";
+const bool PdfFolderKept = [] {
+  PdfFolderStore() = TPdfFolderStore{
+      [] { return TIniFile(PrintSettingsFile()).ReadString(Section, PdfFolderKey, ""); },
+      [](const std::string& Folder) { TIniFile(PrintSettingsFile()).WriteString(Section, PdfFolderKey, Folder); }};
+  return true;
+}();
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -214,16 +224,16 @@ void TPrnForm::ApplyPrintDefaults() {
   if (cbFitToPage->Checked()) cbFitToPageClick(cbFitToPage);
 }
 
+TPrinterMetrics MetricsOf(const TPrinterPage& Page) {
+  return TPrinterMetrics{Page.DpiX, Page.DpiY, Page.PageWidth, Page.PageHeight};
+}
+
 void TPrnForm::ReadPrinterMetrics() {
   TPrinterMetrics& M = PrinterMetrics;
   M = TPrinterMetrics{};
   TPrinterOrientation Orientation = poPortrait;
   try {
-    const TPrinterPage P = Printer()->PageInfo();
-    M.dpiX = P.DpiX;
-    M.dpiY = P.DpiY;
-    M.PageWidth = P.PageWidth;
-    M.PageHeight = P.PageHeight;
+    M = MetricsOf(Printer()->PageInfo());
     Orientation = Printer()->Orientation();
   } catch (const EPrinter&) {
     // No printer: the metrics stay 0 and a job is refused.

@@ -22,6 +22,8 @@ struct TPrinterMetrics {
   int PageWidth = 0, PageHeight = 0;  // the printable area in printer pixels
 };
 extern TPrinterMetrics PrinterMetrics;
+struct TPrinterPage;
+TPrinterMetrics MetricsOf(const TPrinterPage& Page);
 
 // The print settings; every length in inches.
 struct TPrintSettings {
@@ -163,6 +165,8 @@ class TPrnForm : public TForm {
   bool PrintBitmapJob(TBitmap* Bitmap, double Width, double Height);
   bool PrintMetafileJob(TMetafile* Metafile, double Width, double Height);
   void DrawHeader(bool Measure);
+  // The same on a page of M (a job's page, in the orientation it prints).
+  void DrawHeader(bool Measure, const TPrinterMetrics& M);
   std::string ExpandHeaderMacros(const std::string& Line);
   // The header lines as they are written (one joined line for "Single Line").
   std::vector<std::string> HeaderLines();
@@ -174,6 +178,8 @@ class TPrnForm : public TForm {
   void RefreshPreview();
   bool PictureFits() const;
   bool RunJob(TBitmap* Bitmap, TMetafile* Metafile, double Width, double Height);
+  // The tiles of the job on a page of M, the header measured for it.
+  TTilePlan JobPlan(double Width, double Height, const TPrinterMetrics& M);
 };
 
 extern TPrnForm* PrnForm;

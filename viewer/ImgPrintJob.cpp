@@ -129,17 +129,18 @@ std::string TPrnForm::ExpandHeaderMacros(const std::string& Line) {
   return R;
 }
 
-void TPrnForm::DrawHeader(bool Measure) {
+void TPrnForm::DrawHeader(bool Measure) { DrawHeader(Measure, PrinterMetrics); }
+
+void TPrnForm::DrawHeader(bool Measure, const TPrinterMetrics& M) {
   if (!cbHeader->Checked()) {
     HeaderHeight = 0;
     HeaderWidth = 0;
     return;
   }
   const int Ppi = ScreenPixelsPerInch();
-  const TPrinterMetrics& M = PrinterMetrics;
   double Dpx, Dpy;
   TCanvas* C;
-  TPenStyle SavedPen = psSolid;
+  TBrushStyle SavedBrush = bsSolid;
   if (Measure) {
     Dpx = Dpy = Ppi;
     C = Canvas();
@@ -147,12 +148,16 @@ void TPrnForm::DrawHeader(bool Measure) {
     Dpx = M.dpiX;
     Dpy = M.dpiY;
     C = Printer()->Canvas();
+    SavedBrush = C->Brush()->Style();
     C->Brush()->SetStyle(bsSolid);
     C->Brush()->SetColor(clWhite);
-    SavedPen = C->Pen()->Style();
+    const TPenStyle SavedPen = C->Pen()->Style();
     C->Pen()->SetStyle(psClear);
     C->FillRect(TRect{0, 0, M.PageWidth, HeaderHeight});
     C->Pen()->SetStyle(SavedPen);
+    // The band is blanked once; the lines are written on it without a
+    // background of their own, which would cover the bottom of the line above.
+    C->Brush()->SetStyle(bsClear);
   }
   C->Font()->SetName("Arial");
   C->Font()->SetSize(8);
@@ -164,7 +169,7 @@ void TPrnForm::DrawHeader(bool Measure) {
     X += PadX;
     Y += PadY;
   }
-  const int LineHeight = std::abs(C->Font()->Height());
+  const int EmHeight = std::abs(C->Font()->Height());
   for (const std::string& Line : HeaderLines()) {
     const std::string Text = ExpandHeaderMacros(Line);
     TRect R{X, Y, X, Y};
@@ -175,20 +180,21 @@ void TPrnForm::DrawHeader(bool Measure) {
       DrawText(C, Text, D, DT_LEFT | DT_TOP | DT_NOPREFIX | DT_NOCLIP);
     }
     Frame.Right = std::max(Frame.Right, R.Right);
-    Y += LineHeight;
+    // The next line starts below the whole of this one (ascent and
+    // descent), not one em further down.
+    Y += std::max(EmHeight, R.Height());
   }
   Frame.Bottom = Y + PadY;
   if (cbFramed->Checked()) {
     Frame.Right += PadX;
     if (!Measure) {
-      const TBrushStyle SavedBrush = C->Brush()->Style();
       C->Brush()->SetStyle(bsClear);
       C->Pen()->SetStyle(psSolid);
       C->Pen()->SetColor(clBlack);
       C->Rectangle(Frame);
-      C->Brush()->SetStyle(SavedBrush);
     }
   }
+  if (!Measure) C->Brush()->SetStyle(SavedBrush);
   HeaderHeight = Frame.Bottom + PadY;
   HeaderWidth = Frame.Right;
   if (Measure) {
@@ -216,45 +222,74 @@ bool TPrnForm::PrintMetafileJob(TMetafile* Metafile, double Width, double Height
   return RunJob(nullptr, Metafile, Width, Height);
 }
 
+TTilePlan TPrnForm::JobPlan(double Width, double Height, const TPrinterMetrics& M) {
+  if (cbHeader->Checked()) DrawHeader(true, M);
+  else HeaderHeight = 0;
+  return PlanTiles(Width, Height, M, PrintSettings, HeaderHeight, cbFitToPage->Checked());
+}
+
 bool TPrnForm::RunJob(TBitmap* Bitmap, TMetafile* Metafile, double Width, double Height) {
   ReadPrinterMetrics();
   // A printer without metrics says why (it cannot be reached, say).
   if (PrinterMetrics.PageWidth <= 0) Printer()->PageInfo();
-  if (cbHeader->Checked()) DrawHeader(true);
-  else HeaderHeight = 0;
-  const bool Fit = cbFitToPage->Checked();
-  TTilePlan Plan = PlanTiles(Width, Height, PrinterMetrics, PrintSettings, HeaderHeight, Fit);
+  // However the job ends, the window goes on with its own page and the
+  // header's measure on it, not the job's.
+  struct TWindowBack {
+    TPrnForm* Self;
+    ~TWindowBack() {
+      Self->PrintDialog1->OnPageCount = nullptr;
+      try {
+        if (Self->cbHeader->Checked()) Self->DrawHeader(true);
+      } catch (const Exception&) {
+        // Measured again when the window next needs it.
+      }
+    }
+  } Back{this};
+  // Every job starts from the defaults: copies, orientation and range chosen
+  // in the dialog belong to the job that dialog started.
+  TPrintDialog* D = PrintDialog1;
+  D->SetCopies(1);
+  D->SetOrientation(Printer()->Orientation());
+  D->SetPrintRange(prAllPages);
+  TPrinterMetrics M = PrinterMetrics;
+  TTilePlan Plan = JobPlan(Width, Height, M);
   if (!Plan.Ok) {
     MessageDlg(Plan.Message, mtError, MsgDlgButton(mbOK));
     return false;
   }
-  PrintDialog1->SetMinPage(1);
-  PrintDialog1->SetFromPage(1);
-  PrintDialog1->SetMaxPage(Plan.Pages);
-  PrintDialog1->SetToPage(Plan.Pages);
+  D->SetMinPage(1);
+  D->SetFromPage(1);
+  D->SetMaxPage(Plan.Pages);
+  D->SetToPage(Plan.Pages);
   int From = 1, To = Plan.Pages;
   if (Plan.Pages != 1) {
-    PrintDialog1->SetPrintRange(prAllPages);
-    if (!PrintDialog1->Execute()) return false;
-    if (PrintDialog1->PrintRange() == prPageNums) {
-      From = std::max(1, PrintDialog1->FromPage());
-      To = std::min(Plan.Pages, PrintDialog1->ToPage());
-    }
-    // The dialog may have changed the printer (or read the list again):
-    // the box shows the printers there are, and the new pages decide.
-    FillPrinterBox();
-    const TPrinterMetrics Before = PrinterMetrics;
-    ReadPrinterMetrics();
-    if (PrinterMetrics.dpiX != Before.dpiX || PrinterMetrics.dpiY != Before.dpiY ||
-        PrinterMetrics.PageWidth != Before.PageWidth || PrinterMetrics.PageHeight != Before.PageHeight) {
-      if (cbHeader->Checked()) DrawHeader(true);
-      Plan = PlanTiles(Width, Height, PrinterMetrics, PrintSettings, HeaderHeight, Fit);
-      if (!Plan.Ok) {
-        MessageDlg(Plan.Message, mtError, MsgDlgButton(mbOK));
-        return false;
+    D->OnPageCount = [this, Width, Height](int Index, TPrinterOrientation O) {
+      try {
+        const TTilePlan P = JobPlan(Width, Height, MetricsOf(Printer()->PageInfo(Index, O)));
+        return P.Ok ? P.Pages : 0;
+      } catch (const EPrinter&) {
+        return 0;
       }
-      PrintDialog1->SetMaxPage(Plan.Pages);
-      To = std::min(To, Plan.Pages);
+    };
+    if (!D->Execute()) return false;
+    // The dialog may have changed the printer (or read the list again):
+    // the box shows the printers there are.
+    FillPrinterBox();
+    ReadPrinterMetrics();
+    // The job's page is the printer's in the orientation the dialog ended
+    // on: its tiles are counted again, and "All pages" is every one of them.
+    M = MetricsOf(Printer()->PageInfo(Printer()->PrinterIndex(), D->Orientation()));
+    Plan = JobPlan(Width, Height, M);
+    if (!Plan.Ok) {
+      MessageDlg(Plan.Message, mtError, MsgDlgButton(mbOK));
+      return false;
+    }
+    D->SetMaxPage(Plan.Pages);
+    if (D->PrintRange() == prPageNums) {
+      From = std::max(1, D->FromPage());
+      To = std::min(Plan.Pages, D->ToPage());
+    } else {
+      To = Plan.Pages;
     }
     if (From > To) {
       MessageDlg("The chosen pages are not in the document.", mtError, MsgDlgButton(mbOK));
@@ -267,7 +302,7 @@ bool TPrnForm::RunJob(TBitmap* Bitmap, TMetafile* Metafile, double Width, double
     else C->StretchDraw(Target, Metafile);
   };
   Printer()->SetTitle(PrintFileName.empty() ? std::string("Pixmira") : ExtractFileName(PrintFileName));
-  Printer()->BeginDoc();
+  Printer()->BeginDoc(TDocumentSettings{D->Copies(), D->Orientation()});
   try {
     if (Plan.Pages == 1) {
       PrintPageNumber = 1;
@@ -278,7 +313,7 @@ bool TPrnForm::RunJob(TBitmap* Bitmap, TMetafile* Metafile, double Width, double
       }
       TRect Target{X0, Y0, X0 + Plan.PicW, Y0 + Plan.PicH};
       if (cbHeader->Checked()) {
-        DrawHeader(false);
+        DrawHeader(false, M);
         Target.Top += HeaderHeight;
         Target.Bottom += HeaderHeight;
       }
@@ -296,14 +331,12 @@ bool TPrnForm::RunJob(TBitmap* Bitmap, TMetafile* Metafile, double Width, double
           Draw(TileTarget(Plan, Col, R, Band));
           if (cbHeader->Checked()) {
             HeaderHeight = Band;
-            DrawHeader(false);
+            DrawHeader(false, M);
           }
         }
       HeaderHeight = Band;
     }
     Printer()->EndDoc();
-    // The window goes on with the header's measure, not the printed size.
-    if (cbHeader->Checked()) DrawHeader(true);
   } catch (...) {
     // The document is abandoned, never left open.
     if (Printer()->Printing()) Printer()->Abort();

@@ -118,11 +118,20 @@ bool TThumbnail::PrintThumbnails() {
     Bitmap->SetSize(S.W, S.PH);
     int I = 0;
     for (int Pg = 1; Pg <= S.Pages; ++Pg) {
-      if (Pg > 1) P->NewPage();
-      const int First = I + 1, Last = std::min(I + S.PerPage, Count);
+      const int First = I + 1;
       Bitmap->Fill(clWhite);
       const bool Going = RenderPrintPage(Bitmap.get(), I, S);
       if (!*Alive) break;
+      // Stopped, the page holds the pictures drawn until then and its header
+      // names just those; a page that got none is not sent (nor is a
+      // document that got none).
+      const int Last = std::min(I, Count);
+      if (Last < First) {
+        if (Pg > 1) break;
+        P->Abort();
+        return false;
+      }
+      if (Pg > 1) P->NewPage();
       StretchPrintBitmap(P->Canvas(), TRect{0, 0, S.W, S.PH}, S.PrinterRect, Bitmap.get());
       TCanvas* C = P->Canvas();
       C->Font()->SetName("Arial");

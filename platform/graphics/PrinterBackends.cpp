@@ -2,7 +2,9 @@
 // drawing through Qt print support.
 #include <cups/cups.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QPageLayout>
 #include <QPageSize>
@@ -10,8 +12,17 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QStandardPaths>
-#include <QTemporaryFile>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <atomic>
+#include <chrono>
+#include <exception>
 #include <map>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 #include "platform/core/MessageService.h"
 #include "platform/graphics/Printers.h"
@@ -24,6 +35,12 @@ const std::vector<std::string>& PaperSizeNames() {
 TPdfFileNameService& PdfFileNameService() {
   static TPdfFileNameService Service;
   return Service;
+}
+
+TPdfFolderStore& PdfFolderStore() {
+  static std::string Folder;
+  static TPdfFolderStore Store{[] { return Folder; }, [](const std::string& F) { Folder = F; }};
+  return Store;
 }
 
 namespace {
@@ -54,85 +71,282 @@ QPageLayout::Orientation QtOrientation(TPrinterOrientation O) {
   return O == poLandscape ? QPageLayout::Landscape : QPageLayout::Portrait;
 }
 
-// A QPrinter set up for one printer, paper and orientation; the pages the
-// back ends report and the documents they draw come from it.
+// A QPrinter set up for one printer, paper and orientation gives the page
+// the back ends report; the documents are written as PDF files laid out as
+// that page, which the back end then hands on.
 class TQPrinterBackend : public TPrinterBackend {
  public:
   void SetPaperSize(const std::string& Name) override { FPaper = Name; }
-  TPrinterPage Page(int Index, TPrinterOrientation Orientation) override {
-    auto Key = std::make_tuple(Name(Index), int(Orientation), FPaper);
-    auto It = FPages.find(Key);
-    if (It != FPages.end()) return It->second;
-    std::unique_ptr<QPrinter> P = Configured(Index, Orientation);
-    return FPages[Key] = PageOf(*P);
-  }
+  TPrinterPage Page(int Index, TPrinterOrientation Orientation) override { return Layout(Index, Orientation).Page; }
   QPainter* BeginDoc(const TPrintJob& Job) override {
-    FPrinter = Configured(Job.Index, Job.Orientation);
-    FPrinter->setDocName(QString::fromStdString(Job.Title));
+    // From the layout read before, into a PDF writer: beginning a document
+    // asks Qt nothing of the print server (a QPrinter would, and could keep
+    // the window waiting).
+    const TLayout L = Layout(Job.Index, Job.Orientation);
     try {
-      Prepare(FPrinter, Job);
+      // The file is written beside its place and put there once complete:
+      // a document that fails leaves what was there before.
+      FFile = std::make_unique<QSaveFile>(QString::fromStdString(Prepare(Job, L.PageLayout)));
+      if (!FFile->open(QIODevice::WriteOnly)) throw EPrinter(NotStarted());
+      FWriter = std::make_unique<QPdfWriter>(FFile.get());
+      FWriter->setResolution(L.Resolution);
+      FWriter->setPageLayout(L.PageLayout);
+      FWriter->setTitle(QString::fromStdString(Job.Title));
       FPainter = std::make_unique<QPainter>();
-      if (!FPainter->begin(FPrinter.get())) throw EPrinter(NotStarted());
+      if (!FPainter->begin(FWriter.get())) throw EPrinter(NotStarted());
     } catch (...) {
-      FPainter.reset();
-      FPrinter.reset();
-      Discard();
+      Drop();
       throw;
     }
     return FPainter.get();
   }
   void NewPage() override {
-    if (FPrinter && !FPrinter->newPage()) throw EPrinter("The printer could not start a new page");
+    if (FWriter && !FWriter->newPage()) throw EPrinter("The printer could not start a new page");
   }
   void EndDoc() override {
-    const bool Drawn = !FPainter || FPainter->end();
+    bool Written = !FPainter || FPainter->end();
     FPainter.reset();
-    FPrinter.reset();
-    if (!Drawn) {
+    FWriter.reset();
+    Written = Written && FFile && FFile->commit();
+    FFile.reset();
+    if (!Written) {
       Discard();
       throw EPrinter(NotCompleted());
     }
     Finish();
   }
-  void Abort() override {
-    if (FPrinter) FPrinter->abort();
-    if (FPainter && FPainter->isActive()) FPainter->end();
-    FPainter.reset();
-    FPrinter.reset();
-    Discard();
-  }
+  void Abort() override { Drop(); }
 
  protected:
   virtual std::string Name(int Index) = 0;
   // A printer for the printer Index (its own resolution and margins).
   virtual std::unique_ptr<QPrinter> Make(int Index) = 0;
-  // Sets where the document goes; may put another QPrinter in place.
-  virtual void Prepare(std::unique_ptr<QPrinter>& P, const TPrintJob& Job) = 0;
+  // The file a document of this layout is written to.
+  virtual std::string Prepare(const TPrintJob& Job, const QPageLayout& Layout) = 0;
   // The document is complete: hand it on (raising when that fails).
   virtual void Finish() = 0;
   // The document is abandoned: drop what was written of it.
   virtual void Discard() = 0;
   virtual std::string NotStarted() { return "Printing could not be started"; }
   virtual std::string NotCompleted() { return "The document could not be completed"; }
-  void ForgetPages() { FPages.clear(); }
+  void ForgetPages() { FLayouts.clear(); }
 
  private:
-  std::unique_ptr<QPrinter> Configured(int Index, TPrinterOrientation Orientation) {
+  struct TLayout {
+    int Resolution = 600;
+    QPageLayout PageLayout;
+    TPrinterPage Page;
+  };
+  const TLayout& Layout(int Index, TPrinterOrientation Orientation) {
+    auto Key = std::make_tuple(Name(Index), int(Orientation), FPaper);
+    auto It = FLayouts.find(Key);
+    if (It != FLayouts.end()) return It->second;
     std::unique_ptr<QPrinter> P = Make(Index);
     QPageSize::PageSizeId Id = PaperId(FPaper);
     if (Id != QPageSize::Custom) P->setPageSize(QPageSize(Id));
     P->setPageOrientation(QtOrientation(Orientation));
-    return P;
+    return FLayouts[Key] = TLayout{P->resolution(), P->pageLayout(), PageOf(*P)};
+  }
+  void Drop() {
+    if (FPainter && FPainter->isActive()) FPainter->end();
+    FPainter.reset();
+    FWriter.reset();
+    if (FFile) FFile->cancelWriting();
+    FFile.reset();
+    Discard();
   }
   std::string FPaper;
-  std::map<std::tuple<std::string, int, std::string>, TPrinterPage> FPages;
-  std::unique_ptr<QPrinter> FPrinter;
+  std::map<std::tuple<std::string, int, std::string>, TLayout> FLayouts;
+  std::unique_ptr<QSaveFile> FFile;
+  std::unique_ptr<QPdfWriter> FWriter;
   std::unique_ptr<QPainter> FPainter;
 };
+
+// Runs Ask on a thread of its own while this thread's events go on
+// (painting and timers; user input waits, so that no second job starts
+// meanwhile): a print server slow to answer does not freeze the window.
+// Outside the event loop's thread, or when no thread can start, it runs here.
+template <class TResult>
+TResult AskServer(const std::function<TResult()>& Ask) {
+  QCoreApplication* App = QCoreApplication::instance();
+  if (!App || QThread::currentThread() != App->thread()) return Ask();
+  std::optional<TResult> Result;
+  std::exception_ptr Error;
+  std::atomic<bool> Done{false};
+  QEventLoop Loop;
+  std::thread Asker;
+  try {
+    Asker = std::thread([&] {
+      try {
+        Result = Ask();
+      } catch (...) {
+        Error = std::current_exception();
+      }
+      Done = true;
+      QMetaObject::invokeMethod(&Loop, [&Loop] { Loop.quit(); }, Qt::QueuedConnection);
+    });
+  } catch (const std::system_error&) {
+    return Ask();
+  }
+  if (!Done) Loop.exec(QEventLoop::ExcludeUserInputEvents);
+  Asker.join();
+  if (Error) std::rethrow_exception(Error);
+  return std::move(*Result);
+}
+
+// "queue/instance" is an instance of the queue (its own default options).
+std::pair<std::string, std::string> SplitQueue(const std::string& Name) {
+  const size_t Slash = Name.find('/');
+  if (Slash == std::string::npos) return {Name, ""};
+  return {Name.substr(0, Slash), Name.substr(Slash + 1)};
+}
+
+// The calls below run on the asking thread of AskServer: the CUPS library
+// keeps its connection and its last error per thread.
+
+std::string Refused(const std::string& Queue, const std::string& What) {
+  return "The printer \"" + Queue + "\" " + What + ": " + cupsLastErrorString();
+}
+
+// The queue as the server knows it: its default options and its address,
+// or why it cannot be had.
+struct TQueueAnswer {
+  std::string Error;
+  std::vector<std::pair<std::string, std::string>> Options;
+  std::string Uri;
+};
+
+TQueueAnswer AskQueue(const std::string& Name) {
+  TQueueAnswer A;
+  http_t* Http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 10000, nullptr);
+  if (!Http) {
+    // The server as CUPS_SERVER names it: a socket's path, else host and port.
+    const std::string Server = cupsServer();
+    A.Error = "The printer \"" + Name + "\" cannot be reached: the print server " +
+              (Server.empty() || Server[0] == '/' ? Server : Server + ":" + std::to_string(ippPort())) +
+              " does not answer.";
+    return A;
+  }
+  httpClose(Http);
+  const auto [Queue, Instance] = SplitQueue(Name);
+  cups_dest_t* Dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, Queue.c_str(), Instance.empty() ? nullptr : Instance.c_str());
+  if (!Dest) {
+    A.Error = Refused(Name, "cannot be reached");
+    return A;
+  }
+  for (int I = 0; I < Dest->num_options; ++I) A.Options.emplace_back(Dest->options[I].name, Dest->options[I].value);
+  if (const char* Uri = cupsGetOption("printer-uri-supported", Dest->num_options, Dest->options)) A.Uri = Uri;
+  cupsFreeDests(1, Dest);
+  if (A.Uri.empty()) {
+    char Uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, Uri, sizeof Uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
+                     Queue.c_str());
+    A.Uri = Uri;
+  }
+  return A;
+}
+
+// What the server says of a queue and of one job on it.
+struct TQueueState {
+  bool Known = false;  // the server answered
+  ipp_pstate_t Printer = IPP_PSTATE_IDLE;
+  bool Accepting = true;
+  std::vector<std::string> Reasons;  // but "none"
+  std::string Message;
+  ipp_jstate_t Job = IPP_JSTATE_PENDING;
+};
+
+TQueueState AskState(const std::string& Uri, int Job) {
+  TQueueState S;
+  ipp_t* Req = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  ippAddString(Req, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, Uri.c_str());
+  static const char* const Wanted[] = {"printer-state", "printer-state-reasons", "printer-state-message",
+                                       "printer-is-accepting-jobs"};
+  ippAddStrings(Req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 4, nullptr, Wanted);
+  ipp_t* R = cupsDoRequest(CUPS_HTTP_DEFAULT, Req, "/");
+  if (!R) return S;
+  S.Known = ippGetStatusCode(R) <= IPP_STATUS_OK_EVENTS_COMPLETE;
+  if (ipp_attribute_t* A = ippFindAttribute(R, "printer-state", IPP_TAG_ENUM))
+    S.Printer = ipp_pstate_t(ippGetInteger(A, 0));
+  if (ipp_attribute_t* A = ippFindAttribute(R, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN))
+    S.Accepting = ippGetBoolean(A, 0);
+  if (ipp_attribute_t* A = ippFindAttribute(R, "printer-state-message", IPP_TAG_TEXT))
+    if (const char* M = ippGetString(A, 0, nullptr)) S.Message = M;
+  if (ipp_attribute_t* A = ippFindAttribute(R, "printer-state-reasons", IPP_TAG_KEYWORD))
+    for (int I = 0; I < ippGetCount(A); ++I)
+      if (const char* Reason = ippGetString(A, I, nullptr); Reason && std::string(Reason) != "none")
+        S.Reasons.push_back(Reason);
+  ippDelete(R);
+  Req = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+  ippAddString(Req, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, Uri.c_str());
+  ippAddInteger(Req, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", Job);
+  ippAddString(Req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "job-state");
+  R = cupsDoRequest(CUPS_HTTP_DEFAULT, Req, "/");
+  if (ipp_attribute_t* A = R ? ippFindAttribute(R, "job-state", IPP_TAG_ENUM) : nullptr)
+    S.Job = ipp_jstate_t(ippGetInteger(A, 0));
+  ippDelete(R);
+  return S;
+}
+
+// The job is watched for a moment after it was sent: a printer that cannot
+// be reached shows as soon as the server has tried it. The watch ends early
+// when the job is done or held, the printer has stopped, or the job waits
+// behind another.
+TQueueState WatchJob(const std::string& Uri, int Job) {
+  const auto End = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  for (;;) {
+    const TQueueState S = AskState(Uri, Job);
+    const bool Settled = !S.Known || S.Job == IPP_JSTATE_HELD || S.Job >= IPP_JSTATE_STOPPED ||
+                         S.Printer == IPP_PSTATE_STOPPED ||
+                         (S.Printer == IPP_PSTATE_PROCESSING && S.Job == IPP_JSTATE_PENDING);
+    if (Settled || std::chrono::steady_clock::now() >= End) return S;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+std::string Sentence(std::string Text) {
+  if (!Text.empty() && Text.back() != '.') Text += '.';
+  return Text;
+}
+
+// "The document was sent to Office as job 12.", then what the server says of
+// the job and the printer when that is not all well. Trouble when it is not.
+std::string SentReport(const std::string& Queue, int Job, const TQueueState& S, bool& Trouble) {
+  std::string R = "The document was sent to " + Queue + " as job " + std::to_string(Job) + ".";
+  Trouble = false;
+  if (!S.Known) return R;
+  switch (S.Job) {
+    case IPP_JSTATE_HELD: R += "\nThe job is held."; break;
+    case IPP_JSTATE_STOPPED: R += "\nThe job is stopped."; break;
+    case IPP_JSTATE_CANCELED: R += "\nThe job was canceled."; break;
+    case IPP_JSTATE_ABORTED: R += "\nThe job was aborted."; break;
+    default: break;
+  }
+  Trouble = S.Job == IPP_JSTATE_HELD || (S.Job >= IPP_JSTATE_STOPPED && S.Job != IPP_JSTATE_COMPLETED);
+  const bool Busy = S.Printer == IPP_PSTATE_PROCESSING && S.Job != IPP_JSTATE_COMPLETED;
+  if (S.Printer == IPP_PSTATE_STOPPED || !S.Accepting || !S.Reasons.empty() || Busy) {
+    const char* State = S.Printer == IPP_PSTATE_STOPPED      ? "stopped"
+                        : S.Printer == IPP_PSTATE_PROCESSING ? "processing"
+                                                             : "idle";
+    std::string Line = std::string("The printer is ") + State;
+    if (!S.Reasons.empty()) {
+      Line += " (";
+      for (size_t I = 0; I < S.Reasons.size(); ++I) Line += (I ? ", " : "") + S.Reasons[I];
+      Line += ")";
+    }
+    if (!S.Message.empty()) Line += ": " + S.Message;
+    R += "\n" + Sentence(Line);
+    if (!S.Accepting) R += " It does not accept jobs.";
+    Trouble = Trouble || S.Printer == IPP_PSTATE_STOPPED || !S.Accepting || !S.Reasons.empty() ||
+              !S.Message.empty();
+  }
+  return R;
+}
 
 // The CUPS queues. Qt's own CUPS engine sends the job but keeps to itself
 // whether the server took it, so the pages are drawn into a PDF file laid
 // out as the queue's pages, and that file goes to CUPS here, which answers.
+// Every question to the server is asked off the window's thread.
 class TCupsBackend : public TQPrinterBackend {
  public:
   explicit TCupsBackend(std::vector<std::string> Queues) : FFixed(!Queues.empty()), FNames(std::move(Queues)) {
@@ -171,80 +385,60 @@ class TCupsBackend : public TQPrinterBackend {
     }
     return std::make_unique<QPrinter>(Info, QPrinter::HighResolution);
   }
-  void Prepare(std::unique_ptr<QPrinter>& P, const TPrintJob& Job) override {
+  std::string Prepare(const TPrintJob& Job, const QPageLayout& Layout) override {
     FQueue = Name(Job.Index);
     FTitle = Job.Title;
     FCopies = std::max(1, Job.Copies);
     // The server is asked first, so that a queue it cannot reach fails the
     // job before anything is drawn.
-    if (!ServerAnswers())
-      throw EPrinter("The printer \"" + FQueue + "\" cannot be reached: the print server " + cupsServer() +
-                     " does not answer.");
-    Destination Dest(FQueue);
-    if (!Dest) throw EPrinter(Refused("cannot be reached"));
-    FOptions.clear();
-    for (int I = 0; I < Dest->num_options; ++I) FOptions.emplace_back(Dest->options[I].name, Dest->options[I].value);
-    FMedia = P->pageLayout().pageSize().key().toStdString();
-    FFile = std::make_unique<QTemporaryFile>(QDir::tempPath() + "/pixmira-print-XXXXXX.pdf");
-    if (!FFile->open()) throw EPrinter("The print job could not be written: " + FFile->errorString().toStdString());
-    auto Pdf = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    Pdf->setOutputFormat(QPrinter::PdfFormat);
-    Pdf->setResolution(P->resolution());
-    Pdf->setPageLayout(P->pageLayout());
-    Pdf->setDocName(P->docName());
-    Pdf->setOutputFileName(FFile->fileName());
-    P = std::move(Pdf);
+    const std::string Queue = FQueue;
+    const TQueueAnswer A = AskServer<TQueueAnswer>([Queue] { return AskQueue(Queue); });
+    if (!A.Error.empty()) throw EPrinter(A.Error);
+    FOptions = A.Options;
+    FUri = A.Uri;
+    FMedia = Layout.pageSize().key().toStdString();
+    FFolder = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/pixmira-print-XXXXXX");
+    if (!FFolder->isValid())
+      throw EPrinter("The print job could not be written: " + FFolder->errorString().toStdString());
+    return FFolder->filePath("job.pdf").toStdString();
   }
   void Finish() override {
-    int Count = 0;
-    cups_option_t* List = nullptr;
-    for (const auto& [Key, Value] : FOptions) Count = cupsAddOption(Key.c_str(), Value.c_str(), Count, &List);
-    if (!FMedia.empty()) Count = cupsAddOption("media", FMedia.c_str(), Count, &List);
+    auto Options = FOptions;
+    if (!FMedia.empty()) Options.emplace_back("media", FMedia);
     // One copy leaves the queue's own default (lpoptions) as it is.
-    if (FCopies > 1) Count = cupsAddOption("copies", std::to_string(FCopies).c_str(), Count, &List);
-    const std::string Queue = Split(FQueue).first;
-    const int Job = cupsPrintFile2(CUPS_HTTP_DEFAULT, Queue.c_str(), FFile->fileName().toLocal8Bit().constData(),
-                                   FTitle.c_str(), Count, List);
-    cupsFreeOptions(Count, List);
-    FFile.reset();
-    if (Job <= 0) throw EPrinter(Refused("did not take the document"));
+    if (FCopies > 1) Options.emplace_back("copies", std::to_string(FCopies));
+    const std::string Queue = FQueue, Uri = FUri, Title = FTitle;
+    const std::string File = FFolder->filePath("job.pdf").toLocal8Bit().toStdString();
+    struct TSent {
+      int Job = 0;
+      std::string Text;
+      bool Trouble = false;
+    };
+    const TSent Sent = AskServer<TSent>([&] {
+      int Count = 0;
+      cups_option_t* List = nullptr;
+      for (const auto& [Key, Value] : Options) Count = cupsAddOption(Key.c_str(), Value.c_str(), Count, &List);
+      TSent R;
+      R.Job = cupsPrintFile2(CUPS_HTTP_DEFAULT, SplitQueue(Queue).first.c_str(), File.c_str(), Title.c_str(), Count,
+                             List);
+      cupsFreeOptions(Count, List);
+      if (R.Job <= 0) R.Text = Refused(Queue, "did not take the document");
+      else R.Text = SentReport(Queue, R.Job, WatchJob(Uri, R.Job), R.Trouble);
+      return R;
+    });
+    FFolder.reset();
+    if (Sent.Job <= 0) throw EPrinter(Sent.Text);
+    AskUser(Sent.Text, "Print", MB_OK | (Sent.Trouble ? MB_ICONWARNING : MB_ICONINFORMATION));
   }
-  void Discard() override { FFile.reset(); }
+  void Discard() override { FFolder.reset(); }
 
  private:
-  // "queue/instance" is an instance of the queue (its own default options).
-  static std::pair<std::string, std::string> Split(const std::string& Name) {
-    const size_t Slash = Name.find('/');
-    if (Slash == std::string::npos) return {Name, ""};
-    return {Name.substr(0, Slash), Name.substr(Slash + 1)};
-  }
-  static bool ServerAnswers() {
-    http_t* Http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 10000, nullptr);
-    if (Http) httpClose(Http);
-    return Http != nullptr;
-  }
-  // The queue as the server knows it, with its default options.
-  struct Destination {
-    explicit Destination(const std::string& Name) {
-      const auto [Queue, Instance] = Split(Name);
-      FDest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, Queue.c_str(), Instance.empty() ? nullptr : Instance.c_str());
-    }
-    ~Destination() {
-      if (FDest) cupsFreeDests(1, FDest);
-    }
-    explicit operator bool() const { return FDest != nullptr; }
-    cups_dest_t* operator->() const { return FDest; }
-    cups_dest_t* FDest = nullptr;
-  };
-  std::string Refused(const std::string& What) const {
-    return "The printer \"" + FQueue + "\" " + What + ": " + cupsLastErrorString();
-  }
   bool FFixed;
   std::vector<std::string> FNames;
-  std::string FQueue, FTitle, FMedia;
+  std::string FQueue, FTitle, FMedia, FUri;
   int FCopies = 1;
   std::vector<std::pair<std::string, std::string>> FOptions;
-  std::unique_ptr<QTemporaryFile> FFile;
+  std::unique_ptr<QTemporaryDir> FFolder;
 };
 
 class TPdfBackend : public TQPrinterBackend {
@@ -260,10 +454,10 @@ class TPdfBackend : public TQPrinterBackend {
     P->setResolution(600);
     return P;
   }
-  void Prepare(std::unique_ptr<QPrinter>& P, const TPrintJob& Job) override {
+  std::string Prepare(const TPrintJob& Job, const QPageLayout&) override {
     FTell = !FFileName;
     FTarget = FFileName ? FFileName(Job.Title) : Ask(Job.Title);
-    P->setOutputFileName(QString::fromStdString(FTarget));
+    return FTarget;
   }
   void Finish() override {
     if (FTell) AskUser("The document was written to " + FTarget + ".", "PDF file", MB_OK | MB_ICONINFORMATION);
@@ -273,23 +467,27 @@ class TPdfBackend : public TQPrinterBackend {
   std::string NotCompleted() override { return NotStarted(); }
 
  private:
-  // The user's choice of file, starting from the folder chosen last, else
-  // the documents folder, under a name no earlier print has taken.
+  // The user's choice of file: the document's name with ".pdf" for its
+  // extension ("photo.jpg" gives "photo.pdf"), under a name no earlier print
+  // has taken, in the folder chosen last, else the documents folder when
+  // there is one (nothing is made for a file that may not be wanted).
   std::string Ask(const std::string& Title) {
-    static std::string LastFolder;
-    QString Folder = QString::fromStdString(LastFolder);
+    QString Folder = QString::fromStdString(PdfFolderStore().Read ? PdfFolderStore().Read() : std::string());
     if (Folder.isEmpty() || !QFileInfo(Folder).isDir()) {
       Folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-      if (Folder.isEmpty() || !QDir().mkpath(Folder)) Folder = QDir::homePath();
+      if (Folder.isEmpty() || !QFileInfo(Folder).isDir()) Folder = QDir::homePath();
     }
-    QString Base = QString::fromStdString(Title.empty() ? std::string("Document") : Title);
+    QString Base = QString::fromStdString(Title);
     Base.replace('/', '_');
+    if (!QFileInfo(Base).completeBaseName().isEmpty()) Base = QFileInfo(Base).completeBaseName();
+    if (Base.isEmpty()) Base = "Document";
     QString Candidate = Folder + "/" + Base + ".pdf";
     for (int N = 2; QFileInfo::exists(Candidate) && N < 10000; ++N)
       Candidate = Folder + "/" + Base + " (" + QString::number(N) + ").pdf";
     std::string Name = Candidate.toStdString();
     if (PdfFileNameService() && !PdfFileNameService()(Name)) throw EAbort("The PDF file was not chosen");
-    LastFolder = QFileInfo(QString::fromStdString(Name)).absolutePath().toStdString();
+    if (PdfFolderStore().Write)
+      PdfFolderStore().Write(QFileInfo(QString::fromStdString(Name)).absolutePath().toStdString());
     return Name;
   }
   std::function<std::string(const std::string&)> FFileName;

@@ -123,7 +123,7 @@ QPainter* TRecordingPrinterBackend::BeginDoc(const TPrintJob& Job) {
   if (FailBeginDoc) throw EPrinter("Printing could not be started");
   Calls.push_back("BeginDoc " + Job.Title);
   Copies = Job.Copies;
-  FOrientation = Job.Orientation;
+  Orientation = FOrientation = Job.Orientation;
   FPages.clear();
   FPrinted.clear();
   FPrinting = true;
@@ -301,15 +301,16 @@ void TPrinter::SetPaperSize(const std::string& Value) {
   if (FRead && FBackend) FBackend->SetPaperSize(Value);
 }
 
-void TPrinter::SetCopies(int Value) {
-  CheckPrinting(false);
-  FCopies = std::max(1, Value);
-}
-
 TPrinterPage TPrinter::PageInfo() {
   Ensure();
-  if (FIndex < 0 || !FBackend) throw EPrinter("There is no default printer currently selected");
-  return FBackend->Page(FIndex, FOrientation);
+  return PageInfo(FIndex, FPrinting ? FDocument.Orientation : FOrientation);
+}
+
+TPrinterPage TPrinter::PageInfo(int Index, TPrinterOrientation Orientation) {
+  Ensure();
+  if (Index < 0 || !FBackend) throw EPrinter("There is no default printer currently selected");
+  if (Index >= int(FPrinters.size())) throw EPrinter("Printer selected is not valid");
+  return FBackend->Page(Index, Orientation);
 }
 
 int TPrinter::PageWidth() { return PageInfo().PageWidth; }
@@ -323,12 +324,14 @@ TCanvas* TPrinter::Canvas() {
   return FCanvas.get();
 }
 
-void TPrinter::BeginDoc() {
+void TPrinter::BeginDoc(const TDocumentSettings& Settings) {
   CheckPrinting(false);
   Ensure();
   if (FIndex < 0 || !FBackend) throw EPrinter("There is no default printer currently selected");
   Canvas();
-  FPainter = FBackend->BeginDoc(TPrintJob{FIndex, FOrientation, FTitle, FCopies});
+  const TDocument Document{std::max(1, Settings.Copies), Settings.Orientation.value_or(FOrientation)};
+  FPainter = FBackend->BeginDoc(TPrintJob{FIndex, Document.Orientation, FTitle, Document.Copies});
+  FDocument = Document;
   FPrinting = true;
   FAborted = false;
   FPageNumber = 1;
@@ -346,6 +349,7 @@ void TPrinter::EndDoc() {
   FPrinting = false;
   FPainter = nullptr;
   FPageNumber = 0;
+  FDocument = TDocument{};
   FBackend->EndDoc();
   FAborted = false;
 }
@@ -354,6 +358,7 @@ void TPrinter::Abort() {
   CheckPrinting(true);
   FPrinting = false;
   FPainter = nullptr;
+  FDocument = TDocument{};
   FBackend->Abort();
   FAborted = true;
 }

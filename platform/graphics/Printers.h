@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,15 @@ struct TPrinterPage {
 
 // The paper sizes a printer set-up dialog offers ("A4", "Letter", ...).
 const std::vector<std::string>& PaperSizeNames();
+
+// What one document is printed with: the choices of the print dialog that
+// started its job. Each document gets its own; nothing of them stays with
+// the printer for the next one.
+struct TDocumentSettings {
+  int Copies = 1;
+  // Unset: the printer's orientation.
+  std::optional<TPrinterOrientation> Orientation;
+};
 
 // One document as the printer object hands it to a back end.
 struct TPrintJob {
@@ -74,6 +84,15 @@ std::unique_ptr<TPrinterBackend> NewPdfPrinterBackend(std::function<std::string(
 using TPdfFileNameService = std::function<bool(std::string& FileName)>;
 TPdfFileNameService& PdfFileNameService();
 
+// The folder the "PDF file" printer chose last, where it proposes the next
+// file. Kept for the run unless the program installs a store that keeps it
+// longer (the viewer keeps it with its print settings).
+struct TPdfFolderStore {
+  std::function<std::string()> Read;
+  std::function<void(const std::string& Folder)> Write;
+};
+TPdfFolderStore& PdfFolderStore();
+
 // What a vector-mode recording saw drawn on one page, in page pixels.
 struct TPrintedImage {
   TRect Target;       // where the image went (before clipping to the page)
@@ -117,8 +136,9 @@ class TRecordingPrinterBackend : public TPrinterBackend {
   bool FailBeginDoc = false;
   // When set, NewPage fails from this page number on (0: never).
   int FailAtPage = 0;
-  // The copies the last document asked for.
+  // The copies and the orientation the last document asked for.
   int Copies = 0;
+  TPrinterOrientation Orientation = poPortrait;
   // The printers a refresh finds from now on.
   void SetPrinterNames(std::vector<std::string> Names) { FNamesLater = std::move(Names); }
   void Refresh() override { FNames = FNamesLater; }
@@ -172,16 +192,19 @@ class TPrinter : public TObject {
   // One of PaperSizeNames(), or "" for the printer's default.
   const std::string& PaperSize() const { return FPaperSize; }
   void SetPaperSize(const std::string& Value);
-  // The copies of the documents begun from now on (at least 1).
-  int Copies() const { return FCopies; }
-  void SetCopies(int Value);
+  // The copies of the document being printed (1 between documents).
+  int Copies() const { return FDocument.Copies; }
   int PageWidth();
   int PageHeight();
   int PageNumber() const { return FPageNumber; }
+  // The page of the selected printer: while printing, the document's.
   TPrinterPage PageInfo();
+  // The page of printer Index in an orientation, as a document would have
+  // it (a job plans its pages before it begins).
+  TPrinterPage PageInfo(int Index, TPrinterOrientation Orientation);
   TCanvas* Canvas();
 
-  void BeginDoc();
+  void BeginDoc(const TDocumentSettings& Settings = {});
   void NewPage();
   void EndDoc();
   void Abort();
@@ -203,7 +226,11 @@ class TPrinter : public TObject {
   std::string FTitle;
   std::string FPaperSize;
   TPrinterOrientation FOrientation = poPortrait;
-  int FCopies = 1;
+  // The document being printed, with its orientation resolved.
+  struct TDocument {
+    int Copies = 1;
+    TPrinterOrientation Orientation = poPortrait;
+  } FDocument;
   int FPageNumber = 0;
   bool FPrinting = false;
   bool FAborted = false;

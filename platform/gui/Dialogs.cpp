@@ -171,11 +171,10 @@ bool RealChooseFile(TOpenDialog& D) {
   return true;
 }
 
-// Chooses among the printers of the program's printer, its orientation and
-// (for printing) the number of copies.
-// The printer, its paper and orientation, and for printing the copies and
-// (Range given) the page range.
-bool RealPrinterDialog(bool Setup, int& Copies, TPrintDialog* Range) {
+// The printer, its paper and orientation (Setup true: the printer's own
+// from then on), or for a print job (Job given) the printer, the job's
+// orientation and copies and its page range.
+bool RealPrinterDialog(bool Setup, int& Copies, TPrintDialog* Job) {
   TPrinter* P = Printer();
   QDialog Dlg(DialogParent());
   Dlg.setWindowTitle(Setup ? "Printer Setup" : "Print");
@@ -198,7 +197,8 @@ bool RealPrinterDialog(bool Setup, int& Copies, TPrintDialog* Range) {
   auto* Orientation = new QButtonGroup(&Dlg);
   Orientation->addButton(Portrait);
   Orientation->addButton(Landscape);
-  (P->Orientation() == poLandscape ? Landscape : Portrait)->setChecked(true);
+  const TPrinterOrientation Shown = Job && !Setup ? Job->Orientation() : P->Orientation();
+  (Shown == poLandscape ? Landscape : Portrait)->setChecked(true);
   Form->addRow("Orientation:", Portrait);
   Form->addRow("", Landscape);
   auto* CopiesEdit = new QSpinBox;
@@ -209,8 +209,8 @@ bool RealPrinterDialog(bool Setup, int& Copies, TPrintDialog* Range) {
   QRadioButton* Pages = nullptr;
   QSpinBox* From = nullptr;
   QSpinBox* To = nullptr;
-  if (Range && (Range->Options() & poPageNums)) {
-    const int Lo = std::max(1, Range->MinPage()), Hi = std::max(Lo, Range->MaxPage());
+  if (Job && !Setup && (Job->Options() & poPageNums)) {
+    const int Lo = std::max(1, Job->MinPage()), Hi = std::max(Lo, Job->MaxPage());
     All = new QRadioButton("All pages");
     Pages = new QRadioButton("Pages");
     auto* Which = new QButtonGroup(&Dlg);
@@ -220,13 +220,32 @@ bool RealPrinterDialog(bool Setup, int& Copies, TPrintDialog* Range) {
     To = new QSpinBox;
     From->setRange(Lo, Hi);
     To->setRange(Lo, Hi);
-    From->setValue(std::clamp(Range->FromPage(), Lo, Hi));
-    To->setValue(std::clamp(Range->ToPage(), Lo, Hi));
-    (Range->PrintRange() == prPageNums ? Pages : All)->setChecked(true);
+    From->setValue(std::clamp(Job->FromPage(), Lo, Hi));
+    To->setValue(std::clamp(Job->ToPage(), Lo, Hi));
+    (Job->PrintRange() == prPageNums ? Pages : All)->setChecked(true);
     Form->addRow("Print range:", All);
     Form->addRow("", Pages);
     Form->addRow("from:", From);
     Form->addRow("to:", To);
+    // Another printer or orientation is another document: its pages are
+    // counted again, and "All pages" runs to the last of them.
+    auto Recount = [=] {
+      if (!Job->OnPageCount) return;
+      const int Count = Job->OnPageCount(Names->currentIndex(), Landscape->isChecked() ? poLandscape : poPortrait);
+      if (Count <= 0) return;
+      const int Max = std::max(Lo, Count);
+      Job->SetMaxPage(Max);
+      From->setRange(Lo, Max);
+      To->setRange(Lo, Max);
+      if (All->isChecked()) {
+        From->setValue(Lo);
+        To->setValue(Max);
+      }
+    };
+    QObject::connect(Orientation, &QButtonGroup::buttonToggled, &Dlg, [=](QAbstractButton*, bool On) {
+      if (On) Recount();
+    });
+    QObject::connect(Names, &QComboBox::currentIndexChanged, &Dlg, Recount);
   }
   auto* Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   QObject::connect(Buttons, &QDialogButtonBox::accepted, &Dlg, &QDialog::accept);
@@ -234,14 +253,19 @@ bool RealPrinterDialog(bool Setup, int& Copies, TPrintDialog* Range) {
   Form->addRow(Buttons);
   if (Dlg.exec() != QDialog::Accepted) return false;
   if (Names->currentIndex() >= 0) P->SetPrinterIndex(Names->currentIndex());
-  P->SetOrientation(Landscape->isChecked() ? poLandscape : poPortrait);
-  if (Setup) P->SetPaperSize(Paper->currentIndex() > 0 ? Sizes[size_t(Paper->currentIndex() - 1)] : std::string());
-  if (!Setup) Copies = CopiesEdit->value();
-  if (Range && Pages) {
-    Range->SetPrintRange(Pages->isChecked() ? prPageNums : prAllPages);
+  const TPrinterOrientation Chosen = Landscape->isChecked() ? poLandscape : poPortrait;
+  if (Setup) {
+    P->SetOrientation(Chosen);
+    P->SetPaperSize(Paper->currentIndex() > 0 ? Sizes[size_t(Paper->currentIndex() - 1)] : std::string());
+  } else {
+    Copies = CopiesEdit->value();
+    if (Job) Job->SetOrientation(Chosen);
+  }
+  if (Job && Pages) {
+    Job->SetPrintRange(Pages->isChecked() ? prPageNums : prAllPages);
     if (Pages->isChecked()) {
-      Range->SetFromPage(std::min(From->value(), To->value()));
-      Range->SetToPage(std::max(From->value(), To->value()));
+      Job->SetFromPage(std::min(From->value(), To->value()));
+      Job->SetToPage(std::max(From->value(), To->value()));
     }
   }
   return true;
@@ -415,12 +439,7 @@ bool TPrinterSetupDialog::Execute() {
   return DialogServices().ChoosePrinter(true, Copies);
 }
 
-bool TPrintDialog::Execute() {
-  if (!Ask()) return false;
-  // The copies chosen are the printer's from now on, as the jobs read them.
-  if (!Printer()->Printing()) Printer()->SetCopies(FCopies);
-  return true;
-}
+bool TPrintDialog::Execute() { return Ask(); }
 
 bool TPrintDialog::Ask() {
   if (DialogServices().Print) return DialogServices().Print(*this);

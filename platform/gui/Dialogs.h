@@ -10,6 +10,7 @@
 #include "platform/core/Classes.h"
 #include "platform/core/MessageService.h"
 #include "platform/graphics/Graphics.h"
+#include "platform/graphics/Printers.h"
 
 class TStrings;
 class TStringList;
@@ -160,12 +161,21 @@ enum TPrintDialogOption : unsigned {
 using TPrintDialogOptions = unsigned;
 enum TPrintRange { prAllPages, prSelection, prPageNums };
 
+// The dialog that starts a print job: its copies, orientation and range are
+// that job's (the printer keeps none of them); the printer chosen in it is
+// the printer's from then on.
 class TPrintDialog : public TCommonDialog {
  public:
   using TCommonDialog::TCommonDialog;
   bool Execute() override;
   int Copies() const { return FCopies; }
   void SetCopies(int Value) { FCopies = Value; }
+  TPrinterOrientation Orientation() const { return FOrientation; }
+  void SetOrientation(TPrinterOrientation Value) { FOrientation = Value; }
+  // The document's page count on printer Index in an orientation (0: it
+  // cannot be printed there): when the user changes either, the range's
+  // limits (MaxPage) follow it.
+  std::function<int(int Index, TPrinterOrientation Orientation)> OnPageCount;
   // The page range: the user may choose FromPage..ToPage within
   // MinPage..MaxPage when Options hold poPageNums.
   int MinPage() const { return FMinPage; }
@@ -184,6 +194,7 @@ class TPrintDialog : public TCommonDialog {
  private:
   bool Ask();
   int FCopies = 1;
+  TPrinterOrientation FOrientation = poPortrait;
   int FMinPage = 0, FMaxPage = 0, FFromPage = 0, FToPage = 0;
   TPrintDialogOptions FOptions = 0;
   TPrintRange FPrintRange = prAllPages;
@@ -211,7 +222,8 @@ struct TDialogServices {
   // current printer.
   std::function<bool(bool Setup, int& Copies)> ChoosePrinter;
   // The print dialog with its page range: reads and, when confirmed, sets
-  // Copies, PrintRange, FromPage and ToPage (and may change the printer).
+  // Copies, Orientation, PrintRange, FromPage and ToPage (and may change the
+  // printer).
   // Unset: ChoosePrinter decides and the range is all pages.
   std::function<bool(TPrintDialog& Dialog)> Print;
 };

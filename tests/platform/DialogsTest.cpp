@@ -195,8 +195,10 @@ TEST_F(DialogsTest, UncaughtExceptionsUseTheMessageBoxService) {
 namespace {
 
 // The "PDF file" printer asks for its file with the save dialog, proposing
-// <documents>/<title>.pdf and then the folder chosen last; it says where
-// it wrote, and a cancelled dialog prints nothing.
+// the document's name with ".pdf" for its extension in the documents folder
+// when there is one (else the home folder; none is made for a dialog that
+// may be cancelled), and then in the folder chosen last; it says where it
+// wrote, and a cancelled dialog prints nothing.
 TEST_F(DialogsTest, PdfFilePrinterAsksWhereAndSaysWhereItWrote) {
   const std::filesystem::path Home = std::filesystem::temp_directory_path() / ("pixmira-pdf-" + std::to_string(getpid()));
   std::filesystem::create_directories(Home / "out");
@@ -213,12 +215,17 @@ TEST_F(DialogsTest, PdfFilePrinterAsksWhereAndSaysWhereItWrote) {
   };
   TPrinter P(NewPdfPrinterBackend());
   P.SetTitle("photo.jpg");
+  EXPECT_THROW(P.BeginDoc(), EAbort);
+  EXPECT_FALSE(P.Printing());
+  EXPECT_FALSE(std::filesystem::exists(Home / "Documents"));
+  std::filesystem::create_directories(Home / "Documents");
   Chosen = (Home / "out" / "first.pdf").string();
   P.BeginDoc();
   P.Canvas()->Rectangle(100, 100, 1000, 1000);
   P.EndDoc();
-  ASSERT_EQ(Proposed.size(), 1u);
-  EXPECT_EQ(Proposed[0], (Home / "Documents" / "photo.jpg.pdf").string());
+  ASSERT_EQ(Proposed.size(), 2u);
+  EXPECT_EQ(Proposed[0], (Home / "photo.pdf").string());
+  EXPECT_EQ(Proposed[1], (Home / "Documents" / "photo.pdf").string());
   QFile F(QString::fromStdString(Chosen));
   ASSERT_TRUE(F.open(QIODevice::ReadOnly));
   EXPECT_TRUE(F.read(5).startsWith("%PDF"));
@@ -226,11 +233,12 @@ TEST_F(DialogsTest, PdfFilePrinterAsksWhereAndSaysWhereItWrote) {
   EXPECT_EQ(Asked[0].Text, "The document was written to " + Chosen + ".");
 
   Chosen.clear();
+  P.SetTitle("scan.tar.gz");
   EXPECT_THROW(P.BeginDoc(), EAbort);
   EXPECT_FALSE(P.Printing());
-  ASSERT_EQ(Proposed.size(), 2u);
-  EXPECT_EQ(Proposed[1], (Home / "out" / "photo.jpg.pdf").string());
-  EXPECT_FALSE(std::filesystem::exists(Home / "out" / "photo.jpg.pdf"));
+  ASSERT_EQ(Proposed.size(), 3u);
+  EXPECT_EQ(Proposed[2], (Home / "out" / "scan.tar.pdf").string());
+  EXPECT_FALSE(std::filesystem::exists(Home / "out" / "scan.tar.pdf"));
   EXPECT_EQ(Asked.size(), 1u);
   std::filesystem::remove_all(Home);
 }

@@ -1,38 +1,33 @@
 // The CUPS back end against real servers: one that is not there, and a
-// private cupsd of the test's own (its own configuration, spool and socket,
-// so that no system-wide server or queue is seen or touched).
+// private cupsd of the test's own, run by whoever runs the tests (under
+// root, the tests run once more as an ordinary user).
 #include <gtest/gtest.h>
 
 #include <cups/cups.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <QCoreApplication>
+#include <QTimer>
 
 #include "platform/core/SysUtils.h"
 #include "platform/graphics/Printers.h"
+#include "platform/gui/Dialogs.h"
+#include "support/PrivateCups.h"
 #include "tests/platform/CoreTestUtil.h"
 
 namespace {
 
-// Points this process's CUPS client (ours and Qt's) at Socket.
-void UseServer(const std::string& Socket) {
-  setenv("CUPS_SERVER", Socket.c_str(), 1);
-  cupsSetServer(nullptr);  // read the variable again
-}
-
-// What the printer said when the document was begun and ended.
-std::string Outcome(TPrinter& P) {
+// What the printer said when a document was begun and ended.
+std::string Outcome(TPrinter& P, const TDocumentSettings& Settings = {}) {
   try {
-    P.BeginDoc();
+    P.BeginDoc(Settings);
     P.Canvas()->Rectangle(100, 100, 1000, 1000);
     P.EndDoc();
     return "sent";
@@ -43,7 +38,10 @@ std::string Outcome(TPrinter& P) {
 
 TEST(CupsPrinter, AServerThatIsNotThereFailsTheJob) {
   TTempDir Dir;
-  UseServer(Dir / "nothing-listens-here.sock");
+  const char* Was = std::getenv("CUPS_SERVER");
+  const std::string Before = Was ? Was : "";
+  setenv("CUPS_SERVER", (Dir / "nothing-listens-here.sock").c_str(), 1);
+  cupsSetServer(nullptr);
   TPrinter P(NewQtPrinterBackend({"Office"}));
   ASSERT_EQ(P.Printers(), std::vector<std::string>{"Office"});
   EXPECT_GT(P.PageWidth(), 0);  // the window can still show sizes
@@ -51,119 +49,151 @@ TEST(CupsPrinter, AServerThatIsNotThereFailsTheJob) {
   EXPECT_EQ(Said, "The printer \"Office\" cannot be reached: the print server " + (Dir / "nothing-listens-here.sock") +
                       " does not answer.");
   EXPECT_FALSE(P.Printing());
+  if (Was) setenv("CUPS_SERVER", Before.c_str(), 1);
+  else unsetenv("CUPS_SERVER");
+  cupsSetServer(nullptr);
 }
 
-// A cupsd of our own with a queue "Null" that discards what it gets.
+// A private server with a queue "Null" that takes every job; what the
+// printer reports after a job is recorded.
 class PrivateCups : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (::getuid() != 0) GTEST_SKIP() << "the private CUPS server runs as root";
-    if (::access("/usr/sbin/cupsd", X_OK) != 0 || system("command -v lpadmin > /dev/null") != 0)
-      GTEST_SKIP() << "cups-daemon and cups-client are not installed";
-    for (const char* Sub : {"spool", "cache", "state", "log", "tmp"}) ForceDirectories(Dir / Sub);
-    ::chmod(Dir.Path.c_str(), 0755);
-    for (const char* Sub : {"spool", "cache", "tmp"}) ::chmod((Dir / Sub).c_str(), 0777);
-    Socket = Dir / "cups.sock";
-    Dir.Write("cupsd.conf", "LogLevel warn\nListen " + Socket +
-                                "\nBrowsing Off\nWebInterface No\nDefaultAuthType None\n"
-                                "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-                                "<Location /admin>\n  Order allow,deny\n  Allow all\n</Location>\n");
-    std::string Files = "ServerRoot " + Dir.Path + "\nRequestRoot " + (Dir / "spool") + "\nCacheDir " +
-                        (Dir / "cache") + "\nStateDir " + (Dir / "state") + "\nTempDir " + (Dir / "tmp") +
-                        "\nServerBin /usr/lib/cups\nDataDir /usr/share/cups\nErrorLog " + (Dir / "log/error_log") +
-                        "\nAccessLog " + (Dir / "log/access_log") + "\nPageLog " + (Dir / "log/page_log") +
-                        "\nFileDevice Yes\nUser lp\nGroup lp\nSystemGroup root\n";
-    Dir.Write("cups-files.conf", Files);
-    Start();
-    UseServer(Socket);
-    ASSERT_EQ(Admin("lpadmin -p Null -v file:///dev/null -E"), 0);
+    ASSERT_TRUE(Cups.Started()) << Cups.Why();
+    ASSERT_TRUE(Cups.AddQueue("Null"));
+    DialogServices().MessageBox = [this](const std::string&, const std::string& Text, TMsgDlgType Type,
+                                         TMsgDlgButtons) {
+      Said.push_back(Text);
+      Warned.push_back(Type == mtWarning);
+      return int(idOK);
+    };
   }
-  void TearDown() override { Stop(); }
-  void Start() {
-    const std::string Conf = Dir / "cupsd.conf", FilesConf = Dir / "cups-files.conf";
-    const char* Argv[] = {"/usr/sbin/cupsd", "-f", "-c", Conf.c_str(), "-s", FilesConf.c_str(), nullptr};
-    Server = ::fork();
-    if (Server == 0) {
-      ::execv(Argv[0], const_cast<char**>(Argv));
-      ::_exit(127);
-    }
-    // Ready once the socket takes a connection (a slow machine only waits longer).
-    const auto End = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!Listening() && std::chrono::steady_clock::now() < End)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_TRUE(Listening()) << "the private cupsd did not start";
-  }
-  void Stop() {
-    if (Server <= 0) return;
-    ::kill(Server, SIGTERM);
-    ::waitpid(Server, nullptr, 0);
-    Server = 0;
-  }
-  bool Listening() const {
-    const int S = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un A{};
-    A.sun_family = AF_UNIX;
-    std::snprintf(A.sun_path, sizeof A.sun_path, "%s", Socket.c_str());
-    const bool Ok = ::connect(S, reinterpret_cast<sockaddr*>(&A), sizeof A) == 0;
-    ::close(S);
-    return Ok;
-  }
-  int Admin(const std::string& Command) { return system(("CUPS_SERVER=" + Socket + " " + Command).c_str()); }
-  // The copies the server holds for the queue's jobs, oldest first.
-  std::vector<int> JobCopies(const char* Queue) {
-    std::vector<int> R;
-    cups_job_t* Jobs = nullptr;
-    const int N = cupsGetJobs2(CUPS_HTTP_DEFAULT, &Jobs, Queue, 0, CUPS_WHICHJOBS_ALL);
-    for (int I = 0; I < N; ++I) {
-      ipp_t* Req = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
-      ippAddString(Req, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, "ipp://localhost/");
-      ippAddInteger(Req, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", Jobs[I].id);
-      ipp_t* Resp = cupsDoRequest(CUPS_HTTP_DEFAULT, Req, "/");
-      ipp_attribute_t* A = Resp ? ippFindAttribute(Resp, "copies", IPP_TAG_INTEGER) : nullptr;
-      R.push_back(A ? ippGetInteger(A, 0) : 1);
-      ippDelete(Resp);
-    }
-    cupsFreeJobs(N, Jobs);
-    return R;
-  }
+  void TearDown() override { ResetDialogServices(); }
 
-  TTempDir Dir;
-  std::string Socket;
-  pid_t Server = 0;
+  TPrivateCups Cups;
+  std::vector<std::string> Said;
+  std::vector<bool> Warned;
 };
 
-// The whole road of a job through the server: the copies reach it, queues
+// The whole road of a job through the server: the copies chosen for one
+// document reach it and stay with it, the server's answer is told, queues
 // added meanwhile show when the list is read again, and every refusal (a
-// queue that rejects jobs, a server that has stopped) is raised, with
-// nothing left printing.
+// queue that rejects jobs, one removed, a server that has stopped) is
+// raised, with nothing left printing.
 TEST_F(PrivateCups, JobsReachTheServerAndItsRefusalsAreRaised) {
-  TPrinter P(NewSystemPrinterBackend([&](const std::string&) { return Dir / "unused.pdf"; }));
+  TPrinter P(NewSystemPrinterBackend([&](const std::string&) { return Cups.Folder("unused.pdf"); }));
   ASSERT_EQ(P.Printers(), (std::vector<std::string>{"Null", "PDF file"}));
   P.SetPrinterIndex(0);
   P.SetTitle("photo.jpg");
-  P.SetCopies(2);
-  EXPECT_EQ(Outcome(P), "sent");
-  EXPECT_EQ(JobCopies("Null"), std::vector<int>{2});
+  EXPECT_EQ(Outcome(P, TDocumentSettings{2, {}}), "sent");
+  EXPECT_EQ(P.Copies(), 1);
+  EXPECT_EQ(Outcome(P), "sent");  // a later document that asked for nothing
+  const std::vector<int> Jobs = Cups.Jobs("Null");
+  ASSERT_EQ(Jobs.size(), 2u);
+  EXPECT_EQ(Cups.CopiesOf(Jobs[0]), 2);
+  EXPECT_EQ(Cups.CopiesOf(Jobs[1]), 1);
+  EXPECT_EQ(Said, (std::vector<std::string>{"The document was sent to Null as job " + IntToStr(Jobs[0]) + ".",
+                                            "The document was sent to Null as job " + IntToStr(Jobs[1]) + "."}));
+  EXPECT_EQ(Cups.DocumentOf(Jobs[0]).substr(0, 5), "%PDF-");
 
-  ASSERT_EQ(Admin("lpadmin -p Added -v file:///dev/null -E"), 0);
+  ASSERT_EQ(Cups.Admin("lpadmin -p Added -v file:///dev/null -E"), 0);
   P.Refresh();
   EXPECT_EQ(P.Printers(), (std::vector<std::string>{"Added", "Null", "PDF file"}));
   EXPECT_EQ(P.Printers()[size_t(P.PrinterIndex())], "Null");  // the selection stays
 
-  ASSERT_EQ(Admin("cupsreject Null"), 0);
-  std::string Said = Outcome(P);
-  EXPECT_EQ(Said, "The printer \"Null\" did not take the document: Destination \"Null\" is not accepting jobs.");
+  ASSERT_EQ(Cups.Admin("cupsreject Null"), 0);
+  EXPECT_EQ(Outcome(P), "The printer \"Null\" did not take the document: Destination \"Null\" is not accepting jobs.");
   EXPECT_FALSE(P.Printing());
 
-  ASSERT_EQ(Admin("cupsaccept Null"), 0);
-  ASSERT_EQ(Admin("lpadmin -x Added"), 0);
+  ASSERT_EQ(Cups.Admin("cupsaccept Null"), 0);
+  ASSERT_EQ(Cups.Admin("lpadmin -x Added"), 0);
   TPrinter Gone(NewQtPrinterBackend({"Added"}));  // a queue removed since the list was read
-  Said = Outcome(Gone);
-  EXPECT_EQ(Said, "The printer \"Added\" cannot be reached: The printer or class does not exist.");
-  Stop();
-  Said = Outcome(P);
-  EXPECT_EQ(Said, "The printer \"Null\" cannot be reached: the print server " + Socket + " does not answer.");
+  EXPECT_EQ(Outcome(Gone), "The printer \"Added\" cannot be reached: The printer or class does not exist.");
+  const std::string Server = Cups.Address();
+  Cups.Stop();
+  EXPECT_EQ(Outcome(P), "The printer \"Null\" cannot be reached: the print server " + Server + " does not answer.");
   EXPECT_FALSE(P.Printing());
+}
+
+// A job the server takes for a printer that cannot print it: the user is
+// told the job's number and the printer's state with the server's reason,
+// as a warning.
+TEST_F(PrivateCups, APrinterInTroubleIsReportedWithItsState) {
+  ASSERT_TRUE(Cups.AddUnreachableQueue("Away"));
+  TPrinter P(NewQtPrinterBackend({"Away", "Null"}));
+  // A job before ours finds the device gone; the server says so once its
+  // backend has tried.
+  ASSERT_EQ(Cups.Admin("echo text | lp -d Away"), 0);
+  auto Reason = [&] {
+    const std::string State = Cups.StateOf("Away");
+    return State.substr(State.rfind('|') + 1);
+  };
+  const auto End = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (Reason().empty() && std::chrono::steady_clock::now() < End)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const std::string Why = Reason();
+  ASSERT_FALSE(Why.empty()) << Cups.StateOf("Away");
+  P.SetPrinterIndex(0);
+  EXPECT_EQ(Outcome(P), "sent");
+  const std::vector<int> Away = Cups.Jobs("Away");
+  ASSERT_EQ(Away.size(), 2u);
+  ASSERT_EQ(Said.size(), 1u);
+  const std::string Sent = "The document was sent to Away as job " + IntToStr(Away[1]) + ".\nThe printer is processing";
+  EXPECT_EQ(Said[0].substr(0, Sent.size()), Sent);
+  EXPECT_NE(Said[0].find(": " + Why), std::string::npos) << Said[0];
+  EXPECT_TRUE(Warned[0]);
+
+  // A stopped printer keeps the job; the report says it is stopped.
+  ASSERT_EQ(Cups.Admin("cupsdisable Null"), 0);
+  P.SetPrinterIndex(1);
+  EXPECT_EQ(Outcome(P), "sent");
+  const std::vector<int> Null = Cups.Jobs("Null");
+  ASSERT_EQ(Null.size(), 1u);
+  ASSERT_EQ(Said.size(), 2u);
+  EXPECT_EQ(Said[1], "The document was sent to Null as job " + IntToStr(Null[0]) +
+                         ".\nThe printer is stopped (paused): Paused.");
+  EXPECT_TRUE(Warned[1]);
+}
+
+// A server slow to answer (here one that answers nothing until thawed)
+// leaves the window's events running while the job waits for it: a timer
+// due meanwhile runs, and is what thaws the server. A watchdog thaws it
+// after a while otherwise, and the test then fails.
+TEST_F(PrivateCups, ASlowServerLeavesTheWindowRunning) {
+  TPrinter P(NewQtPrinterBackend({"Null"}));
+  ASSERT_GT(P.PageWidth(), 0);  // the window has read the page before
+  std::mutex M;
+  std::condition_variable Thawed;
+  bool ByWindow = false, ByWatchdog = false;
+  Cups.Freeze();
+  std::thread Watchdog([&] {
+    std::unique_lock<std::mutex> L(M);
+    if (!Thawed.wait_for(L, std::chrono::seconds(30), [&] { return ByWindow; })) {
+      ByWatchdog = true;
+      Cups.Thaw();
+    }
+  });
+  QTimer::singleShot(0, [&] {
+    std::lock_guard<std::mutex> L(M);
+    if (ByWatchdog) return;
+    ByWindow = true;
+    Cups.Thaw();
+    Thawed.notify_all();
+  });
+  const std::string Outcome = ::Outcome(P);
+  Watchdog.join();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(ByWindow);
+  EXPECT_FALSE(ByWatchdog);
+  EXPECT_EQ(Outcome, "sent");
+}
+
+// Under root, every case above runs once more as an ordinary user, whose
+// cupsd is an ordinary process of that user.
+TEST(PrivateCupsAsUser, TheCasesRunAsAnOrdinaryUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "already an ordinary user: the cases above ran as this user";
+  std::string Output;
+  EXPECT_TRUE(RunTestsAsOrdinaryUser("PrivateCups.*:CupsPrinter.*", Output)) << Output;
 }
 
 }  // namespace

@@ -82,9 +82,16 @@ inline int RunQuiet(const std::string& Command) { return std::system((Command + 
 class SetupSandbox : public testing::Test {
  protected:
   void SetUp() override {
-    std::string T = (fs::temp_directory_path() / "setuptestXXXXXX").string();
-    ASSERT_NE(::mkdtemp(T.data()), nullptr);
-    Root = T;
+    // A child process that a test starts works in its parent's sandbox, and
+    // leaves it to the parent.
+    if (const char* Parent = std::getenv(SandboxVariable)) {
+      Root = Parent;
+      Adopted = true;
+    } else {
+      std::string T = (fs::temp_directory_path() / "setuptestXXXXXX").string();
+      ASSERT_NE(::mkdtemp(T.data()), nullptr);
+      Root = T;
+    }
     for (const char* D : {"pkg", "home/Desktop", "config", "data", "runtime", "outside", "registry", "stage"})
       fs::create_directories(Root + "/" + D);
     ::chmod((Root + "/runtime").c_str(), 0700);
@@ -129,9 +136,13 @@ class SetupSandbox : public testing::Test {
       else unsetenv(K.c_str());
     std::error_code Ec;
     fs::current_path(SavedDir, Ec);
+    if (Adopted) return;
     fs::permissions(Root, fs::perms::owner_all, fs::perm_options::add, Ec);
     fs::remove_all(Root, Ec);
   }
+
+  // The variable that hands a child process its parent's sandbox.
+  static constexpr const char* SandboxVariable = "SETUP_SANDBOX_ROOT";
 
   std::string P(const std::string& Name) const { return Root + "/" + Name; }
 
@@ -222,6 +233,7 @@ class SetupSandbox : public testing::Test {
   }
 
   std::string Root;
+  bool Adopted = false;
   fs::path SavedDir;
   TForm1* Form = nullptr;
   std::vector<std::string> Messages;

@@ -4,13 +4,17 @@
 #include <memory>
 #include <sstream>
 
+#include <QImage>
+
 #include <stdlib.h>
 
 #include "platform/CoreTestUtil.h"
+#include "platform/core/IniFiles.h"
 #include "platform/core/Services.h"
 #include "platform/core/SysUtils.h"
 #include "platform/graphics/Printers.h"
 #include "viewer/ImgPrint.h"
+#include "viewer/PrintTestUtil.h"
 #include "viewer/advprint.h"
 
 namespace {
@@ -357,16 +361,142 @@ TEST_F(PrintTest, HeaderMacros) {
   EXPECT_GT(Form->HeaderHeight, 0);
 }
 
-// The copies chosen in the page-range dialog are the job's.
-TEST_F(PrintTest, CopiesReachTheJob) {
+// The copies and the orientation chosen in the page-range dialog are the
+// job's that dialog started: a later job that shows no dialog prints one
+// copy in the window's orientation, and the next dialog starts from them.
+TEST_F(PrintTest, CopiesAndOrientationBelongToTheirJob) {
   Hold(600, 960);
-  DialogServices().Print = [](TPrintDialog& D) {
+  std::vector<std::pair<int, TPrinterOrientation>> Shown;
+  DialogServices().Print = [&](TPrintDialog& D) {
+    Shown.emplace_back(D.Copies(), D.Orientation());
     D.SetCopies(2);
+    D.SetOrientation(poLandscape);
     return true;
   };
   ASSERT_TRUE(Form->PrintBitmapJob(&Picture, 10, 16));
   EXPECT_EQ(Rec->Copies, 2);
-  EXPECT_EQ(Printer()->Copies(), 2);
+  EXPECT_EQ(Rec->Orientation, poLandscape);
+  EXPECT_EQ(Printer()->Copies(), 1);
+  EXPECT_EQ(Printer()->Orientation(), poPortrait);
+  EXPECT_TRUE(Form->rbPortrait->Checked());
+  // One page: no dialog, and nothing of the last one.
+  ASSERT_TRUE(Form->PrintBitmapJob(&Picture, 2, 3));
+  EXPECT_EQ(Rec->Copies, 1);
+  EXPECT_EQ(Rec->Orientation, poPortrait);
+  ASSERT_TRUE(Form->PrintBitmapJob(&Picture, 10, 16));
+  EXPECT_EQ(Shown, (std::vector<std::pair<int, TPrinterOrientation>>{{1, poPortrait}, {1, poPortrait}}));
+  // A dialog cancelled after its choices leaves none behind either.
+  DialogServices().Print = [&](TPrintDialog& D) {
+    D.SetCopies(3);
+    D.SetOrientation(poLandscape);
+    return false;
+  };
+  EXPECT_FALSE(Form->PrintBitmapJob(&Picture, 10, 16));
+  ASSERT_TRUE(Form->PrintBitmapJob(&Picture, 2, 3));
+  EXPECT_EQ(Rec->Copies, 1);
+  EXPECT_EQ(Rec->Orientation, poPortrait);
+}
+
+// Landscape chosen in the page-range dialog is another page: a picture 16
+// inches wide and 8 high is 3 tiles in portrait and 4 in landscape. The
+// dialog's range follows the orientation, and "All pages" prints all 4, the
+// fourth holding the bottom right of the picture.
+TEST_F(PrintTest, LandscapeChosenInTheRangeDialogPrintsEveryTile) {
+  Hold(1600, 800);
+  int Landscape = 0, Portrait = 0;
+  DialogServices().Print = [&](TPrintDialog& D) {
+    Range = {D.MinPage(), D.MaxPage()};
+    Landscape = D.OnPageCount ? D.OnPageCount(Printer()->PrinterIndex(), poLandscape) : 0;
+    Portrait = D.OnPageCount ? D.OnPageCount(Printer()->PrinterIndex(), poPortrait) : 0;
+    D.SetOrientation(poLandscape);
+    return true;
+  };
+  ASSERT_TRUE(Form->PrintBitmapJob(&Picture, 16, 8));
+  EXPECT_EQ(Range, (std::pair<int, int>{1, 3}));
+  EXPECT_EQ(Landscape, 4);
+  EXPECT_EQ(Portrait, 3);
+  EXPECT_EQ(Rec->Orientation, poLandscape);
+  EXPECT_EQ(Form->PrintDialog1->MaxPage(), 4);
+  ASSERT_EQ(Rec->Printed().size(), 4u);
+  // Landscape: 6600 x 4800, less the overlap 6450 x 4650 a tile; the
+  // picture is 9600 x 4800, so the fourth tile shows its last 3150 x 150.
+  ASSERT_EQ(Rec->Printed()[3].Images.size(), 1u);
+  EXPECT_EQ(Rec->Printed()[3].Images[0].Target, (TRect{0, 0, 3150, 150}));
+  // The window keeps its own orientation and page.
+  EXPECT_TRUE(Form->rbPortrait->Checked());
+  EXPECT_EQ(Form->lbPrintArea->Caption(), "8 x 11 inches");
+
+  // A range chosen on the portrait page is kept where the landscape one has it.
+  From = 2;
+  To = 3;
+  DialogServices().Print = [&](TPrintDialog& D) {
+    D.SetPrintRange(prPageNums);
+    D.SetFromPage(From);
+    D.SetToPage(To);
+    D.SetOrientation(poLandscape);
+    return true;
+  };
+  ASSERT_TRUE(Form->PrintBitmapJob(&Picture, 16, 8));
+  EXPECT_EQ(Rec->Printed().size(), 2u);
+}
+
+// The header's lines printed at 500 dpi, each one whole: the rows of ink of
+// every line are as tall as those of the same text printed alone (a line
+// written over the one above it would cut that one's bottom off).
+TEST_F(PrintTest, HeaderLinesArePrintedWhole) {
+  auto B = std::make_unique<TRecordingPrinterBackend>(std::vector<std::string>{"Laser"},
+                                                      TPrinterPage{500, 500, 4250, 5500, 125, 125, 4000, 5250});
+  TRecordingPrinterBackend* Raster = B.get();
+  delete SetPrinter(new TPrinter(std::move(B)));
+  Picture.SetPixelFormat(pf24bit);
+  Picture.SetSize(300, 200);
+  Picture.Fill(clWhite);
+  Hold(300, 200);
+  Form->cbHeader->SetChecked(true);
+  // The runs of rows with ink in the header band, top to bottom.
+  auto InkRuns = [&](const std::vector<std::string>& Lines) {
+    Form->Head->Lines()->Clear();
+    for (const std::string& L : Lines) Form->Head->Lines()->Add(L);
+    EXPECT_TRUE(Form->PrintBitmapJob(&Picture, 3, 2));
+    const QImage& Page = Raster->Pages().at(0);
+    std::vector<int> Runs;
+    bool In = false;
+    for (int Y = 0; Y < Form->HeaderHeight && Y < Page.height(); ++Y) {
+      bool Ink = false;
+      for (int X = 0; X < Page.width() && !Ink; ++X) Ink = qGray(Page.pixel(X, Y)) < 128;
+      if (Ink && !In) Runs.push_back(0);
+      if (Ink) ++Runs.back();
+      In = Ink;
+    }
+    return Runs;
+  };
+  const std::string Text = "HEADER gjpqy";
+  const std::vector<int> Alone = InkRuns({Text});
+  ASSERT_EQ(Alone.size(), 1u);
+  EXPECT_GT(Alone[0], 41);  // capitals of 8 points at 500 dpi, and descenders
+  EXPECT_EQ(InkRuns({Text, Text, Text}), (std::vector<int>{Alone[0], Alone[0], Alone[0]}));
+}
+
+// The "PDF file" printer's folder is kept in the print settings file, where
+// the next run of the program finds it.
+TEST_F(PrintTest, ThePdfFolderIsKeptWithThePrintSettings) {
+  ForceDirectories(Dir / "out");
+  std::vector<std::string> Proposed;
+  DialogServices().ChooseFile = [&](TOpenDialog& D) {
+    Proposed.push_back(IncludeTrailingPathDelimiter(D.InitialDir()) + D.FileName());
+    D.SetFileName(Dir / ("out/run" + IntToStr(int(Proposed.size())) + ".pdf"));
+    return true;
+  };
+  for (int Run = 0; Run < 2; ++Run) {
+    TPrinter P(NewPdfPrinterBackend());
+    P.SetTitle("photo.jpg");
+    P.BeginDoc();
+    P.EndDoc();
+  }
+  ASSERT_EQ(Proposed.size(), 2u);
+  EXPECT_EQ(Proposed[1], Dir / "out/photo.pdf");
+  TIniFile Ini(PrintSettingsFile());
+  EXPECT_EQ(Ini.ReadString("PRINTSETTINGS", "PdfFolder", ""), Dir / "out");
 }
 
 // "..." shows the printers there are now, the chosen one still chosen.
@@ -496,17 +626,6 @@ TEST_F(PrintTest, AdvancedSettingsDefaults) {
 
 namespace {
 
-std::string Output(const std::string& Command) {
-  std::string Out;
-  if (FILE* P = popen(Command.c_str(), "r")) {
-    char Buf[4096];
-    size_t N;
-    while ((N = fread(Buf, 1, sizeof Buf, P)) > 0) Out.append(Buf, N);
-    pclose(P);
-  }
-  return Out;
-}
-
 // The PDF printer, checked by poppler: four A4 pages for a picture tiled
 // 2 x 2, and no page carries the whole picture.
 TEST_F(PrintTest, PdfPrinterWritesTheTilesOnly) {
@@ -522,11 +641,11 @@ TEST_F(PrintTest, PdfPrinterWritesTheTilesOnly) {
   Hold(1200, 1600);
   EXPECT_TRUE(Form->PrintBitmapJob(&Picture, 10, 16));
   EXPECT_EQ(Range.second, 4);
-  const std::string Info = Output("pdfinfo '" + File + "'");
+  const std::string Info = CommandOutput("pdfinfo '" + File + "'");
   EXPECT_NE(Info.find("Pages:           4"), std::string::npos) << Info;
   EXPECT_NE(Info.find("(A4)"), std::string::npos) << Info;
   // "page num type width height ...": four images, each a part of the 1200 x 1600 picture.
-  const std::string List = Output("pdfimages -list '" + File + "'");
+  const std::string List = CommandOutput("pdfimages -list '" + File + "'");
   int Images = 0;
   std::istringstream In(List);
   std::string Line;

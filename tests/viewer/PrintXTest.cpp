@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -173,6 +174,58 @@ TEST_F(PrintXChild, LandscapeAndAPageRangeAreKeptApart) {
   EXPECT_EQ(Printer()->Orientation(), poLandscape);
   EXPECT_EQ(Rec->Printed().size(), 2u);
   EXPECT_EQ(Rec->Copies, 2);
+  EXPECT_TRUE(Messages.empty());
+}
+
+// Portrait, "Keep aspect ratio" and 16 inches wide: the page-range dialog
+// offers pages 1 to 3. Landscape clicked in it makes that 1 to 4 with "All
+// pages" kept, and OK prints all four tiles, in two copies as typed. A
+// one-page picture printed next goes without a dialog: one copy, portrait.
+TEST_F(PrintXChild, LandscapeInTheDialogPrintsEveryTileAndItsCopiesStayWithIt) {
+  std::ofstream(PrintSettingsFileOverride) << "[PRINTSETTINGS]\nKeepAsPectRatio=True\nDefaultWidth=16\n"
+                                              "Orientation=Portrait\n";
+  PrintFileName = "/pics/wide.png";
+  Picture.SetSize(1600, 800);
+  pid_t Pending = 0;
+  int MaxBefore = 0, MaxAfter = 0, ToAfter = 0;
+  bool AllKept = false;
+  TScript Script({
+      {[&] { return WindowShown(); }, [&] { Pending = ClickIntoModal(Centre(PrnForm->btnPrint)); }},
+      {[&] { return PrintDialogShown() != nullptr; },
+       [&] {
+         QDialog* D = PrintDialogShown();
+         MaxBefore = Field(D, "to:")->maximum();
+         Click(Centre(Radio(D, "Landscape")));
+         MaxAfter = Field(D, "to:")->maximum();
+         ToAfter = Field(D, "to:")->value();
+         AllKept = Radio(D, "All pages")->isChecked();
+         TypeInto(Field(D, "Copies:"), "2");
+         for (QPushButton* B : D->findChildren<QPushButton*>())
+           if (B->text().remove('&') == "OK") Click(Centre(B));
+       }},
+  });
+  EXPECT_TRUE(PrintBitmap(&Picture));
+  ::waitpid(Pending, nullptr, 0);
+  EXPECT_TRUE(Script.Done());
+  EXPECT_EQ(MaxBefore, 3);
+  EXPECT_EQ(MaxAfter, 4);
+  EXPECT_EQ(ToAfter, 4);
+  EXPECT_TRUE(AllKept);
+  EXPECT_EQ(Rec->Printed().size(), 4u);
+  EXPECT_EQ(Rec->Copies, 2);
+  EXPECT_EQ(Rec->Orientation, poLandscape);
+  EXPECT_TRUE(PrnForm->rbPortrait->Checked());
+
+  PrintSettings.DefaultWidth = 0;
+  std::ofstream(PrintSettingsFileOverride) << "[PRINTSETTINGS]\nDefaultWidth=0\n";
+  PrintFileName = "/pics/small.png";
+  Picture.SetSize(300, 200);
+  TScript Next({{[&] { return WindowShown(); }, [&] { Click(Centre(PrnForm->btnPrint)); }}});
+  EXPECT_TRUE(PrintBitmap(&Picture));
+  EXPECT_TRUE(Next.Done());
+  EXPECT_EQ(Rec->Printed().size(), 1u);
+  EXPECT_EQ(Rec->Copies, 1);
+  EXPECT_EQ(Rec->Orientation, poPortrait);
   EXPECT_TRUE(Messages.empty());
 }
 

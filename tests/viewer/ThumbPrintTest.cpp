@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <QImage>
+#include <QTimer>
 
 #include "platform/CoreTestUtil.h"
 #include "platform/core/SysUtils.h"
@@ -148,13 +149,46 @@ TEST_F(ContactSheetJob, CaptionsPrintOnThePagesWhite) {
   EXPECT_GT(Ink, 0);  // the captions and frames are there
 }
 
+// Stopped on the second page after its third picture: that page is sent
+// with the pictures drawn, and its header names just those.
 TEST_F(ContactSheetJob, StopLoadingEndsTheJobAfterThePage) {
   Sheet->OnLoad = [&](TObject*, int PerCent) {
     if (PerCent >= 50) Sheet->StopLoading();
   };
   EXPECT_TRUE(Sheet->PrintThumbnails());
   EXPECT_EQ(Rec->Calls, (std::vector<std::string>{"BeginDoc Contact sheet", "NewPage", "EndDoc"}));
-  EXPECT_EQ(Headers().size(), 2u);
+  const std::string D = Dir.Path;
+  EXPECT_EQ(Headers(), (std::vector<std::string>{
+                           "Page 1 of 3 \u2022 Directory: " + D + " \u2022 Images 1-20",
+                           "Page 2 of 3 \u2022 Directory: " + D + " \u2022 Images 21-23",
+                       }));
+}
+
+// Stopped before the first picture is drawn: nothing is sent.
+TEST_F(ContactSheetJob, StoppedBeforeAnyPictureSendsNothing) {
+  QTimer::singleShot(0, [&] { Sheet->StopLoading(); });
+  EXPECT_FALSE(Sheet->PrintThumbnails());
+  EXPECT_EQ(Rec->Calls, (std::vector<std::string>{"BeginDoc Contact sheet", "Abort"}));
+  EXPECT_FALSE(Sheet->Loading());
+}
+
+// A contact sheet printed after a job whose dialog chose two copies in
+// landscape is one copy in the printer's orientation: the dialog's
+// choices were that job's.
+TEST_F(ContactSheetJob, ADialogsChoicesStayWithItsJob) {
+  DialogServices().Print = [](TPrintDialog& D) {
+    D.SetCopies(2);
+    D.SetOrientation(poLandscape);
+    return true;
+  };
+  TPrintDialog Dialog(nullptr);
+  ASSERT_TRUE(Dialog.Execute());
+  Printer()->BeginDoc(TDocumentSettings{Dialog.Copies(), Dialog.Orientation()});
+  Printer()->EndDoc();
+  EXPECT_EQ(Rec->Copies, 2);
+  EXPECT_TRUE(Sheet->PrintThumbnails());
+  EXPECT_EQ(Rec->Copies, 1);
+  EXPECT_EQ(Rec->Orientation, poPortrait);
 }
 
 TEST_F(ContactSheetJob, AnEmptyListPrintsNothingAndSaysSo) {
