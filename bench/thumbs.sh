@@ -88,18 +88,7 @@ print(" ".join("%.1f" % (10 * math.log10(255 * 255 / (e / n))) for e, n in error
 PY
 }
 
-# The table of timing.sh with the two PSNR columns.
-report_quality_header() {
-  printf '%-34s %9s %9s  %-14s %9s %9s %9s %8s %8s\n' task "ours med" "ours min" peer "peer med" "peer min" \
-    ours/peer "ours dB" "peer dB"
-}
-# report_quality TASK OURS_INDEX PEER PEER_INDEX OURS_DB PEER_DB
-report_quality() {
-  printf '%-34s %9s %9s  %-14s %9s %9s %9s %8s %8s\n' "$1" "${MEDIAN[$2]}" "${MINIMUM[$2]}" "$3" "${MEDIAN[$4]}" \
-    "${MINIMUM[$4]}" "$(ratio "${MEDIAN[$2]}" "${MEDIAN[$4]}")" "$5" "$6"
-}
-
-report_quality_header
+report_header "ours dB" "peer dB"
 for kind in jpg png; do
   hint=""
   [ "$kind" = jpg ] && hint="-define jpeg:size=64x64"
@@ -107,8 +96,8 @@ for kind in jpg png; do
     "vipsthumbnail -s 64x64 -o $T/out/%s.jpg $T/$kind/*" \
     "/usr/bin/montage $hint $T/$kind/* -geometry 64x64+10+10 -tile 12x $T/out/montage.bmp"
   read -r OURS_DB VIPS_DB MONTAGE_DB < <(psnr "$kind" "$hint")
-  report_quality "sheet of 60 ${kind^^}, 64 x 64" 0 vipsthumbnail 1 "$OURS_DB" "$VIPS_DB"
-  report_quality "sheet of 60 ${kind^^}, 64 x 64" 0 montage 2 "$OURS_DB" "$MONTAGE_DB"
+  report "sheet of 60 ${kind^^}, 64 x 64" 0 vipsthumbnail 1 "$OURS_DB" "$VIPS_DB"
+  report "sheet of 60 ${kind^^}, 64 x 64" 0 montage 2 "$OURS_DB" "$MONTAGE_DB"
   "$BENCH" "$T/$kind" "$T/out/sheet.bmp" 64 --split 2>&1 >/dev/null | grep files | sed 's/^/  ours, split: /'
 done
 report_footer "$ROUNDS"
