@@ -77,7 +77,7 @@ TUrlLabel::~TUrlLabel() {
 void TUrlLabel::Click() {
   TLabel::Click();
   const std::string Target = Trim(FURL).empty() ? Caption() : FURL;
-  if (!Trim(Target).empty()) Services().ShellOpen(Target, "open");
+  if (!Trim(Target).empty()) Services().ShellOpen(Target, "open", nullptr);
 }
 
 void TUrlLabel::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {

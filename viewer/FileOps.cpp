@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "platform/core/Services.h"
 #include "platform/core/SysUtils.h"
 
 namespace {
@@ -24,14 +25,33 @@ std::string NewNameProblem(const std::string& Name) {
   return "";
 }
 
-TFileOpResult DeletePictureFile(const std::string& Path) {
+TFileOpResult DeletePictureFile(const std::string& Path, const std::function<bool()>& DeleteForGood) {
+  const std::string Refused = "Can not delete file!";
   struct stat St;
   // A folder or a missing file is not deleted here.
-  if (::lstat(Path.c_str(), &St) != 0 || S_ISDIR(St.st_mode) || !DeleteFile(Path))
-    return Failed("Can not delete file!");
+  if (::lstat(Path.c_str(), &St) != 0 || S_ISDIR(St.st_mode) || DirectoryExists(Path)) return Failed(Refused);
   TFileOpResult R;
+  switch (Services().MoveToTrash(Path)) {
+    case TTrashOutcome::Trashed:
+      R.Done = true;
+      return R;
+    case TTrashOutcome::Failed:
+      return Failed(Refused);
+    case TTrashOutcome::NoTrash:
+      break;
+  }
+  // A slip must not lose the file: for good only when the user says so.
+  if (!DeleteForGood || !DeleteForGood()) {
+    R.Unchanged = true;
+    return R;
+  }
+  if (!DeleteFile(Path)) return Failed(Refused);
   R.Done = true;
   return R;
+}
+
+std::string DeleteForGoodQuestion(const std::string& Path) {
+  return ExtractFileName(Path) + "\r\ncan not be moved to the Trash.\r\nDelete it for good?";
 }
 
 TFileOpResult RenamePictureFile(const std::string& Path, const std::string& NewName) {
@@ -93,4 +113,9 @@ TFileOpResult MovePictureFile(const std::string& Path, const std::string& Folder
   R.Done = true;
   R.NewPath = Target;
   return R;
+}
+
+std::string OpenFailureText(const std::string& Path, TOpenOutcome Outcome) {
+  const std::string Name = ExtractFileName(Path);
+  return Outcome == TOpenOutcome::NoProgram ? "No program is set to open " + Name : Name + " could not be opened";
 }

@@ -626,7 +626,10 @@ void TForm1::Delete1Click(TObject*) {
   FinishStartListing();
   const int Sel = FileBox1->ItemIndex();
   if (Sel < 0) return;
-  const TFileOpResult R = DeletePictureFile(FileBox1->FileName());
+  const std::string File = FileBox1->FileName();
+  const TFileOpResult R = DeletePictureFile(
+      File, [&File] { return MessageDlg(DeleteForGoodQuestion(File), mtConfirmation, mbYesNo) == idYes; });
+  if (R.Unchanged) return;
   if (!R.Done) {
     MessageDlg(R.Message, mtError, mbOKOnly);
     return;
@@ -745,8 +748,14 @@ void TForm1::PreviewJPEGQuality(int Quality) {
 void TForm1::FileBox1DblClick(TObject*) {
   if (FileBox1->ItemIndex() < 0) return;
   const std::string File = FileBox1->FileName();
-  if (!Services().ShellOpen(File, "open"))
-    MessageDlg("Can not open\r\n" + File, mtError, mbOKOnly);
+  // The opener ends later: what it found is said in the status line then,
+  // if the window is still there.
+  const std::weak_ptr<bool> Alive = FAlive;
+  const bool Started = Services().ShellOpen(File, "open", [this, Alive, File](TOpenOutcome Outcome) {
+    if (Alive.expired() || Outcome == TOpenOutcome::Opened) return;
+    Panel9->SetCaption(OpenFailureText(File, Outcome));
+  });
+  if (!Started) MessageDlg("Can not open\r\n" + File, mtError, mbOKOnly);
 }
 
 // ---------------------------------------------------------------------------

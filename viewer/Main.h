@@ -418,6 +418,9 @@ class TForm1 : public TForm {
   int FTipIndex = 0;
   // The start-up listing still to run (FinishStartListing).
   std::function<void()> FStartListing;
+  // Expires with the window: what the desktop's opener reports later is
+  // then dropped.
+  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
 
 extern TForm1* Form1;

@@ -72,14 +72,6 @@ std::string ExecutableFolder() {
   return ExtractFileDir(std::string(Buf, static_cast<size_t>(N)));
 }
 
-// A document goes to the desktop's opener, which picks the application by
-// its type: it is never run, whatever its mode or content (files from
-// archives and FAT sticks all carry the execute bit). Starting a program is
-// StartProcess's work alone.
-bool DefaultShellOpen(const std::string& Target, const std::string&) {
-  return QProcess::startDetached(QStringLiteral("xdg-open"), QStringList{Q(Target)});
-}
-
 int RunProgram(const std::string& Program, const std::vector<std::string>& Args, const std::string& WorkingFolder,
                bool Wait) {
   QStringList A;
@@ -106,8 +98,9 @@ TCoreServices& Services() {
       [] { return StandardFolder(QStandardPaths::DocumentsLocation, "/Documents"); },
       ExecutableFolder,
       [] { return ExtractFileDir(Services().ProgramFolder()) + "/share/pixmira"; },
-      DefaultShellOpen,
+      OpenWithDesktop,
       RunProgram,
+      MoveToDesktopTrash,
   };
   return S;
 }

@@ -9,8 +9,17 @@
 #include <vector>
 
 #include "platform/core/SysUtils.h"
+#include "platform/core/Trash.h"
 
 class TObject;
+
+// What became of a document handed to the desktop's opener.
+enum class TOpenOutcome {
+  Opened,     // a program took it
+  NoProgram,  // the opener found no program for it
+  Failed,     // the opener or the program it started failed
+};
+using TOpenDone = std::function<void(TOpenOutcome)>;
 
 struct TCoreServices {
   // The clock behind Now (local time).
@@ -34,9 +43,11 @@ struct TCoreServices {
 
   // Opens Target (a file, folder or URL) with the desktop's default
   // application for its type; Target itself is never executed, whatever its
-  // mode or content. Verb ("open", "explore", "print"...) is advisory. True
-  // when the opener was started.
-  std::function<bool(const std::string& Target, const std::string& Verb)> ShellOpen;
+  // mode or content, and reaches the opener as the bytes it is. Verb
+  // ("open", "explore", "print"...) is advisory. True when the opener was
+  // started; Done, when given, is told on the main thread once the opener
+  // has finished whether a program took Target.
+  std::function<bool(const std::string& Target, const std::string& Verb, const TOpenDone& Done)> ShellOpen;
 
   // Starts Program with Args in WorkingFolder ("" for the current one), on
   // purpose: the one call that runs a program. With Wait, returns its exit
@@ -45,7 +56,15 @@ struct TCoreServices {
   std::function<int(const std::string& Program, const std::vector<std::string>& Args,
                     const std::string& WorkingFolder, bool Wait)>
       StartProcess;
+
+  // Moves a file the user deletes to the desktop's Trash (Trash.h): whether
+  // it is there now, no Trash could take it, or it cannot be moved at all.
+  std::function<TTrashOutcome(const std::string& File)> MoveToTrash;
 };
+
+// The services' opener: xdg-open, handed Target's bytes, watched until it
+// ends (its exit status 3 says it found no program).
+bool OpenWithDesktop(const std::string& Target, const std::string& Verb, const TOpenDone& Done);
 
 // What RunProgramWithin returns when the program was killed for taking too
 // long, and when it could not be started at all (missing, not runnable, or on

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/core/Classes.h"
+#include "platform/core/FileNames.h"
 #include "platform/core/Services.h"
 
 namespace {
@@ -496,8 +497,27 @@ bool SameText(const std::string& S1, const std::string& S2) {
 
 int CompareStr(const std::string& S1, const std::string& S2) { return S1.compare(S2); }
 
+namespace {
+
+// S as text for comparing: a byte that is not part of valid UTF-8 becomes a
+// lone surrogate of its own (U+DC00 + the byte), which no letter folds to,
+// so that two names differing in such bytes never compare equal.
+QString ComparableText(const std::string& S) {
+  if (IsValidUtf8(S)) return Q(S);
+  QString R;
+  for (std::size_t I = 0; I < S.size();) {
+    const std::size_t N = Utf8SequenceLength(S, I);
+    if (N) R += Q(S.substr(I, N));
+    else R += QChar(char16_t(0xDC00 + static_cast<unsigned char>(S[I])));
+    I += N ? N : 1;
+  }
+  return R;
+}
+
+}  // namespace
+
 int AnsiCompareText(const std::string& S1, const std::string& S2) {
-  return QString::compare(Q(S1), Q(S2), Qt::CaseInsensitive);
+  return QString::compare(ComparableText(S1), ComparableText(S2), Qt::CaseInsensitive);
 }
 
 bool AnsiSameText(const std::string& S1, const std::string& S2) { return AnsiCompareText(S1, S2) == 0; }

@@ -24,6 +24,7 @@
 #include <cstdio>
 
 #include "platform/core/Classes.h"
+#include "platform/core/FileNames.h"
 #include "platform/core/SysUtils.h"
 #include "platform/graphics/Printers.h"
 #include "platform/gui/Forms.h"
@@ -159,8 +160,8 @@ bool RealChooseFile(TOpenDialog& D) {
   }
   // No folder of its own: the current one, as the class library's dialogs
   // do (left to itself the dialog would return to the last one shown).
-  Dlg.setDirectory(Q(D.InitialDir().empty() ? GetCurrentDir() : D.InitialDir()));
-  if (!D.FileName().empty()) Dlg.selectFile(Q(D.FileName()));
+  Dlg.setDirectory(Q(ShownName(D.InitialDir().empty() ? GetCurrentDir() : D.InitialDir())));
+  if (!D.FileName().empty()) Dlg.selectFile(Q(ShownName(D.FileName())));
   if (!D.DefaultExt().empty()) Dlg.setDefaultSuffix(Q(D.DefaultExt()));
   if (Dlg.exec() != QDialog::Accepted) return false;
   if (!Dlg.Typed.isEmpty()) D.SetFileName(Dlg.Typed.toStdString());
@@ -371,9 +372,11 @@ void MessageBeep(unsigned) {
 }
 
 bool InputQuery(const std::string& Caption, const std::string& Prompt, std::string& Value) {
-  std::string Answer = Value;
+  // The user edits what is shown; what was not edited keeps its bytes (a
+  // file name that is not valid UTF-8 comes back as it was).
+  std::string Answer = ShownName(Value);
   if (!DialogServices().InputQuery(Caption, Prompt, Answer)) return false;
-  Value = Answer;
+  Value = NameFromAnswer(Value, Answer);
   return true;
 }
 
@@ -417,10 +420,18 @@ std::string TOpenDialog::WithDefaultExt(const std::string& Name) const {
   return Name + "." + FDefaultExt;
 }
 
+std::string TOpenDialog::ProposedPath() const {
+  if (FFileName.find(PathDelim) != std::string::npos) return FFileName;
+  return IncludeTrailingPathDelimiter(FInitialDir.empty() ? GetCurrentDir() : FInitialDir) + FFileName;
+}
+
 bool TOpenDialog::Execute() {
   for (;;) {
+    // The dialog shows names decoded: the answer is mapped back onto the
+    // folders and the proposed name as the file system holds them.
+    const std::string Proposed = ProposedPath();
     if (!DialogServices().ChooseFile(*this)) return false;
-    FFileName = WithDefaultExt(FFileName);
+    FFileName = WithDefaultExt(PathFromAnswer(FFileName, Proposed));
     if (!IsSaveDialog() || !(FOptions & ofOverwritePrompt) || !FileExists(FFileName)) return true;
     const std::string Msg = FFileName + " already exists.\nDo you want to replace it?";
     if (DialogServices().MessageBox(Title().empty() ? "Save As" : Title(), Msg, mtWarning,

@@ -131,6 +131,9 @@ class TOpenDialog : public TCommonDialog {
 
   // The chosen name with DefaultExt added when it has no extension.
   std::string WithDefaultExt(const std::string& Name) const;
+  // The file the dialog opens on: FileName, in InitialDir (else the current
+  // folder) when it names no folder.
+  std::string ProposedPath() const;
 
  private:
   std::string FFileName, FFilter, FInitialDir, FDefaultExt;

@@ -93,14 +93,14 @@ class UrlLabelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Saved = Services().ShellOpen;
-    Services().ShellOpen = [this](const std::string& Target, const std::string& Verb) {
+    Services().ShellOpen = [this](const std::string& Target, const std::string& Verb, const TOpenDone&) {
       Opened.push_back(Target);
       EXPECT_EQ(Verb, "open");
       return true;
     };
   }
   void TearDown() override { Services().ShellOpen = Saved; }
-  std::function<bool(const std::string&, const std::string&)> Saved;
+  decltype(Services().ShellOpen) Saved;
   std::vector<std::string> Opened;
 };
 

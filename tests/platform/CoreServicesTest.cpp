@@ -3,8 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
+
 #include "platform/core/Services.h"
 #include "support/StubOpener.h"
+#include "support/XDrive.h"
+#include "support/XSession.h"
 #include "tests/platform/CoreTestUtil.h"
 
 TEST(Services, NamedLockIsHeldOnce) {
@@ -73,12 +77,57 @@ TEST(Services, ShellOpenHandsDocumentsToTheOpenerAndNeverRunsThem) {
   for (TDocumentKind Kind : {dkNativeProgram, dkScript, dkPicture}) {
     const std::string File = Dir.Path + "/evil " + DocumentKindName(Kind) + ".bmp";
     WriteDocument(File, Kind);
-    EXPECT_TRUE(Services().ShellOpen(File, "open")) << File;
+    EXPECT_TRUE(Services().ShellOpen(File, "open", nullptr)) << File;
     bool Asked = false;
     for (int I = 0; I < 1000 && !(Asked = Opener.Asked(File)); ++I) ::usleep(10000);
     EXPECT_TRUE(Asked) << File;
     EXPECT_FALSE(std::filesystem::exists(File + ".ran")) << File;
   }
+}
+
+// The opener is handed a name as the bytes it is, and what it found is told
+// once it has ended: xdg-open's exit status 3 is "no program for it".
+TEST(Services, ShellOpenSaysWhatTheOpenerFound) {
+  TTempDir Dir;
+  const struct {
+    int Exit;
+    TOpenOutcome Want;
+  } Cases[] = {{0, TOpenOutcome::Opened}, {3, TOpenOutcome::NoProgram}, {4, TOpenOutcome::Failed},
+               {2, TOpenOutcome::Failed}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Exit);
+    TStubOpener Opener(C.Exit);
+    const std::string File = Dir.Path + "/bad\xff\xfe" "name " + std::to_string(C.Exit) + ".jpg";
+    WriteDocument(File, dkPicture);
+    std::optional<TOpenOutcome> Told;
+    EXPECT_TRUE(Services().ShellOpen(File, "open", [&](TOpenOutcome O) { Told = O; }));
+    EXPECT_TRUE(WaitUntil([&] { return Told.has_value(); }));
+    EXPECT_EQ(Told, C.Want);
+    EXPECT_EQ(Opener.Opened(), std::vector<std::string>{File});
+  }
+  // No opener at all: not started, and nothing is told.
+  const char* Path = std::getenv("PATH");
+  const std::string SavedPath = Path ? Path : "";
+  setenv("PATH", Dir.Path.c_str(), 1);
+  bool Called = false;
+  EXPECT_FALSE(Services().ShellOpen(Dir.Path + "/x.jpg", "open", [&](TOpenOutcome) { Called = true; }));
+  setenv("PATH", SavedPath.c_str(), 1);
+  EXPECT_FALSE(Called);
+}
+
+// The desktop's own opener, in a sandbox where no program handles pictures
+// (no desktop session, no applications, no mailcap, no browser): it finds
+// no program, and that is what is told.
+TEST(Services, RealOpenerWithNoProgramSaysSo) {
+  if (!HaveProgram("xdg-open")) GTEST_SKIP() << "xdg-open (xdg-utils) is missing";
+  TTempDir Dir;
+  TNoHandlerDesktop Desktop(Dir.Path);
+  const std::string File = Dir.Path + "/picture \xe9.bmp";
+  WriteDocument(File, dkPicture);
+  std::optional<TOpenOutcome> Told;
+  ASSERT_TRUE(Services().ShellOpen(File, "open", [&](TOpenOutcome O) { Told = O; }));
+  EXPECT_TRUE(WaitUntil([&] { return Told.has_value(); }, 60000));
+  EXPECT_EQ(Told, TOpenOutcome::NoProgram);
 }
 
 // Starting a program on purpose says whether it could be started.

@@ -78,6 +78,18 @@ TEST_F(FileCtrlTest, SetFileNameSelects) {
   L.SetFileName((Dir / "b.bmp").string());
   EXPECT_EQ(L.Directory(), Dir.string());
   EXPECT_EQ(L.FileName(), (Dir / "b.bmp").string());
+  // Found without regard to case, but a byte that is not UTF-8 stands for
+  // itself only: two names shown alike are two names.
+  for (const char* N : {"x\xfe.bmp", "x\xff.bmp"}) std::ofstream((Dir / N).string()) << "x";
+  L.Update();
+  const struct {
+    const char* Asked;
+    const char* Selected;  // "" for none
+  } Cases[] = {{"x\xff.bmp", "x\xff.bmp"}, {"X\xFE.BMP", "x\xfe.bmp"}, {"x\xfd.bmp", ""}, {"B.BMP", "b.bmp"}};
+  for (const auto& C : Cases) {
+    L.SetFileName((Dir / C.Asked).string());
+    EXPECT_EQ(L.FileName(), *C.Selected ? (Dir / C.Selected).string() : "") << C.Asked;
+  }
 }
 
 TEST_F(FileCtrlTest, FilterBoxMasks) {

@@ -10,11 +10,12 @@
 
 namespace fs = std::filesystem;
 
-TStubOpener::TStubOpener() {
+TStubOpener::TStubOpener(int ExitCode) {
   std::string T = (fs::temp_directory_path() / "stubopenerXXXXXX").string();
   if (!::mkdtemp(T.data())) return;
   FFolder = T;
-  std::ofstream(FFolder + "/xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + FFolder + "/opened'\n";
+  std::ofstream(FFolder + "/xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + FFolder + "/opened'\nexit " +
+                                              std::to_string(ExitCode) + "\n";
   ::chmod((FFolder + "/xdg-open").c_str(), 0755);
   const char* Path = std::getenv("PATH");
   FSavedPath = Path ? Path : "/usr/bin:/bin";
@@ -38,6 +39,31 @@ bool TStubOpener::Asked(const std::string& Target) const {
   for (const auto& L : Opened())
     if (L == Target) return true;
   return false;
+}
+
+TNoHandlerDesktop::TNoHandlerDesktop(const std::string& Folder) {
+  const std::string Root = Folder + "/no-handler";
+  for (const char* D : {"data", "dirs", "config", "configdirs"}) fs::create_directories(Root + "/" + D);
+  std::ofstream(Root + "/mailcap");
+  const std::pair<const char*, const char*> Set[] = {
+      {"XDG_DATA_HOME", "data"},       {"XDG_DATA_DIRS", "dirs"},     {"XDG_CONFIG_HOME", "config"},
+      {"XDG_CONFIG_DIRS", "configdirs"}, {"MAILCAPS", "mailcap"},       {"BROWSER", "no-such-browser"}};
+  for (const char* Name : {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "MAILCAPS",
+                           "BROWSER", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+                           "GNOME_DESKTOP_SESSION_ID", "DBUS_SESSION_BUS_ADDRESS"}) {
+    const char* V = std::getenv(Name);
+    FSaved.emplace_back(Name, V ? std::optional<std::string>(V) : std::nullopt);
+    unsetenv(Name);
+  }
+  for (const auto& [Name, Value] : Set)
+    setenv(Name, std::string(Value).starts_with("no-") ? Value : (Root + "/" + Value).c_str(), 1);
+}
+
+TNoHandlerDesktop::~TNoHandlerDesktop() {
+  for (const auto& [Name, Value] : FSaved) {
+    if (Value) setenv(Name.c_str(), Value->c_str(), 1);
+    else unsetenv(Name.c_str());
+  }
 }
 
 const char* DocumentKindName(TDocumentKind Kind) {

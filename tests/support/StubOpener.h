@@ -3,12 +3,15 @@
 // documents that would leave a marker beside themselves if anything ran them.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TStubOpener {
  public:
-  TStubOpener();
+  // The script ends with ExitCode, as xdg-open does (3: no program found).
+  explicit TStubOpener(int ExitCode = 0);
   ~TStubOpener();
   TStubOpener(const TStubOpener&) = delete;
   TStubOpener& operator=(const TStubOpener&) = delete;
@@ -20,6 +23,20 @@ class TStubOpener {
  private:
   std::string FFolder;
   std::string FSavedPath;
+};
+
+// The desktop's real opener left with nothing to open a file with, while
+// this object lives: no desktop session, no applications or MIME defaults,
+// no mailcap entries and no browser, all in Folder. Put back afterwards.
+class TNoHandlerDesktop {
+ public:
+  explicit TNoHandlerDesktop(const std::string& Folder);
+  ~TNoHandlerDesktop();
+  TNoHandlerDesktop(const TNoHandlerDesktop&) = delete;
+  TNoHandlerDesktop& operator=(const TNoHandlerDesktop&) = delete;
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> FSaved;
 };
 
 // The kinds of file a list may hold that must be opened, never run.

@@ -25,6 +25,9 @@ TViewerSandbox::TViewerSandbox(const std::string& Prefix) : MessageAnswer(idOK) 
   // folders are left before they are removed.
   FSavedCurrentDir = fs::current_path();
   setenv("PIXMIRA_REGISTRY_DIR", (Root / "registry").c_str(), 1);
+  // A file deleted here goes to the sandbox's own Trash.
+  if (const char* Data = std::getenv("XDG_DATA_HOME")) FSavedDataHome = Data;
+  setenv("XDG_DATA_HOME", (Root / "data").c_str(), 1);
   FSavedConfig = Services().ConfigFolder;
   Services().ConfigFolder = [this] { return (Root / "config").string(); };
   FSavedCommandLine = CommandLineFile;
@@ -41,6 +44,8 @@ TViewerSandbox::~TViewerSandbox() {
   CommandLineFile = FSavedCommandLine;
   ResetDialogServices();
   unsetenv("PIXMIRA_REGISTRY_DIR");
+  if (FSavedDataHome) setenv("XDG_DATA_HOME", FSavedDataHome->c_str(), 1);
+  else unsetenv("XDG_DATA_HOME");
   std::error_code Ignored;
   fs::current_path(FSavedCurrentDir, Ignored);
   fs::remove_all(Root, Ignored);

@@ -1,5 +1,6 @@
 // The surroundings of a main window in a private folder: a configuration
-// folder, a registry store and a picture folder under Root, the command line's
+// folder, a registry store, a data folder ($XDG_DATA_HOME, with the Trash)
+// and a picture folder under Root, the command line's
 // file in Arg (none by default), message boxes recorded in Messages and
 // answered MessageAnswer, and the about box the window shows at start. Made
 // before a test's SetUp and put back, Root removed, after its TearDown.
@@ -7,6 +8,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,4 +33,5 @@ class TViewerSandbox {
  private:
   std::function<std::string()> FSavedConfig, FSavedCommandLine;
   std::filesystem::path FSavedCurrentDir;
+  std::optional<std::string> FSavedDataHome;
 };
