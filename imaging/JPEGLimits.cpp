@@ -47,7 +47,7 @@ void Monitor(j_common_ptr Common) {
   if (Info->input_scan_number <= M->CountedScan) return;
   M->CountedScan = Info->input_scan_number;
   M->Blocks += ScanBlocks(Info);
-  if (M->Blocks > MaxJPEGBlockScans) Stop(Common, TooMuchWork, int(MaxJPEGBlockScans >> 20));
+  if (M->Blocks > MaxJPEGBlockScans) Stop(Common, TooMuchWork, int(MaxJPEGBlockScans / 1000000));
 }
 
 std::uint64_t RoundUp(std::uint64_t Value, std::uint64_t Step) {

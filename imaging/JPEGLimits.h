@@ -21,7 +21,7 @@ inline constexpr int MaxJPEGScans = 500;
 // bytes, so this is the bound a small file meets. Four times the blocks whose
 // coefficients the budget can hold: the usual progressive scripts of the
 // largest pictures within the budget need less than half of it, and a file
-// that spends all of it is decoded in about half a second.
+// that spends all of it takes a few tenths of a second.
 inline constexpr std::uint64_t MaxJPEGBlockScans = PictureBudget / sizeof(JBLOCK) * 4;
 
 // Makes Info (created, with its error manager) stop with libjpeg's error
