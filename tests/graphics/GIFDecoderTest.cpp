@@ -507,7 +507,9 @@ bool StreamedFirstFrame(const std::vector<Byte>& Bytes, std::vector<Byte>& Pixel
     std::copy_n(Row, F.Width, Pixels.begin() + std::ptrdiff_t(Y) * F.Width);
   });
   // Every row exactly once (a frame of no width has none to give).
-  if (F.Width > 0) EXPECT_EQ(std::count(Seen.begin(), Seen.end(), 1), std::ptrdiff_t(F.Height));
+  if (F.Width > 0) {
+    EXPECT_EQ(std::count(Seen.begin(), Seen.end(), 1), std::ptrdiff_t(F.Height));
+  }
   EXPECT_TRUE(F.Pixels.empty());
   return true;
 }
@@ -517,7 +519,9 @@ void ExpectSameFirstFrame(const std::vector<Byte>& Bytes) {
   std::vector<Byte> Rows;
   const bool Found = StreamedFirstFrame(Bytes, Rows);
   ASSERT_EQ(Found, !Whole->Frames.empty());
-  if (Found) EXPECT_TRUE(Rows == std::vector<Byte>(Whole->Frames[0]->Pixels.begin(), Whole->Frames[0]->Pixels.end()));
+  if (Found) {
+    EXPECT_TRUE(Rows == std::vector<Byte>(Whole->Frames[0]->Pixels.begin(), Whole->Frames[0]->Pixels.end()));
+  }
 }
 }  // namespace
 

@@ -146,7 +146,9 @@ TEST(JPGReaderLimits, TheWorkOfTheScansAndTheCoefficientsAreBounded) {
     std::string Message;
     const std::int64_t Peak = PeakResidentGrowthDuring([&] { Message = MessageOf([&] { JPGRead(&S, &Image, 0, nullptr); }); });
     EXPECT_EQ(Message, C.Message) << C.Name;
-    if (Peak >= 0) EXPECT_LT(Peak, std::int64_t(64) << 20) << C.Name << ": " << (Peak >> 20) << " MB";
+    if (Peak >= 0) {
+      EXPECT_LT(Peak, std::int64_t(64) << 20) << C.Name << ": " << (Peak >> 20) << " MB";
+    }
   }
 }
 
