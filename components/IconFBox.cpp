@@ -1,5 +1,7 @@
 #include "components/IconFBox.h"
 
+#include <algorithm>
+
 #include "platform/graphics/GraphicsServices.h"
 #include "platform/gui/Forms.h"
 
@@ -138,10 +140,15 @@ void TIconFileBox::DrawItem(int Index, const TRect& Rect, TOwnerDrawState State)
       Offset = 22;
     }
   }
-  C->TextOut(Rect.Left + Offset, Rect.Top, GetItemFileName(Index));
+  const std::string Size = GetItemSizeText(Index);
   TRect SizeRect = Rect;
   SizeRect.Right = Rect.Left + 150;
-  DrawText(C, GetItemSizeText(Index), SizeRect, DT_SINGLELINE | DT_RIGHT | DT_NOPREFIX);
+  // A long name is cut before the size column, never written over it.
+  TRect NameRect = Rect;
+  NameRect.Left = Rect.Left + Offset;
+  NameRect.Right = std::max(NameRect.Left, SizeRect.Right - C->TextWidth(Size) - 4);
+  DrawText(C, GetItemFileName(Index), NameRect, DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+  DrawText(C, Size, SizeRect, DT_SINGLELINE | DT_RIGHT | DT_NOPREFIX);
 }
 
 void TIconFileBox::DrawIcons(TCanvas* Canvas) {

@@ -299,7 +299,8 @@ int DecodeJPEGToBMP(const TJPEGDecodeOptions& Options, TStream* Source, TMemoryS
   const std::uint64_t HeaderSize = 14 + 40 + (TrueColor ? 0 : 4 * 256);
   const std::uint64_t FileSize = HeaderSize + Padded * Height;
   // The whole image is held twice (the BMP and a bitmap made from it).
-  if (FileSize > 0xFFFFFFFFu || FileSize * 2 + R.WorkingBytes() > PictureBudget) RaiseTooLarge(D);
+  if (FileSize > 0xFFFFFFFFu || BytesSum({FileSize, FileSize, R.WorkingBytes()}) > PictureBudget)
+    RaiseTooLarge(D);
   R.Start(false);
 
   // Presized (and zeroed, padding included), so that every row is decoded
@@ -351,8 +352,8 @@ int DecodeJPEGToBitmap(const TJPEGDecodeOptions& Options, TStream* Source, TBitm
   const std::uint64_t Width = R.Width(), Height = R.Height();
   // Checked before libjpeg starts: a progressive file holds the coefficients
   // of the whole picture while it is read.
-  if (PictureBytes(std::int64_t(Width), std::int64_t(Height), R.TrueColor() ? 24 : 8) + R.WorkingBytes() >
-      PictureBudget)
+  const std::uint64_t Pixels = PictureBytes(std::int64_t(Width), std::int64_t(Height), R.TrueColor() ? 24 : 8);
+  if (BytesSum({Pixels, R.WorkingBytes()}) > PictureBudget)
     RaiseTooLarge(R.Decompressor());
   TProgressCounter Counter(Progress);
   // The output is made once libjpeg has started: a file of several scans has

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 
@@ -20,8 +21,9 @@ class TTimerThread : public TThread {
   explicit TTimerThread(TTimerEx* ATimer);
   ~TTimerThread() override;
 
-  // After Cancel no tick reaches the timer any more.
-  void Cancel() { FCancelled = true; }
+  // After Cancel no tick reaches the timer any more: a tick under way on
+  // this thread (ThreadSafe) is waited for, unless Cancel comes from it.
+  void Cancel();
   bool Cancelled() const { return FCancelled; }
 
  protected:
@@ -29,8 +31,15 @@ class TTimerThread : public TThread {
 
  private:
   friend class TTimerEx;
+  // A tick on this thread begins only while not cancelled, and Cancel
+  // waits for one under way.
+  bool BeginTick();
+  void EndTick();
   TTimerEx* FTimer;
   std::atomic<bool> FCancelled{false};
+  std::mutex FTickLock;
+  std::condition_variable FTickDone;
+  bool FTicking = false;
   std::atomic<Cardinal> FInterval;
   std::atomic<bool> FThreadSafe;
 };
@@ -57,7 +66,8 @@ class TTimerEx : public TComponent {
   bool ThreadSafe() const { return FThreadSafe; }
   void SetThreadSafe(bool Value);
 
-  // The clock in use, for inspection: at most one of them exists.
+  // The clock in use, for inspection: at most one of them exists. Where no
+  // thread can be started, the window timer counts also while Threaded.
   TTimerThread* TimerThread() const { return FThread; }
   TTimer* WindowTimer() const { return FWindowTimer; }
 
@@ -68,6 +78,8 @@ class TTimerEx : public TComponent {
  private:
   friend class TTimerThread;
   void UpdateTimer();
+  // A new, running clock thread; nullptr when the system starts no thread.
+  TTimerThread* StartThread();
   void ReleaseThread();
   // A tick handed over by the thread, on the main thread.
   void ThreadTick(TTimerThread* Thread);

@@ -213,10 +213,8 @@ void JPGRead(TStream* Stream, TPixelGraphic* Image, int Index, TObject* Sender) 
   // The size is known before anything is decoded: refuse what cannot be held,
   // the coefficients a file of several scans keeps at full size included.
   CheckImageSize(Info.output_width, Info.output_height, Gray ? 8 : 24, Fail);
-  const std::uint64_t Working = JPEGWorkingBytes(&Info);
-  if (Working > PictureBudget ||
-      PictureBytes(Info.output_width, Info.output_height, Gray ? 8 : 24) > PictureBudget - Working)
-    Fail(GetPGString1(27, "Image"));
+  const std::uint64_t Pixels = PictureBytes(Info.output_width, Info.output_height, Gray ? 8 : 24);
+  if (BytesSum({Pixels, JPEGWorkingBytes(&Info)}) > PictureBudget) Fail(GetPGString1(27, "Image"));
   D->Check(Protected(D->Ctx, [&] { jpeg_start_decompress(&Info); }));
   if (Gray) Image->SetPaletteKind(pkGray256);
   Image->SetFormatAndSize(int(Info.output_width), int(Info.output_height), Gray ? pgf8Bit : pgf24Bit);

@@ -525,15 +525,16 @@ void TForm1::SavePictureAs(TSaveFormat Format) {
 
   Screen->SetCursor(crHourGlass);
   bool Saved = false;
+  std::string Why;
   try {
-    Saved = SaveBitmapAs(Format, File, Bitmap.get(), Settings);
+    Saved = SaveBitmapAs(Format, File, Bitmap.get(), Settings, &Why);
   } catch (...) {
     Screen->SetCursor(crDefault);
     throw;
   }
   Screen->SetCursor(crDefault);
   if (!Saved) {
-    MessageDlg(SaveFailedMessage, mtError, mbOKOnly);
+    MessageDlg(SaveFailedText(Why), mtError, mbOKOnly);
     return;
   }
   if (!Info.KeepFolderFirst) Folder = ExcludeTrailingPathDelimiter(ExtractFileDir(File));

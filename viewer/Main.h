@@ -27,6 +27,7 @@
 #include "components/ToolbarButton.h"
 #include "viewer/MainCore.h"
 #include "viewer/SaveAs.h"
+#include "viewer/StatusPanel.h"
 #include "viewer/Thumbnail.h"
 
 class TForm1 : public TForm {
@@ -63,7 +64,7 @@ class TForm1 : public TForm {
   TPanel* Panel2;
   TPanel* Panel3;
   TPanel* Panel8;
-  TPanel* Panel9;
+  TStatusPanel* Panel9;
   TSpeedButton* btnAnim;
   TSpeedButton* btnPrevFrame;
   TSpeedButton* btnNextFrame;
@@ -315,6 +316,11 @@ class TForm1 : public TForm {
   void LoadThumbnailList();
   // Frees the picture on show (the sheet is about to be read).
   void ReleasePicture();
+  // The status line after the sheet's load: its file count, and once the
+  // TIFF files the reader refused (SheetNote, also said while the view shows
+  // no file chosen).
+  void ShowSheetStatus();
+  std::string SheetNote() const;
   void THLoad(TObject* Sender, int PerCent);
   void THSelected(TObject* Sender);
   // A double click (or Enter) on a cell shows its picture.

@@ -42,9 +42,9 @@ T* Make(TForm1* Owner, TWinControl* Parent, const char* Name) {
   return C;
 }
 
-TPanel* MakePanel(TForm1* Owner, TWinControl* Parent, const char* Name, TAlign Align,
-                  int Size = 0) {
-  TPanel* P = Make<TPanel>(Owner, Parent, Name);
+template <class TPanelClass = TPanel>
+TPanelClass* MakePanel(TForm1* Owner, TWinControl* Parent, const char* Name, TAlign Align, int Size = 0) {
+  TPanelClass* P = Make<TPanelClass>(Owner, Parent, Name);
   P->SetAlign(Align);
   P->SetCaption("");
   if (Align == alTop || Align == alBottom) P->SetHeight(Size);
@@ -224,7 +224,7 @@ void TForm1::CreateWindowDefinition() {
   Panel8 = MakePanel(this, Panel3, "Panel8", alTop, 24);
   Panel8->SetAlignment(taLeftJustify);
   Panel8->SetBorderWidth(10);
-  Panel9 = MakePanel(this, Panel3, "Panel9", alBottom, 24);
+  Panel9 = MakePanel<TStatusPanel>(this, Panel3, "Panel9", alBottom, 24);
   btnAnim = MakeButton(this, Panel9, "btnAnim", "Anim", 2, 2, 20);
   btnAnim->SetGroupIndex(1);
   btnAnim->SetAllowAllUp(true);
@@ -579,6 +579,9 @@ void TForm1::CreateWindowDefinition() {
   btnTour->OnClick = [this](TObject* S) { QuickTour1Click(S); };
   btnCloseTour->OnClick = [this](TObject* S) { QuickTour1Click(S); };
   Tips1->OnClick = [this](TObject* S) { Tips1Click(S); };
+
+  // The keys a user tries first (the arrows, Space) step through the files.
+  SetActiveControl(FileBox1);
 
   OnCreate = [this](TObject* S) { FormCreate(S); };
   OnShow = [this](TObject* S) { FormShow(S); };

@@ -84,7 +84,7 @@ void TForm1::EnableCommands(bool Selected, int Type) {
 void TForm1::ShowImageInfo(const std::string& Name, int Type) {
   std::string Text;
   if (Name.empty()) {
-    Text = IntToStr(FileBox1->Items()->Count()) + " Images";
+    Text = IntToStr(FileBox1->Items()->Count()) + " Images" + SheetNote();
   } else if (Type >= 2 && Type <= 4) {
     // The icon or metafile goes into Image now; its loader shows it.
     try {

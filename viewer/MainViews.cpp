@@ -3,6 +3,8 @@
 #include "viewer/Main.h"
 
 #include <algorithm>
+#include <exception>
+#include <tuple>
 
 #include "viewer/FormTips.h"
 #include "viewer/Option.h"
@@ -152,10 +154,32 @@ void TForm1::LoadThumbnailList() {
       F->TH->StopLoading();
       F->ProgBar->SetPosition(0);
       F->plLoading->Hide();
-      F->Panel9->SetCaption(IntToStr(F->TH->FileList()->Count()) + " image(s)");
+      F->ShowSheetStatus();
     }
   } End{this};
-  TH->LoadThumbnails();
+  const auto Layout = [this] {
+    return std::make_tuple(TH->LayoutMode(), TH->TnWidth(), TH->TnHeight(), TH->WMargin(), TH->HMargin(),
+                           TH->Cols(), TH->Rows());
+  };
+  const auto Asked = Layout();
+  try {
+    TH->LoadThumbnails();
+  } catch (const EOutOfResources&) {
+    // A layout refused has given way to the one the sheet had: the sheet is
+    // shown in that one, and then the refusal is said.
+    if (Layout() == Asked) throw;
+    const std::exception_ptr Refusal = std::current_exception();
+    TH->LoadThumbnails();
+    std::rethrow_exception(Refusal);
+  }
+}
+
+void TForm1::ShowSheetStatus() { Panel9->SetCaption(IntToStr(TH->FileList()->Count()) + " image(s)" + SheetNote()); }
+
+std::string TForm1::SheetNote() const {
+  if (!FThumbnailView) return "";
+  const int N = TH->RefusedTIFFs();
+  return N > 0 ? " - Error loading TIF (" + IntToStr(N) + (N == 1 ? " file)" : " files)") : "";
 }
 
 void TForm1::ReleasePicture() {
@@ -206,8 +230,16 @@ void TForm1::ThumbnailOptions1Click(TObject*) {
   // Outside thumbnail view the layout is only kept: the sheet fills when the
   // view is next turned on.
   if (!FThumbnailView) TH->FileList()->Clear();
-  TH->SetLayout(F->RadioGroup1->ItemIndex(), F->edCols->Value(), F->edRows->Value(), F->edWidth->Value(),
-                F->edHeight->Value(), F->edWMargin->Value(), F->edHMargin->Value());
+  try {
+    TH->SetLayout(F->RadioGroup1->ItemIndex(), F->edCols->Value(), F->edRows->Value(), F->edWidth->Value(),
+                  F->edHeight->Value(), F->edWMargin->Value(), F->edHMargin->Value());
+  } catch (const EOutOfResources&) {
+    // Refused: the sheet comes back in the layout it had, then the refusal
+    // is said.
+    if (FThumbnailView) LoadThumbnailList();
+    throw;
+  }
+  if (FThumbnailView) ShowSheetStatus();
 }
 
 // ---------------------------------------------------------------------------
@@ -235,6 +267,8 @@ void TForm1::QuickTour1Click(TObject*) {
     if (TourView->Items()->Count() > 0) TourView->SetSelected(TourView->Items()->Item(0));
     SetMenu(nullptr);
   } else {
+    // The slide's size goes with the slide; a picture shown now gives its own.
+    lbZoom->SetCaption("");
     FileBox1Change(this);
     SetMenu(ShowMain->Checked() ? MainMenu1 : nullptr);
     SetToolbarPosition(FSavedToolbarPosition);

@@ -104,14 +104,18 @@ std::unique_ptr<TBitmap> BitmapOfGraphic(TGraphic* Graphic) {
 }
 
 bool SaveBitmapAs(TSaveFormat Format, const std::string& FileName, TBitmap* Source,
-                  const TSaveSettings& Settings) {
+                  const TSaveSettings& Settings, std::string* Why) {
   if (!Source || Source->Empty() || FileName.empty()) return false;
   // The picture on show is never touched: the copy is scaled and written.
   TBitmap Copy;
   Copy.Assign(Source);
   const double Factor = Settings.Zoom / 100.0;
-  if (Factor != 1.0 && !(Settings.Scale ? Settings.Scale(&Copy, Factor) : ScaleBitmap(&Copy, Factor)))
+  std::string Error;
+  if (Factor != 1.0 && !(Settings.Scale ? Settings.Scale(&Copy, Factor) : ScaleBitmap(&Copy, Factor, &Error))) {
+    if (Why) *Why = (Error.empty() ? "The picture could not be scaled" : Error) + " at zoom " +
+                    std::to_string(Settings.Zoom) + " %.";
     return false;
+  }
   if (WriteScaled(Format, FileName, &Copy, Settings)) return true;
   if (Format != sfGIF) return false;
   // More than 256 colours: reduced, then once more.
@@ -124,6 +128,10 @@ bool SaveBitmapAs(TSaveFormat Format, const std::string& FileName, TBitmap* Sour
     return false;
   }
   return WriteScaled(Format, FileName, &Copy, Settings);
+}
+
+std::string SaveFailedText(const std::string& Why) {
+  return Why.empty() ? std::string(SaveFailedMessage) : std::string(SaveFailedMessage) + "\r\n" + Why;
 }
 
 int JPEGResolutionIndex(int Bits) {

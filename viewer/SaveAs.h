@@ -71,9 +71,14 @@ inline constexpr const char* SaveFailedMessage = "Error - Save Failed!";
 // True when the file was written completely; a failure (also of the
 // scaling: the file would not have the zoomed size) leaves any file that was
 // there as it was. A GIF the writer refuses (more than 256 colours) is
-// reduced to 256 colours and tried once more.
+// reduced to 256 colours and tried once more. Why, when given, gets the
+// reason of a failure that has one to tell (a picture too large at its
+// zoom), else stays empty.
 bool SaveBitmapAs(TSaveFormat Format, const std::string& FileName, TBitmap* Source,
-                  const TSaveSettings& Settings);
+                  const TSaveSettings& Settings, std::string* Why = nullptr);
+// The message of a failed save: SaveFailedMessage, and the reason below it
+// when there is one.
+std::string SaveFailedText(const std::string& Why);
 
 // The options dialog's resolution list and the JPEG bits: 0..3 <-> 1, 4, 8, 24.
 // -1 for bits that are none of these (the list stays as it is).

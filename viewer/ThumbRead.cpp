@@ -75,7 +75,8 @@ bool RunJPEG(TJPEGJob& Job) {
   // The scaled picture and what libjpeg holds at full size (a progressive
   // file's coefficients) must fit before libjpeg starts.
   const std::uint64_t Working = JPEGWorkingBytes(&Job.Info);
-  if (W == 0 || H == 0 || PictureBytes(std::int64_t(W), std::int64_t(H), 24) + Working > PictureBudget) {
+  const std::uint64_t Pixels = PictureBytes(std::int64_t(W), std::int64_t(H), 24);
+  if (W == 0 || H == 0 || BytesSum({Pixels, Working}) > PictureBudget) {
     std::snprintf(Job.Err.Text, sizeof Job.Err.Text, "Image too large (%llu x %llu)",
                   static_cast<unsigned long long>(W), static_cast<unsigned long long>(H));
     jpeg_destroy_decompress(&Job.Info);

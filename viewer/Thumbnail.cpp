@@ -259,6 +259,7 @@ void TThumbnail::LoadThumbnails() {
   const std::shared_ptr<bool> Alive = FAlive;
   FRelayoutPending = false;
   FSheetReady = false;
+  FRefusedTIFFs = 0;
   // A new list: the old index may name another file or none at all.
   FSelected = -1;
   FSelection.reset();
@@ -278,12 +279,17 @@ void TThumbnail::LoadThumbnails() {
   FGeom.FontHeight = FontPixels();
   ResolveThumbLayout(FGeom, FLayoutMode, Count, Parent() ? Parent()->Width() : Width());
   // A layout whose sheet would pass the budget is refused before anything
-  // is allocated: no sheet, and a control no larger than the window.
+  // is allocated: no sheet, and a control no larger than the window. The
+  // layout the sheet had before comes back for the next load.
   if (const std::string Refusal = ThumbSheetRefusal(FGeom, CW, CH); !Refusal.empty()) {
+    FGeom = FAcceptedGeom;
+    FLayoutMode = FAcceptedMode;
     SetBounds(0, 0, CW, CH);
     UpdateScrollRanges();
     throw EOutOfResources(Refusal);
   }
+  FAcceptedGeom = FGeom;
+  FAcceptedMode = FLayoutMode;
   FSheet = std::make_unique<TBitmap>();
   Screen->SetCursor(crHourGlass);
   // However the load ends (done, stopped, an exception from a handler), the
@@ -331,10 +337,11 @@ void TThumbnail::LoadThumbnails() {
     CellBitmap.Fill(Color());
     DrawCell(CellBitmap.Canvas(), Graphic, CaptionOf(I), PicRect, CellArea, Color());
     CopyBitmapBits(FSheet.get(), Cell.Left, Cell.Top, &CellBitmap, CellArea);
-    // The cell shows at the next paint, while messages are processed.
+    // The cell shows at the next paint, while messages are processed. A
+    // refused TIFF is counted, not reported here: a box for each file would
+    // hold up the load and keep the window from closing.
     Invalidate();
-    if (Pic.TIFFError) MessageBox("Error loading TIF", Application->Title(), MB_OK | MB_ICONERROR);
-    if (!*Alive || FLoadGeneration != Generation) return;
+    if (Pic.TIFFError) ++FRefusedTIFFs;
     if (OnLoad) OnLoad(this, int(Round(double(I + 1) / Count * 100)));
     if (!*Alive || FLoadGeneration != Generation) return;
   }
@@ -496,6 +503,8 @@ void TThumbnail::ApplyLayout(int ACols, int ARows, int AHMargin, int AWMargin, i
     }
     FSheet = std::move(NewSheet);
     Rebuilt = true;
+    FAcceptedGeom = New;
+    FAcceptedMode = FLayoutMode;
   }
   FGeom = New;
   // Only a sheet that was complete and has been copied is ready; a stopped

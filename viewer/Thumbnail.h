@@ -97,6 +97,9 @@ class TThumbnail : public TCustomPanel {
   TRect SelectionRect() const { return FSelectionRect; }
   bool Loading() const { return FLoading; }
   bool SheetReady() const { return FSheetReady; }
+  // How many TIFF files the last load showed as refused by the TIFF reader
+  // (each cell shows the error picture; the window says it once).
+  int RefusedTIFFs() const { return FRefusedTIFFs; }
 
   // Rebuilds the sheet from FileList (processing messages between files).
   void LoadThumbnails();
@@ -164,6 +167,12 @@ class TThumbnail : public TCustomPanel {
   TRect FCaptionRect{};
   TThumbGeometry FGeom;
   int FSelected = -1;
+  int FRefusedTIFFs = 0;
+  // The last layout a sheet was made in: a layout refused later (its sheet
+  // would pass the budget) gives way to it, so that the refusal is met once
+  // and not at every load after it.
+  TThumbGeometry FAcceptedGeom;
+  int FAcceptedMode = tlAuto;
   // Which load is running: a nested load (started from a handler while
   // messages are processed) ends the outer one.
   unsigned FLoadGeneration = 0;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include <system_error>
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -1078,16 +1079,21 @@ void TThread::AfterConstruction() {
 }
 
 void TThread::Launch() {
-  // Called with FLock held.
+  // Called with FLock held. The thread counts as started only once it
+  // exists: one the system refused leaves nothing to wait for.
   if (FStarted) return;
+  try {
+    FThread = std::thread([this] {
+      {
+        // Wait until Launch has stored FThread and FThreadID.
+        std::lock_guard<std::mutex> G(FLock);
+      }
+      Run();
+    });
+  } catch (const std::system_error& E) {
+    throw EThread(std::string("Thread creation error: ") + E.code().message());
+  }
   FStarted = true;
-  FThread = std::thread([this] {
-    {
-      // Wait until Launch has stored FThread and FThreadID.
-      std::lock_guard<std::mutex> G(FLock);
-    }
-    Run();
-  });
   FThreadID = FThread.get_id();
 }
 

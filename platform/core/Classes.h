@@ -412,6 +412,8 @@ bool CheckSynchronize();
 // most-derived constructor has finished, so a thread created not suspended
 // starts when that constructor calls AfterConstruction(); a thread created
 // suspended starts at the Resume (or Start) that brings its suspend count to 0.
+// Where the system starts no more threads, that call raises EThread and the
+// thread stays unstarted (a later Resume tries again).
 //
 // Suspend does not freeze the thread at an arbitrary point: a suspended
 // thread stops at its next Sleep, Synchronize or CheckSuspended, and stays

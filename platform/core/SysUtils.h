@@ -95,6 +95,16 @@ inline std::uint64_t PictureBytes(std::int64_t Width, std::int64_t Height, int B
   return Row * std::uint64_t(Height);
 }
 
+// Byte counts added without wrapping: a sum past what 64 bits hold stays at
+// the largest count, so that a part answered as "more than any budget"
+// (PictureBytes of an impossible size) keeps the whole over every budget.
+inline std::uint64_t BytesSum(std::initializer_list<std::uint64_t> Counts) {
+  constexpr std::uint64_t Most = ~std::uint64_t(0);
+  std::uint64_t Sum = 0;
+  for (const std::uint64_t C : Counts) Sum = C > Most - Sum ? Most : Sum + C;
+  return Sum;
+}
+
 // True when a picture of Width x Height at Bits per pixel and its 32-bit
 // view fit the picture budget together.
 inline bool WithinPictureBudget(std::int64_t Width, std::int64_t Height, int Bits) {

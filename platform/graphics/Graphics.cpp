@@ -411,6 +411,8 @@ QPainter* TCanvas::AcquirePainter() {
   QImage* S = GetSurface();
   if (!S || S->isNull()) return nullptr;
   auto* P = new QPainter(S);
+  const TPoint O = SurfaceOrigin();
+  if (O.X || O.Y) P->translate(-O.X, -O.Y);
   if (FClipping) P->setClipRect(ToQRect(FClip));
   return P;
 }
@@ -478,7 +480,8 @@ unsigned RealizePalette(TCanvas*) { return 0; }
 
 TRect TCanvas::ClipRect() {
   TSize S = SurfaceSize();
-  TRect All{0, 0, S.cx, S.cy};
+  const TPoint O = GetSurface() ? SurfaceOrigin() : TPoint{};
+  TRect All{O.X, O.Y, O.X + S.cx, O.Y + S.cy};
   return FClipping ? Intersect(All, FClip) : All;
 }
 
@@ -585,9 +588,10 @@ bool ForPixels(TCanvas* Canvas, const TRect& R, F Fn) {
   if (A.IsEmpty()) return true;
   Canvas->Changing();
   S = Canvas->GetSurface();
+  const TPoint O = Canvas->SurfaceOrigin();
   for (int Y = A.Top; Y < A.Bottom; ++Y) {
-    auto* Line = reinterpret_cast<std::uint32_t*>(S->scanLine(Y));
-    for (int X = A.Left; X < A.Right; ++X) Fn(Line[X], X, Y);
+    auto* Line = reinterpret_cast<std::uint32_t*>(S->scanLine(Y - O.Y));
+    for (int X = A.Left; X < A.Right; ++X) Fn(Line[X - O.X], X, Y);
   }
   Canvas->Changed();
   return true;
@@ -610,9 +614,12 @@ void TCanvas::InvertRect(const TRect& R) {
 
 TColor TCanvas::Pixels(int X, int Y) {
   QImage* S = GetSurface();
-  if (!S || X < 0 || Y < 0 || X >= S->width() || Y >= S->height()) return TColor(-1);
+  if (!S) return TColor(-1);
+  const TPoint O = SurfaceOrigin();
+  const int SX = X - O.X, SY = Y - O.Y;
+  if (SX < 0 || SY < 0 || SX >= S->width() || SY >= S->height()) return TColor(-1);
   if (FClipping && !FClip.Contains(TPoint{X, Y})) return TColor(-1);
-  return FromPixel(S->pixel(X, Y));
+  return FromPixel(S->pixel(SX, SY));
 }
 
 void TCanvas::SetPixels(int X, int Y, TColor Value) {
@@ -684,7 +691,13 @@ std::vector<TTextLine> LayoutText(const QString& Text, const QFontMetrics& FM, i
   for (const QString& Para : Paragraphs) {
     QString P = (Format & DT_EXPANDTABS) ? ExpandTabs(Para, FM) : Para;
     if (!(Format & DT_WORDBREAK) || (Format & DT_SINGLELINE)) {
-      Lines.push_back(StripPrefix(P, NoPrefix));
+      TTextLine L = StripPrefix(P, NoPrefix);
+      // A line too long for the rectangle is cut at its end, with "...".
+      if ((Format & DT_END_ELLIPSIS) && FM.horizontalAdvance(L.Text) > Width) {
+        L.Text = FM.elidedText(L.Text, Qt::ElideRight, std::max(Width, 0));
+        if (L.Mnemonic >= L.Text.size() - 1) L.Mnemonic = -1;
+      }
+      Lines.push_back(L);
       continue;
     }
     // Word break: lines end at spaces; a word wider than the line stays whole.
@@ -884,10 +897,13 @@ bool Blit(TCanvas* Dest, int X, int Y, int W, int H, TCanvas* Source, const QIma
   }
   TPattern Pat(Dest);
 
+  // A canvas's surface may hold only part of it: source coordinates are
+  // the canvas's.
+  const TPoint SO = Source && SrcImage ? Source->SurfaceOrigin() : TPoint{};
   auto SrcPixel = [&](int DX, int DY, bool& Inside) -> std::uint32_t {
     // DX, DY relative to the destination rectangle.
-    int SX = int((std::int64_t(FlipX ? W - 1 - DX : DX) * WSrc) / W) + XSrc;
-    int SY = int((std::int64_t(FlipY ? H - 1 - DY : DY) * HSrc) / H) + YSrc;
+    int SX = int((std::int64_t(FlipX ? W - 1 - DX : DX) * WSrc) / W) + XSrc - SO.X;
+    int SY = int((std::int64_t(FlipY ? H - 1 - DY : DY) * HSrc) / H) + YSrc - SO.Y;
     Inside = SX >= 0 && SY >= 0 && SX < SrcImage->width() && SY < SrcImage->height();
     return Inside ? SV.At(SX, SY) : 0;
   };
@@ -905,8 +921,9 @@ bool Blit(TCanvas* Dest, int X, int Y, int W, int H, TCanvas* Source, const QIma
       SV.Image = SrcImage = &Copy;
     }
     bool Plain = Rop == 0xCC && !SV.MonoToColor && !SV.ColorToMono;
+    const TPoint DO = Dest->SurfaceOrigin();
     for (int DY = A.Top; DY < A.Bottom; ++DY) {
-      auto* Line = reinterpret_cast<std::uint32_t*>(Surface->scanLine(DY));
+      auto* Line = reinterpret_cast<std::uint32_t*>(Surface->scanLine(DY - DO.Y));
       for (int DX = A.Left; DX < A.Right; ++DX) {
         std::uint32_t S = 0;
         if (UsesSrc) {
@@ -915,19 +932,19 @@ bool Blit(TCanvas* Dest, int X, int Y, int W, int H, TCanvas* Source, const QIma
           if (!Inside) continue;  // outside the source: left as it was
         }
         if (Plain) {
-          Line[DX] = S | 0xFF000000u;
+          Line[DX - DO.X] = S | 0xFF000000u;
           continue;
         }
         std::uint32_t P = Pat.At(DX, DY);
-        Line[DX] = (ApplyRop3(Rop, Line[DX], S, P) & 0x00FFFFFFu) | 0xFF000000u;
+        Line[DX - DO.X] = (ApplyRop3(Rop, Line[DX - DO.X], S, P) & 0x00FFFFFFu) | 0xFF000000u;
       }
     }
     if (DestMono) {
       // Keep a monochrome surface black and white.
       for (int DY = A.Top; DY < A.Bottom; ++DY) {
-        auto* Line = reinterpret_cast<std::uint32_t*>(Surface->scanLine(DY));
+        auto* Line = reinterpret_cast<std::uint32_t*>(Surface->scanLine(DY - DO.Y));
         for (int DX = A.Left; DX < A.Right; ++DX) {
-          Line[DX] = IsLight(Line[DX]) ? 0xFFFFFFFFu : 0xFF000000u;
+          Line[DX - DO.X] = IsLight(Line[DX - DO.X]) ? 0xFFFFFFFFu : 0xFF000000u;
         }
       }
     }

@@ -242,7 +242,7 @@ inline constexpr TCopyMode cmBlackness = BLACKNESS, cmDstInvert = DSTINVERT, cmM
 inline constexpr unsigned DT_TOP = 0x0000, DT_LEFT = 0x0000, DT_CENTER = 0x0001, DT_RIGHT = 0x0002,
                           DT_VCENTER = 0x0004, DT_BOTTOM = 0x0008, DT_WORDBREAK = 0x0010,
                           DT_SINGLELINE = 0x0020, DT_EXPANDTABS = 0x0040, DT_NOCLIP = 0x0100,
-                          DT_CALCRECT = 0x0400, DT_NOPREFIX = 0x0800;
+                          DT_CALCRECT = 0x0400, DT_NOPREFIX = 0x0800, DT_END_ELLIPSIS = 0x8000;
 
 // Edges and borders (DrawEdge).
 inline constexpr unsigned BDR_RAISEDOUTER = 0x1, BDR_SUNKENOUTER = 0x2, BDR_RAISEDINNER = 0x4,
@@ -353,6 +353,9 @@ class TCanvas : public TPersistent {
   // The pixels of the surface, or nullptr (printers). Brackets by callers
   // with Changing/Changed when writing.
   virtual QImage* GetSurface() { return nullptr; }
+  // Where the surface's first pixel lies in canvas coordinates: a control's
+  // surface holds only the part of it that can show (read after GetSurface).
+  virtual TPoint SurfaceOrigin() { return TPoint{}; }
   // A painter on the surface set up with clipping, no antialiasing; released
   // by ReleasePainter. The default paints on GetSurface().
   virtual QPainter* AcquirePainter();
@@ -643,6 +646,17 @@ class TIcon : public TGraphic {
 
 // An enhanced (EMF) or Windows (WMF, also placeable) metafile. The common
 // drawing records are played onto a canvas; other records are skipped.
+// The work one play of a metafile may take: a unit per record, and for each
+// shape its points, the pixel rows its edges cross when filled, the pixels
+// its pen walks and a share of the area it fills, all within what drawing
+// reaches and one screen shows (about a second of drawing). A metafile is
+// measured so when loaded, at its own size, and refused when it passes.
+inline constexpr std::uint64_t MetafilePlayBudget = std::uint64_t(32) << 20;
+// The largest side of a metafile's frame, in pixels at 96 per inch: every
+// WMF fits (32767 units at one unit an inch), and shown four times as large
+// it stays within the coordinates a window takes (2^24).
+inline constexpr std::int64_t MetafileLargestSide = std::int64_t(1) << 22;
+
 class TMetafile : public TGraphic {
  public:
   TMetafile();
@@ -669,6 +683,9 @@ class TMetafile : public TGraphic {
   void Clear();
 
  private:
+  // Plays the records into Rect on P; with no painter only counts the work.
+  // Raises EInvalidGraphic when the work passes MetafilePlayBudget.
+  void Play(QPainter* P, const TRect& Rect) const;
   std::vector<Byte> FData;
   bool FEnhanced = true;
   int FMMWidth = 0;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -303,7 +304,13 @@ QImage NewPixelImage(int Width, int Height, QImage::Format Format) {
     ::munmap(M.Base, M.Size);
     return QImage(Width, Height, Format);
   }
-  if (Fresh) Info->Prefault = std::make_shared<TPrefault>(Start, Bytes);
+  if (Fresh) {
+    try {
+      Info->Prefault = std::make_shared<TPrefault>(Start, Bytes);
+    } catch (const std::system_error&) {
+      // No thread to be had: the decoder makes its pages itself, only slower.
+    }
+  }
   return Img;
 }
 
@@ -345,9 +352,9 @@ int TBitmap::BytesPerLine() const { return int(Stride(FWidth, BitCount())); }
 
 void TBitmap::SyncImage() {
   if (!FImageStale) return;
-  FImageStale = false;
   if (Empty()) {
     *FImage = QImage();
+    FImageStale = false;
     return;
   }
   if (FImage->width() != FWidth || FImage->height() != FHeight || FImage->format() != QImage::Format_RGB32)
@@ -358,6 +365,9 @@ void TBitmap::SyncImage() {
   for (int Y = 0; Y < FHeight; ++Y)
     RowToPixels(FBits.data() + (FHeight - 1 - Y) * S, reinterpret_cast<std::uint32_t*>(FImage->scanLine(Y)),
                 FWidth, Bits, FPalette);
+  // Up to date only once it holds the pixels: a view that could not be made
+  // is made again at the next look, not shown blank for good.
+  FImageStale = false;
 }
 
 void TBitmap::SyncBits() {

@@ -30,6 +30,20 @@ struct TBytes {
 };
 
 constexpr std::uint32_t EmfSignature = 0x464D4520;
+
+// Saving or restoring the drawing state copies it (pens, brushes, a font).
+constexpr double SavedStateCost = 16;
+// Filling costs a 16th of a unit a pixel.
+constexpr double FillShare = 1.0 / 16;
+// Edges crowded into the same rows cost more than their crossings: the
+// rasterizer keeps each row's edges in order, and a shape whose rows hold
+// thousands of edges each (a zigzag of 20,000 points) took minutes. A
+// crossing costs a further unit for every Crowding edges in its rows.
+constexpr double Crowding = 25;
+// The most of a shape one view shows: a picture larger than the screen is
+// drawn a screen at a time, so that no edge crosses more rows, and no fill
+// covers more pixels, than this.
+constexpr double ViewWidth = 3840, ViewHeight = 2160;
 constexpr std::uint32_t PlaceableKey = 0x9AC6CDD7;
 
 QColor RefColor(std::uint32_t C) { return QColor(C & 0xFF, (C >> 8) & 0xFF, (C >> 16) & 0xFF); }
@@ -70,9 +84,16 @@ struct TDcState {
 // Plays records onto a painter. Logical coordinates go through the
 // metafile's mapping mode to reference units, then Base maps those onto
 // the target rectangle.
+//
+// Playing is bounded by work, as decoding is by memory: every record costs
+// a unit, and every shape what the rasterizer does for it within the reach
+// of the drawing (its points, the rows its edges cross when filled, the
+// length its pen walks, a share of the area it fills). Without a painter
+// the player only counts (a metafile is measured so when it is loaded).
 class TPlayer {
  public:
-  TPlayer(QPainter& P, const QTransform& Base, double UnitsPerMM) : FP(P), FBase(Base), FUnitsPerMM(UnitsPerMM) {}
+  TPlayer(QPainter* P, const QTransform& Base, double UnitsPerMM, const QRectF& Reach)
+      : FP(P), FBase(Base), FUnitsPerMM(UnitsPerMM), FReach(Reach) {}
 
   void PlayEmf(const TBytes& D);
   void PlayWmf(const TBytes& D, std::size_t Start);
@@ -93,7 +114,8 @@ class TPlayer {
     if (FWmf) {
       double SX = S.WinExt.x() ? FTarget.width() / S.WinExt.x() : 1;
       double SY = S.WinExt.y() ? FTarget.height() / S.WinExt.y() : 1;
-      return QTransform(SX, 0, 0, SY, FTarget.left() - S.WinOrg.x() * SX, FTarget.top() - S.WinOrg.y() * SY);
+      return QTransform(SX, 0, 0, SY, FTarget.left() - S.WinOrg.x() * SX, FTarget.top() - S.WinOrg.y() * SY) *
+             FBase;
     }
     double SX = 1, SY = 1;
     switch (S.MapMode) {
@@ -118,10 +140,67 @@ class TPlayer {
     return S.World * T * FBase;
   }
   void Apply() {
-    FP.setTransform(Mapping());
+    if (!FP) return;
+    FP->setTransform(Mapping());
     QPen Pen = FS.Pen;
-    FP.setPen(Pen);
-    FP.setBrush(FS.Brush);
+    FP->setPen(Pen);
+    FP->setBrush(FS.Brush);
+  }
+  void Charge(double Units) {
+    FWork += Units;
+    if (FWork > double(MetafilePlayBudget)) throw EInvalidGraphic("Metafile is too complex to draw");
+  }
+  // A record's own cost; saving and restoring a state copies it.
+  void ChargeRecord(double Units = 1) { Charge(Units); }
+  // The pen's width in device pixels (a cosmetic pen: one).
+  double PenPixels() const {
+    if (FS.Pen.style() == Qt::NoPen) return 0;
+    if (FS.Pen.isCosmetic() || FS.Pen.widthF() <= 1) return 1;
+    return std::max(1.0, FS.Pen.widthF() * ScaleY());
+  }
+  // Charges the outline Poly (logical units) as it will be drawn: filled
+  // when Fill and the brush fills (its crossings weighed by how crowded
+  // their rows are), stroked when the pen draws. False when there is
+  // nothing to draw on (a measure).
+  bool Outline(const QPolygonF& Poly, bool Closed, bool Fill) {
+    Fill = Fill && FS.Brush.style() != Qt::NoBrush;
+    const double Pen = PenPixels();
+    double Work = 1 + double(Poly.size()), Crossings = 0;
+    if (!Poly.isEmpty() && (Fill || Pen > 0)) {
+      const QTransform T = Mapping();
+      auto X = [&](double V) {
+        return std::isfinite(V) ? std::clamp(V, FReach.left(), FReach.right()) : FReach.left();
+      };
+      auto Y = [&](double V) {
+        return std::isfinite(V) ? std::clamp(V, FReach.top(), FReach.bottom()) : FReach.top();
+      };
+      const QPointF First = T.map(Poly[0]);
+      QPointF Prev = First;
+      double Left = First.x(), Right = First.x(), Top = First.y(), Bottom = First.y();
+      const qsizetype N = Poly.size();
+      for (qsizetype I = 1; I <= N; ++I) {
+        if (I == N && !Closed) break;
+        const QPointF P = I == N ? First : T.map(Poly[I]);
+        const double DY = std::min(std::abs(Y(P.y()) - Y(Prev.y())), ViewHeight);
+        const double DX = std::min(std::abs(X(P.x()) - X(Prev.x())), ViewWidth);
+        if (Fill) Crossings += DY;
+        Work += (DX + DY) * Pen;
+        Left = std::min(Left, P.x()), Right = std::max(Right, P.x());
+        Top = std::min(Top, P.y()), Bottom = std::max(Bottom, P.y());
+        Prev = P;
+      }
+      if (Fill) {
+        const QRectF In = QRectF(QPointF(X(Left), Y(Top)), QPointF(X(Right), Y(Bottom)));
+        const double Rows = std::max(1.0, std::min(In.height(), ViewHeight));
+        Work += Crossings * (1 + Crossings / Rows / Crowding);
+        if (!In.isEmpty()) Work += std::min(In.width(), ViewWidth) * Rows * FillShare;
+      }
+    }
+    Charge(Work);
+    return FP != nullptr;
+  }
+  bool Outline(const QRectF& R, bool Fill = true) {
+    return Outline(QPolygonF({R.topLeft(), R.topRight(), R.bottomRight(), R.bottomLeft()}), true, Fill);
   }
   double ScaleY() const {
     QTransform T = Mapping();
@@ -197,13 +276,15 @@ class TPlayer {
     return O;
   }
   void Text(double X, double Y, const QString& S, bool UpdateCP) {
-    if (S.isEmpty() || !FontsAvailable()) return;
+    if (S.isEmpty()) return;
     // Draw in device space so the font gets an integral pixel size.
     QTransform T = Mapping();
     QPointF Pt = T.map(QPointF(UpdateCP ? FS.Pos.x() : X, UpdateCP ? FS.Pos.y() : Y));
     double Px = std::abs(FS.FontHeight) * ScaleY();
     if (FS.FontHeight > 0) Px *= 0.8;  // a cell height: about 80% is the character
-    if (Px < 1 || Px > 2000) return;  // larger glyphs cost more memory than any page needs
+    if (!(Px >= 1 && Px <= 2000)) return;  // larger glyphs cost more memory than any page needs
+    Charge(double(S.size()) * (1 + Px * Px / 64));
+    if (!FP || !FontsAvailable()) return;
     QFont F(FS.Font.Face);
     F.setStyleStrategy(QFont::NoAntialias);
     F.setBold(FS.Font.Bold);
@@ -213,21 +294,21 @@ class TPlayer {
     F.setPixelSize(std::max(1, int(std::lround(Px))));
     QFontMetrics FM(F);
     int W = FM.horizontalAdvance(S);
-    FP.save();
-    FP.resetTransform();
-    FP.translate(Pt);
-    if (FS.Escapement) FP.rotate(-FS.Escapement / 10.0);
+    FP->save();
+    FP->resetTransform();
+    FP->translate(Pt);
+    if (FS.Escapement) FP->rotate(-FS.Escapement / 10.0);
     double DX = 0, DY = 0;
     unsigned A = FS.TextAlign;
     if ((A & 6) == 6) DX = -W / 2.0;
     else if (A & 2) DX = -W;
     if ((A & 24) == 24) DY = -FM.ascent();
     else if (A & 8) DY = -FM.height();
-    if (FS.Opaque) FP.fillRect(QRectF(DX, DY, W, FM.height()), FS.BkColor);
-    FP.setFont(F);
-    FP.setPen(FS.TextColor);
-    FP.drawText(QPointF(DX, DY + FM.ascent()), S);
-    FP.restore();
+    if (FS.Opaque) FP->fillRect(QRectF(DX, DY, W, FM.height()), FS.BkColor);
+    FP->setFont(F);
+    FP->setPen(FS.TextColor);
+    FP->drawText(QPointF(DX, DY + FM.ascent()), S);
+    FP->restore();
     if (A & 1) FS.Pos = QPointF(FS.Pos.x() + W / std::max(1e-9, ScaleY()), FS.Pos.y());
   }
   // Draws a DIB's source rectangle (X, Y, W, H; W or H 0: all of it)
@@ -254,6 +335,11 @@ class TPlayer {
     std::int64_t L = std::clamp<std::int64_t>(SX, 0, DW), T = std::clamp<std::int64_t>(SY, 0, DH);
     std::int64_t R = std::clamp<std::int64_t>(SX + SW, 0, DW), Bt = std::clamp<std::int64_t>(SY + SH, 0, DH);
     if (R <= L || Bt <= T) return;
+    // The picture is decoded at no more pixels than it covers: its area
+    // within reach bounds the work.
+    const QRectF In = Mapping().mapRect(Dest.normalized()) & FReach;
+    Charge(1 + (In.isEmpty() ? 0 : std::min(In.width(), ViewWidth) * std::min(In.height(), ViewHeight)));
+    if (!FP) return;
     Apply();
     // Source pixels to logical units and back: the source rectangle fills Dest.
     auto ToLogical = [&](double X, double Y) {
@@ -262,13 +348,13 @@ class TPlayer {
     auto ToSource = [&](const QPointF& P) {
       return QPointF(SX + (P.x() - Dest.left()) * SW / Dest.width(), SY + (P.y() - Dest.top()) * SH / Dest.height());
     };
-    const QTransform Device = FP.combinedTransform();
+    const QTransform Device = FP->combinedTransform();
     bool Invertible = false;
     const QTransform Back = Device.inverted(&Invertible);
     if (!Invertible) return;
     QRectF Visible = Device.mapRect(QRectF(ToLogical(double(L), double(T)), ToLogical(double(R), double(Bt))).normalized());
-    if (FP.device()) Visible &= QRectF(0, 0, FP.device()->width(), FP.device()->height());
-    if (FP.hasClipping()) Visible &= Device.mapRect(FP.clipBoundingRect());
+    if (FP->device()) Visible &= QRectF(0, 0, FP->device()->width(), FP->device()->height());
+    if (FP->hasClipping()) Visible &= Device.mapRect(FP->clipBoundingRect());
     if (Visible.isEmpty()) return;
     const QRectF Logical = Back.mapRect(Visible);
     const QPointF A = ToSource(Logical.topLeft()), B = ToSource(Logical.bottomRight());
@@ -297,7 +383,7 @@ class TPlayer {
       Img = Img.mirrored(Target.width() < 0, Target.height() < 0);
       Target = Target.normalized();
     }
-    FP.drawImage(Target, Img);
+    FP->drawImage(Target, Img);
   }
   // An XFORM; false for values no drawing can use (not finite, degenerate
   // or absurdly large), which are then ignored.
@@ -340,17 +426,20 @@ class TPlayer {
       if (Used + C > Total) return;
       QPolygonF Poly = Small ? Points16(R, PtsOff + Used * PtSize, C) : Points32(R, PtsOff + Used * PtSize, C);
       Used += C;
+      if (!Outline(Poly, Closed, Closed)) continue;
       if (Closed) Path.addPolygon(Poly), Path.closeSubpath();
-      else FP.drawPolyline(Poly);
+      else FP->drawPolyline(Poly);
     }
-    if (Closed) FP.drawPath(Path);
+    if (Closed && FP) FP->drawPath(Path);
   }
 
-  QPainter& FP;
+  QPainter* FP;
   bool FWmf = false;
   QRectF FTarget;
   QTransform FBase;
   double FUnitsPerMM;
+  QRectF FReach;  // device pixels that drawing can reach
+  double FWork = 0;
   TDcState FS;
   std::vector<TDcState> FSaved;
   std::vector<TGdiObject> FObjects;
@@ -363,6 +452,7 @@ void TPlayer::PlayEmf(const TBytes& D) {
     if (Size < 8 || Size > D.N - Pos) break;
     TBytes R = D.Sub(Pos, Size);
     Pos += Size;
+    ChargeRecord();
     switch (Type) {
       case 2: case 3: case 4: case 5: case 6:  // poly-béziers, polygon, polyline, ...to
       case 85: case 86: case 87: case 88: case 89: {
@@ -373,19 +463,22 @@ void TPlayer::PlayEmf(const TBytes& D) {
         Apply();
         std::uint32_t Kind = Small ? Type - 83 : Type;  // 2..6
         if (Kind == 3) {
-          FP.drawPolygon(Poly, FS.Fill);
+          if (Outline(Poly, true, true)) FP->drawPolygon(Poly, FS.Fill);
         } else if (Kind == 2 || Kind == 5) {
           QPainterPath Path;
           std::size_t I = 0;
           if (Kind == 5) Path.moveTo(FS.Pos);
           else { Path.moveTo(Poly[0]); I = 1; }
           for (; I + 2 < std::size_t(Poly.size()) + 0; I += 3) Path.cubicTo(Poly[I], Poly[I + 1], Poly[I + 2]);
-          FP.setBrush(Qt::NoBrush);
-          FP.drawPath(Path);
+          // A curve stays within its control points.
+          if (Outline(Poly, false, false)) {
+            FP->setBrush(Qt::NoBrush);
+            FP->drawPath(Path);
+          }
           FS.Pos = Poly.last();
         } else {
           if (Kind == 6) Poly.prepend(FS.Pos);
-          FP.drawPolyline(Poly);
+          if (Outline(Poly, false, false)) FP->drawPolyline(Poly);
           FS.Pos = Poly.last();
         }
         break;
@@ -418,12 +511,16 @@ void TPlayer::PlayEmf(const TBytes& D) {
       case 54: {
         Apply();
         QPointF To(R.S32(8), R.S32(12));
-        FP.drawLine(FS.Pos, To);
+        if (Outline(QPolygonF({FS.Pos, To}), false, false)) FP->drawLine(FS.Pos, To);
         FS.Pos = To;
         break;
       }
-      case 33: if (FSaved.size() < 1000) FSaved.push_back(FS); break;
+      case 33:
+        ChargeRecord(SavedStateCost);
+        if (FSaved.size() < 1000) FSaved.push_back(FS);
+        break;
       case 34: {
+        ChargeRecord(SavedStateCost);
         std::int32_t N = R.S32(8);
         std::size_t Drop = N < 0 ? std::size_t(-std::int64_t(N)) : 1;
         if (Drop <= FSaved.size()) {
@@ -463,9 +560,10 @@ void TPlayer::PlayEmf(const TBytes& D) {
       case 42: case 43: case 44: {
         QRectF Rc(QPointF(R.S32(8), R.S32(12)), QPointF(R.S32(16), R.S32(20)));
         Apply();
-        if (Type == 42) FP.drawEllipse(Rc);
-        else if (Type == 43) FP.drawRect(Rc);
-        else FP.drawRoundedRect(Rc, R.S32(24) / 2.0, R.S32(28) / 2.0);
+        if (!Outline(Rc)) break;
+        if (Type == 42) FP->drawEllipse(Rc);
+        else if (Type == 43) FP->drawRect(Rc);
+        else FP->drawRoundedRect(Rc, R.S32(24) / 2.0, R.S32(28) / 2.0);
         break;
       }
       case 82: {
@@ -505,7 +603,7 @@ void TPlayer::PlayEmf(const TBytes& D) {
           Src[0] = R.S32(44); Src[1] = R.S32(48); Src[2] = SW; Src[3] = SH;
           if (R.U32(88) == 0) {  // no source: a pattern fill
             Apply();
-            FP.fillRect(Dest, FS.Brush);
+            if (Outline(Dest, true)) FP->fillRect(Dest, FS.Brush);
             break;
           }
         }
@@ -525,6 +623,7 @@ void TPlayer::PlayWmf(const TBytes& D, std::size_t Start) {
     if (Size < 6 || Size > D.N - Pos) break;
     TBytes R = D.Sub(Pos, std::size_t(Size));
     Pos += std::size_t(Size);
+    ChargeRecord();
     auto W = [&](int I) { return R.S16(6 + 2 * I); };  // the I-th 16-bit parameter
     switch (Func) {
       case 0x0000: return;
@@ -542,7 +641,7 @@ void TPlayer::PlayWmf(const TBytes& D, std::size_t Start) {
       case 0x0213: {
         Apply();
         QPointF To(W(1), W(0));
-        FP.drawLine(FS.Pos, To);
+        if (Outline(QPolygonF({FS.Pos, To}), false, false)) FP->drawLine(FS.Pos, To);
         FS.Pos = To;
         break;
       }
@@ -550,17 +649,19 @@ void TPlayer::PlayWmf(const TBytes& D, std::size_t Start) {
         int O = Func == 0x061C ? 2 : 0;
         QRectF Rc(QPointF(W(O + 3), W(O + 2)), QPointF(W(O + 1), W(O + 0)));
         Apply();
-        if (Func == 0x041B) FP.drawRect(Rc);
-        else if (Func == 0x0418) FP.drawEllipse(Rc);
-        else FP.drawRoundedRect(Rc, W(1) / 2.0, W(0) / 2.0);
+        if (!Outline(Rc)) break;
+        if (Func == 0x041B) FP->drawRect(Rc);
+        else if (Func == 0x0418) FP->drawEllipse(Rc);
+        else FP->drawRoundedRect(Rc, W(1) / 2.0, W(0) / 2.0);
         break;
       }
       case 0x0324: case 0x0325: {
         QPolygonF Poly = Points16(R, 8, std::uint16_t(W(0)));
         if (Poly.isEmpty() || 8 + Poly.size() * 4 > qsizetype(R.N)) break;
         Apply();
-        if (Func == 0x0324) FP.drawPolygon(Poly, FS.Fill);
-        else FP.drawPolyline(Poly);
+        if (!Outline(Poly, Func == 0x0324, Func == 0x0324)) break;
+        if (Func == 0x0324) FP->drawPolygon(Poly, FS.Fill);
+        else FP->drawPolyline(Poly);
         break;
       }
       case 0x0538: {  // poly-polygon: count, counts, points
@@ -574,11 +675,13 @@ void TPlayer::PlayWmf(const TBytes& D, std::size_t Start) {
         std::size_t Used = 0;
         for (std::uint32_t I = 0; I < N; ++I) {
           std::uint32_t C = R.U16(8 + 2 * I);
-          Path.addPolygon(Points16(R, PtsOff + Used * 4, C));
-          Path.closeSubpath();
+          const QPolygonF Poly = Points16(R, PtsOff + Used * 4, C);
           Used += C;
+          if (!Outline(Poly, true, true)) continue;
+          Path.addPolygon(Poly);
+          Path.closeSubpath();
         }
-        FP.drawPath(Path);
+        if (FP) FP->drawPath(Path);
         break;
       }
       case 0x02FA: {
@@ -617,8 +720,12 @@ void TPlayer::PlayWmf(const TBytes& D, std::size_t Start) {
         if (I < FObjects.size()) FObjects[I] = TGdiObject{};
         break;
       }
-      case 0x001E: if (FSaved.size() < 1000) FSaved.push_back(FS); break;
+      case 0x001E:
+        ChargeRecord(SavedStateCost);
+        if (FSaved.size() < 1000) FSaved.push_back(FS);
+        break;
       case 0x0127: {
+        ChargeRecord(SavedStateCost);
         int N = W(0);
         std::size_t Drop = N < 0 ? std::size_t(-N) : 1;
         if (Drop <= FSaved.size()) {
@@ -826,6 +933,22 @@ void TMetafile::LoadFromStream(TStream* Stream) {
   }
   Data.resize(Length);
   FData.swap(Data);
+  // Shown at its own size, the picture must be drawable within the work
+  // budget, and its size one a window can show: otherwise it is refused
+  // here rather than at every paint.
+  try {
+    const std::int64_t W = Width(), H = Height();
+    if (W > MetafileLargestSide || H > MetafileLargestSide)
+      throw EInvalidGraphic("Metafile is too large: " + std::to_string(W) + " x " + std::to_string(H) +
+                            " pixels");
+    if (W > 0 && H > 0) Play(nullptr, TRect{0, 0, int(W), int(H)});
+  } catch (...) {
+    FData.clear();
+    FMMWidth = FMMHeight = 0;
+    FFrameDevice = TRect{};
+    FWmfExtent = TSize{};
+    throw;
+  }
   Stream->SetPosition(Start + std::int64_t(Length));
   Changed(this);
 }
@@ -834,8 +957,7 @@ void TMetafile::SaveToStream(TStream* Stream) {
   if (!FData.empty()) Stream->WriteBuffer(FData.data(), std::int64_t(FData.size()));
 }
 
-void TMetafile::Draw(TCanvas* ACanvas, const TRect& Rect) {
-  if (Empty() || !ACanvas || Rect.IsEmpty()) return;
+void TMetafile::Play(QPainter* P, const TRect& Rect) const {
   TBytes D{FData.data(), FData.size()};
   QTransform Base;
   double UnitsPerMM = 1;
@@ -852,29 +974,45 @@ void TMetafile::Draw(TCanvas* ACanvas, const TRect& Rect) {
            QTransform::fromScale(Rect.Width() / Frame.width(), Rect.Height() / Frame.height()) *
            QTransform::fromTranslate(Rect.Left, Rect.Top);
     UnitsPerMM = DevW / MMW;
-  } else {
-    TRect Box = FFrameDevice;
-    if (Box.IsEmpty()) Box = TRect{0, 0, FWmfExtent.cx, FWmfExtent.cy};
-    if (Box.Width() == 0 || Box.Height() == 0) return;
   }
+  TRect Box = FFrameDevice;
+  if (!FEnhanced && Box.IsEmpty()) Box = TRect{0, 0, FWmfExtent.cx, FWmfExtent.cy};
+  if (!FEnhanced && (Box.Width() == 0 || Box.Height() == 0)) return;
+  // The painter's own mapping (a canvas that shows part of a control)
+  // follows the metafile's; what drawing can reach is the target within the
+  // painter's clip and device.
+  const QTransform Own = P ? P->transform() : QTransform();
+  QRectF Reach = Own.mapRect(QRectF(Rect.Left, Rect.Top, Rect.Width(), Rect.Height()));
+  if (P && P->device()) Reach &= QRectF(0, 0, P->device()->width(), P->device()->height());
+  if (P && P->hasClipping()) Reach &= Own.mapRect(P->clipBoundingRect());
+  TPlayer Player(P, Base * Own, UnitsPerMM, Reach);
+  if (FEnhanced) {
+    Player.PlayEmf(D);
+  } else {
+    Player.SetWmfTarget(QRectF(Rect.Left, Rect.Top, Rect.Width(), Rect.Height()), QPointF(Box.Left, Box.Top),
+                        QPointF(Box.Width(), Box.Height()));
+    Player.PlayWmf(D, D.U32(0) == PlaceableKey ? 22 : 0);
+  }
+}
+
+void TMetafile::Draw(TCanvas* ACanvas, const TRect& Rect) {
+  if (Empty() || !ACanvas || Rect.IsEmpty()) return;
   ACanvas->Changing();
   QPainter* P = ACanvas->AcquirePainter();
   if (P) {
+    struct TRelease {
+      TCanvas* C;
+      QPainter* P;
+      ~TRelease() {
+        P->restore();
+        C->ReleasePainter(P);
+      }
+    } Release{ACanvas, P};
     P->save();
     P->setRenderHint(QPainter::Antialiasing, false);
     P->setClipRect(ToQRect(Rect), Qt::IntersectClip);
-    TPlayer Player(*P, Base, UnitsPerMM);
-    if (FEnhanced) {
-      Player.PlayEmf(D);
-    } else {
-      TRect Box = FFrameDevice;
-      if (Box.IsEmpty()) Box = TRect{0, 0, FWmfExtent.cx, FWmfExtent.cy};
-      Player.SetWmfTarget(QRectF(Rect.Left, Rect.Top, Rect.Width(), Rect.Height()), QPointF(Box.Left, Box.Top),
-                          QPointF(Box.Width(), Box.Height()));
-      Player.PlayWmf(D, D.U32(0) == PlaceableKey ? 22 : 0);
-    }
-    P->restore();
-    ACanvas->ReleasePainter(P);
+    // Over its work budget, the play stops: what was drawn stays.
+    Play(P, Rect);
   }
   ACanvas->Changed();
 }

@@ -656,8 +656,18 @@ void TWinControl::SetFocus() {
   if (F && F != this) {
     F->FocusControl(this);
   } else if (Widget()) {
-    Widget()->setFocus(Qt::OtherFocusReason);
+    GuiGiveFocus(Widget());
   }
+}
+
+void GuiGiveFocus(QWidget* W) {
+  QWidget* Top = W->window();
+  if (!Top->testAttribute(Qt::WA_KeyboardFocusChange)) {
+    Top->setAttribute(Qt::WA_KeyboardFocusChange);
+    // A control that holds the focus already shows it now.
+    if (QWidget* F = Top->focusWidget()) F->update();
+  }
+  W->setFocus(Qt::OtherFocusReason);
 }
 
 bool TWinControl::Focused() const {

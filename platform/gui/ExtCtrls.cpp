@@ -101,6 +101,10 @@ void TCustomPanel::Paint() {
   C->FillRect(R);
   C->Brush()->SetStyle(bsClear);
   C->Font()->Assign(Font());
+  PaintCaption(C, R);
+}
+
+void TCustomPanel::PaintCaption(TCanvas* C, TRect R) {
   int H = C->TextHeight("W");
   R.Top = ((R.Bottom + R.Top) - H) / 2;
   R.Bottom = R.Top + H;

@@ -33,6 +33,10 @@ class TCustomPanel : public TCustomControl {
 
  protected:
   void Paint() override;
+  // Writes the caption in R, the area inside the bevels: one line, centred
+  // vertically, placed by Alignment. A panel with controls over its text
+  // may place it elsewhere.
+  virtual void PaintCaption(TCanvas* C, TRect R);
   void AdjustClientRect(TRect& Rect) override;
   void Resize() override;
   TRect NonClientMargins() override;

@@ -496,7 +496,7 @@ void TCustomForm::SetVisible(bool Value) {
     } else {
       FFocusedControl = nullptr;
       SetFocusedControl(FActiveControl);
-      if (FActiveControl->Widget()) FActiveControl->Widget()->setFocus(Qt::OtherFocusReason);
+      if (FActiveControl->Widget()) GuiGiveFocus(FActiveControl->Widget());
     }
     W->activateWindow();
   } else {
@@ -714,7 +714,7 @@ void TCustomForm::SetActiveControl(TWinControl* Control) {
   }
   SetFocusedControl(Control);
   // An OnExit handler may have sent the focus elsewhere meanwhile.
-  if (FFocusedControl == Control && Control->Widget()) Control->Widget()->setFocus(Qt::OtherFocusReason);
+  if (FFocusedControl == Control && Control->Widget()) GuiGiveFocus(Control->Widget());
 }
 
 void TCustomForm::FocusControl(TWinControl* Control) {
@@ -725,7 +725,7 @@ void TCustomForm::FocusControl(TWinControl* Control) {
   // A hidden form only remembers the control; showing it moves the focus.
   if (Control && FFocusedControl != Control && Showing()) {
     SetFocusedControl(Control);
-    if (FFocusedControl == Control && Control->Widget()) Control->Widget()->setFocus(Qt::OtherFocusReason);
+    if (FFocusedControl == Control && Control->Widget()) GuiGiveFocus(Control->Widget());
   }
 }
 
@@ -811,7 +811,7 @@ void TCustomForm::DefocusControl(TWinControl* Control) {
   SetFocusedControl(this);
   if (Control->ContainsControl(FActiveControl)) FActiveControl = nullptr;
   // Keys now go to the form, not to the hidden control Qt last focused.
-  if (!FFocusedControl && Widget()) Widget()->setFocus(Qt::OtherFocusReason);
+  if (!FFocusedControl && Widget()) GuiGiveFocus(Widget());
 }
 
 std::vector<TWinControl*> TCustomForm::TabOrder(TWinControl* Parent) {

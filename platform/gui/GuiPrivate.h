@@ -108,27 +108,31 @@ class TGuiCanvas : public TCanvas {
  public:
   explicit TGuiCanvas(TGuiSurface* S) : FSurface(S) {}
   QImage* GetSurface() override;
+  TPoint SurfaceOrigin() override;
   void Changed() override;
 
  private:
   TGuiSurface* FSurface;
 };
 
-// The retained surface of a custom-painted control: its client area (and,
-// when it has a non-client frame, the whole window in NCImage).
+// The retained surface of a custom-painted control: the part of its client
+// area that can show (and, when it has a non-client frame, the whole window
+// in NCImage). A control as large as a picture at 400 % needs no surface of
+// its size: what its parents do not show is never drawn.
 class TGuiSurface {
  public:
   explicit TGuiSurface(TControl* C);
   ~TGuiSurface();
   TControl* Control;
   QImage Image;
+  TRect Area;  // what Image holds, in client coordinates
   QImage NCImage;
   QRect Exposed;            // the widget's part being painted now
   std::unique_ptr<TGuiCanvas> Canvas;
   std::unique_ptr<TGuiCanvas> NCCanvas;
   bool NeedsPaint = true;   // Paint must run at the next paint event
   bool Painting = false;    // inside Paint: drawing needs no extra update
-  QImage* ClientImage();    // sized to the client area
+  QImage* ClientImage();    // sized to the part of the client area that can show
   QImage* WindowImage();    // sized to the whole window
 };
 
@@ -184,5 +188,10 @@ bool GuiIsMenuKey(TControl* C, Word Key, TShiftState Shift);
 bool GuiDialogKey(TControl* C, Word Key, TShiftState Shift);
 bool GuiDialogChar(TControl* C, char Key);
 void GuiFocusIn(TWinControl* C);
+// Gives W the keyboard focus for the program, a dialog key (Tab) or a
+// window's start. Each is a keyboard focus change, after which the desktop
+// style draws the focus on buttons and check boxes; Qt counts only its own
+// Tab handling as one, so the window is told here.
+void GuiGiveFocus(QWidget* W);
 // The application-wide hint (Forms.cpp).
 void GuiShowHint(TControl* C);

@@ -80,6 +80,9 @@ TOutline::TOutline(TComponent* AOwner) : TWinControl(AOwner, new QTreeWidget) {
   T->setColumnCount(1);
   T->setSelectionMode(QAbstractItemView::SingleSelection);
   T->setRootIsDecorated(true);
+  // Sibling names too long for the width keep their ends, which tell them
+  // apart ("mvaca...2019", not "mv..." for all).
+  T->setTextElideMode(Qt::ElideMiddle);
   SetTabStop(true);
   SetColor(clWindow);
   QObject::connect(T, &QTreeWidget::currentItemChanged, [this](QTreeWidgetItem* Item, QTreeWidgetItem*) {

@@ -735,7 +735,20 @@ void TCustomGroupBox::SetTextValue(const std::string& Value) {
 // ---------------------------------------------------------------------------
 // TCustomListBox
 
-TCustomListBox::TCustomListBox(TComponent* AOwner) : TWinControl(AOwner, new QListWidget) {
+namespace {
+// A list box's widget. Taking the focus makes no item current (Qt's views
+// make the first one current then): a list without a selection keeps none
+// until a key or a click chooses one.
+class TGuiListWidget : public QListWidget {
+ protected:
+  void focusInEvent(QFocusEvent* E) override {
+    QAbstractScrollArea::focusInEvent(E);
+    viewport()->update();
+  }
+};
+}  // namespace
+
+TCustomListBox::TCustomListBox(TComponent* AOwner) : TWinControl(AOwner, new TGuiListWidget) {
   SetBounds(0, 0, 121, 97);
   SetParentColor(false);
   FColor = clWindow;
@@ -792,6 +805,16 @@ TCustomListBox::TCustomListBox(TComponent* AOwner) : TWinControl(AOwner, new QLi
 TCustomListBox::~TCustomListBox() {
   ++FQuiet;
   List()->clear();
+}
+
+void TCustomListBox::KeyDown(Word& Key, TShiftState Shift) {
+  TWinControl::KeyDown(Key, Shift);
+  if ((Key != VK_LEFT && Key != VK_RIGHT) || Shift != 0 || FMultiSelect) return;
+  QListWidget* L = List();
+  const int Row = std::clamp(L->currentRow() + (Key == VK_LEFT ? -1 : 1), 0, std::max(L->count() - 1, 0));
+  Key = 0;
+  // Moved as the user moves it: the change is told.
+  if (L->count() > 0 && Row != L->currentRow()) L->setCurrentRow(Row);
 }
 
 QListWidget* TCustomListBox::List() const {

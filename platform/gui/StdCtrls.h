@@ -330,6 +330,8 @@ class TCustomListBox : public TWinControl {
   // that fills itself when first needed does it here.
   virtual void ItemsNeeded() const {}
   bool WantsKey(Word Key, TShiftState Shift) const override { return false; }
+  // Left and Right step through a list of one column as Up and Down do.
+  void KeyDown(Word& Key, TShiftState Shift) override;
   void FontChanged() override;
   QListWidget* List() const;
 

@@ -19,6 +19,11 @@ QImage* TGuiCanvas::GetSurface() {
                                                                : FSurface->ClientImage();
 }
 
+TPoint TGuiCanvas::SurfaceOrigin() {
+  if (this == FSurface->NCCanvas.get()) return TPoint{};
+  return TPoint{FSurface->Area.Left, FSurface->Area.Top};
+}
+
 void TGuiCanvas::Changed() {
   TCanvas::Changed();
   // Drawing outside Paint shows at once (as on the screen of the original).
@@ -31,24 +36,53 @@ TGuiSurface::TGuiSurface(TControl* C) : Control(C) {
 
 TGuiSurface::~TGuiSurface() = default;
 
-static void FitImage(QImage& Img, int W, int H, TControl* C) {
+// Img made W x H (at least 1 x 1), what it held kept where it still lies
+// (Shift: where its old first pixel goes). Counted against the picture
+// budget before it is made, as every surface a picture needs is.
+static void FitImage(QImage& Img, int W, int H, TControl* C, QPoint Shift = QPoint()) {
   W = std::max(W, 1);
   H = std::max(H, 1);
-  if (Img.width() == W && Img.height() == H) return;
+  if (Img.width() == W && Img.height() == H && Shift.isNull()) return;
+  if (!WithinPictureBudget(W, H, 0))
+    throw EOutOfResources("A surface of " + std::to_string(W) + " x " + std::to_string(H) +
+                          " pixels is too large");
   QImage NewImg(W, H, QImage::Format_RGB32);
+  if (NewImg.isNull()) throw EOutOfResources("Out of memory for a control's surface");
   NewImg.fill(ToQColor(C->Color()));
   if (!Img.isNull()) {
     QPainter P(&NewImg);
-    P.drawImage(0, 0, Img);
+    P.drawImage(Shift, Img);
   }
   Img = NewImg;
 }
 
+// The part of C's client area (in its client coordinates) inside the
+// client areas of all its parents: what can show of it.
+static TRect ShownPart(TControl* C) {
+  TRect R = C->ClientRect();
+  // Where C's client area lies in the client area of the control looked at.
+  int X = 0, Y = 0;
+  for (TControl* Child = C; TWinControl* P = Child->Parent(); Child = P) {
+    if (Child->Widget() && Child->Widget()->isWindow()) break;
+    const TPoint O = Child->ClientOrigin();
+    X += Child->Left() + O.X;
+    Y += Child->Top() + O.Y;
+    const TRect In = P->ClientRect();
+    R = TRect{std::max(R.Left, In.Left - X), std::max(R.Top, In.Top - Y), std::min(R.Right, In.Right - X),
+              std::min(R.Bottom, In.Bottom - Y)};
+    if (R.Right <= R.Left || R.Bottom <= R.Top) return TRect{};
+  }
+  return R;
+}
+
 QImage* TGuiSurface::ClientImage() {
-  TRect R = Control->ClientRect();
-  int W = std::max(R.Width(), 1), H = std::max(R.Height(), 1);
-  if (Image.width() != W || Image.height() != H) NeedsPaint = true;
-  FitImage(Image, R.Width(), R.Height(), Control);
+  const TRect R = ShownPart(Control);
+  const int W = std::max(R.Width(), 1), H = std::max(R.Height(), 1);
+  if (Image.width() != W || Image.height() != H || R.Left != Area.Left || R.Top != Area.Top) {
+    NeedsPaint = true;
+    FitImage(Image, W, H, Control, QPoint(Area.Left - R.Left, Area.Top - R.Top));
+  }
+  Area = TRect{R.Left, R.Top, R.Left + W, R.Top + H};
   return &Image;
 }
 
@@ -143,7 +177,7 @@ void TControl::PaintWidget(QPainter& Painter) {
   }
   UpdateSurface();
   TPoint O = ClientOrigin();
-  Painter.drawImage(O.X, O.Y, FSurface->Image);
+  Painter.drawImage(O.X + FSurface->Area.Left, O.Y + FSurface->Area.Top, FSurface->Image);
 }
 
 void TControl::PaintShownBitmaps(QPainter& Painter, const std::vector<TShownBitmap>& Layers) {
@@ -170,10 +204,12 @@ void TControl::PaintShownBitmaps(QPainter& Painter, const std::vector<TShownBitm
 void TControl::FillWithParentBackground() {
   if (!FSurface || !FParent) return;
   QImage* Img = FSurface->ClientImage();
+  const TRect A = FSurface->Area;
   FParent->UpdateSurface();
   QPainter P(Img);
   if (TGuiSurface* PS = FParent->Surface()) {
-    P.drawImage(QPoint(0, 0), PS->Image, QRect(FLeft, FTop, Img->width(), Img->height()));
+    P.drawImage(QPoint(0, 0), PS->Image,
+                QRect(FLeft + A.Left - PS->Area.Left, FTop + A.Top - PS->Area.Top, Img->width(), Img->height()));
   } else {
     QWidget* Host = FParent->ChildHost();
     P.fillRect(Img->rect(), Host->palette().color(Host->backgroundRole()));
@@ -185,7 +221,9 @@ void TControl::FillWithParentBackground() {
     if (C == this) break;
     if (dynamic_cast<TWinControl*>(C) || !C->FSurface || !C->Visible() || !Overlaps(C, this)) continue;
     C->UpdateSurface();
-    P.drawImage(QPoint(C->FLeft - FLeft, C->FTop - FTop), C->FSurface->Image);
+    const TRect CA = C->FSurface->Area;
+    P.drawImage(QPoint(C->FLeft + CA.Left - FLeft - A.Left, C->FTop + CA.Top - FTop - A.Top),
+                C->FSurface->Image);
   }
 }
 

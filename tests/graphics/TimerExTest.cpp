@@ -12,6 +12,7 @@
 #include "graphics/TimerEx.h"
 #include "platform/core/Services.h"
 #include "platform/core/Timer.h"
+#include "support/ThreadLimit.h"
 
 namespace {
 
@@ -148,21 +149,81 @@ TEST(TimerEx, FreedWithATickQueued) {
 }
 
 TEST(TimerEx, FreedByItsOwnTick) {
-  for (bool Threaded : {true, false}) {
-    SCOPED_TRACE(Threaded ? "threaded" : "window timer");
-    int Ticks = 0;
-    TTimerEx* T = new TTimerEx(nullptr);
-    T->SetThreaded(Threaded);
-    T->SetInterval(1);
-    T->SetOnTimer([&](TObject*) {
+  struct Case {
+    const char* Name;
+    bool Threaded, ThreadSafe;
+  };
+  for (const Case& C : {Case{"threaded", true, false}, Case{"window timer", false, false},
+                        Case{"thread-safe, freed on the timer thread", true, true}}) {
+    SCOPED_TRACE(C.Name);
+    std::atomic<int> Ticks{0};
+    std::atomic<TTimerEx*> T{new TTimerEx(nullptr)};
+    T.load()->SetThreaded(C.Threaded);
+    T.load()->SetThreadSafe(C.ThreadSafe);
+    T.load()->SetInterval(1);
+    T.load()->SetOnTimer([&](TObject*) {
       ++Ticks;
-      delete T;
+      delete T.load();
       T = nullptr;
     });
-    EXPECT_TRUE(WaitFor([&] { return T == nullptr; }));
+    EXPECT_TRUE(WaitFor([&] { return T.load() == nullptr; }));
     Idle();
-    EXPECT_EQ(Ticks, 1);
+    EXPECT_EQ(Ticks.load(), 1);
   }
+}
+
+// A thread-safe tick under way when the timer is freed ends before the
+// destructor goes on, and none begins after it has begun.
+TEST(TimerEx, FreedDuringAThreadSafeTick) {
+  std::atomic<bool> InTick{false}, Freed{false};
+  std::atomic<int> Late{0};
+  auto* T = new TTimerEx(nullptr);
+  T->SetInterval(1);
+  T->SetThreadSafe(true);
+  T->SetOnTimer([&](TObject*) {
+    if (Freed) ++Late;
+    InTick = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (Freed) ++Late;
+    InTick = false;
+  });
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!InTick && std::chrono::steady_clock::now() < Deadline) std::this_thread::yield();
+  ASSERT_TRUE(InTick.load());
+  delete T;
+  Freed = true;
+  EXPECT_FALSE(InTick.load());
+  Idle();
+  EXPECT_EQ(Late.load(), 0);
+}
+
+// Where no thread can be started, the timer keeps the time on the window
+// timer: it is made, it ticks (thread-safe or not), and it goes.
+TEST(TimerEx, TicksWhereNoThreadCanStart) {
+  const TThreadLimitRun Run = RunWithoutThreads([]() -> std::string {
+    for (bool ThreadSafe : {false, true}) {
+      TTimerEx T(nullptr);
+      if (T.TimerThread()) return "a thread where none may start";
+      T.SetInterval(1);
+      T.SetThreadSafe(ThreadSafe);
+      int Ticks = 0;
+      bool OnMain = true;
+      T.SetOnTimer([&](TObject*) {
+        OnMain = OnMain && IsMainThread();
+        ++Ticks;
+      });
+      if (!T.Threaded() || !T.WindowTimer()) return "no clock";
+      if (!WaitFor([&] { return Ticks >= 3; })) return "no ticks";
+      if (!OnMain) return "ticked off the main thread";
+      T.SetThreaded(false);
+      T.SetThreaded(true);
+      if (T.TimerThread() || !T.WindowTimer()) return "not one clock after switching";
+    }
+    return "";
+  });
+  if (!Run.Limited) GTEST_SKIP() << "no limit on threads can be set here";
+  EXPECT_TRUE(Run.Ended) << "hung";
+  EXPECT_EQ(Run.Report, "");
 }
 
 TEST(TimerEx, SwitchingClocks) {

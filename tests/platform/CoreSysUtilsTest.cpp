@@ -290,6 +290,25 @@ TEST(SysUtilsNumbers, FloatConversionAndPictures) {
   for (auto& C : Pics) EXPECT_EQ(FormatFloat(C.Fmt, C.V), C.Text) << C.Fmt;
 }
 
+// A size no picture can have is answered as more than any budget, and stays
+// so whatever is added to it; ordinary sums are exact.
+TEST(SysUtilsMemory, SizeSumsSaturateRatherThanWrap) {
+  const std::uint64_t Most = ~std::uint64_t(0);
+  const std::uint64_t Impossible = PictureBytes(std::int64_t(1) << 40, 1, 24);
+  struct {
+    std::initializer_list<std::uint64_t> Parts;
+    std::uint64_t Sum;
+  } Cases[] = {{{}, 0},
+               {{1, 2, 3}, 6},
+               {{PictureBytes(100, 100, 24), 4096}, PictureBytes(100, 100, 24) + 4096},
+               {{Impossible, 1}, Most},
+               {{Impossible, PictureBudget}, Most},
+               {{Most - 5, 3, 3}, Most},
+               {{Most / 2 + 1, Most / 2 + 1}, Most}};
+  for (const auto& C : Cases) EXPECT_EQ(BytesSum(C.Parts), C.Sum);
+  EXPECT_GT(BytesSum({Impossible, std::uint64_t(64) << 20}), PictureBudget);
+}
+
 TEST(SysUtilsStrings, Format) {
   struct {
     std::string Got;

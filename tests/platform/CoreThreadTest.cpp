@@ -8,6 +8,7 @@
 
 #include "platform/core/Classes.h"
 #include "platform/core/Services.h"
+#include "support/ThreadLimit.h"
 
 namespace {
 
@@ -186,4 +187,32 @@ TEST(Thread, CallsQueuedByAThreadGoWithIt) {
   (new Q)->Resume();
   while (!Gone) std::this_thread::yield();
   EXPECT_FALSE(CheckSynchronize());
+}
+
+// Where the system starts no more threads, a thread asked to start raises
+// EThread and counts as never started: it is freed without waiting for a
+// thread that does not exist, and a later start tries again.
+TEST(Thread, OneTheSystemRefusesIsNotStarted) {
+  const TThreadLimitRun Run = RunWithoutThreads([]() -> std::string {
+    try {
+      Counter C(1, false);
+      return "a thread started where none may";
+    } catch (const EThread& E) {
+      if (E.Message().find("Thread creation error") != 0) return "raised: " + E.Message();
+    }
+    Sleeper S;
+    for (int Try = 0; Try < 2; ++Try) {
+      try {
+        S.Resume();
+        return "resumed into a thread that cannot exist";
+      } catch (const EThread&) {
+      }
+    }
+    if (S.Finished()) return "an unstarted thread counts as finished";
+    if (S.WaitFor() != 0) return "WaitFor of an unstarted thread";
+    return "";
+  });
+  if (!Run.Limited) GTEST_SKIP() << "no limit on threads can be set here";
+  EXPECT_TRUE(Run.Ended) << "hung";
+  EXPECT_EQ(Run.Report, "");
 }

@@ -16,6 +16,7 @@
 #include "platform/graphics/AreaReducer.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/GraphicsQt.h"
+#include "support/ThreadLimit.h"
 
 namespace {
 
@@ -632,4 +633,28 @@ TEST(GraphicsBitmap, AreaReductionAveragesTheAreaEachPixelCovers) {
       Check(Out8);
     }
   }
+}
+
+// The helper that makes fresh pixel memory ahead of the decoder is only a
+// speed-up: where no thread can be started, large pictures are made and
+// shown all the same.
+TEST(GraphicsBitmap, LargePicturesNeedNoHelperThread) {
+  const TThreadLimitRun Run = RunWithoutThreads([]() -> std::string {
+    // Two at once: one of them at least is fresh memory, not the spare.
+    TBitmapRows First(2400, 1800), Second(2000, 1500);
+    std::memset(Second.Row(1499), 0x5A, 2000 * 4);
+    if (Second.Row(1499)[7999] != 0x5A) return "rows not written";
+    TBitmap B, C;
+    for (TBitmap* X : {&B, &C}) {
+      X->SetPixelFormat(pf24bit);
+      X->SetSize(2200, 1700);
+      X->Canvas()->Brush()->SetColor(clRed);
+      X->Canvas()->FillRect(Rect(0, 0, 2200, 1700));
+    }
+    if (B.Canvas()->Pixels(2199, 1699) != clRed || C.Image().pixel(0, 0) != 0xFFFF0000u) return "not painted";
+    return "";
+  });
+  if (!Run.Limited) GTEST_SKIP() << "no limit on threads can be set here";
+  EXPECT_TRUE(Run.Ended) << "hung";
+  EXPECT_EQ(Run.Report, "");
 }

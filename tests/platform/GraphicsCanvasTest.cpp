@@ -335,6 +335,41 @@ TEST(GraphicsCanvas, DrawTextAlignmentPrefixesAndWordBreak) {
   EXPECT_EQ(DrawText(C, "a\nb", Two, DT_CALCRECT), 2 * H);
 }
 
+// DT_END_ELLIPSIS: a line wider than its rectangle is cut at its end, its
+// start kept where it would be; a line that fits is drawn whole.
+TEST(GraphicsCanvas, DrawTextEndEllipsis) {
+  TBitmap B;
+  B.SetSize(300, 40);
+  TCanvas* C = B.Canvas();
+  C->Font()->SetName("Arial");
+  C->Font()->SetSize(10);
+  C->Brush()->SetStyle(bsClear);
+  C->Font()->SetColor(clBlack);
+  const std::string Long = "Error Loading File - The file holds no picture: /a/very/deep/folder/x.emf";
+  const int H = C->TextHeight(Long);
+  for (unsigned Align : {DT_LEFT, DT_CENTER, DT_RIGHT}) {
+    SCOPED_TRACE(Align);
+    Fill(B, clWhite);
+    TRect Box = Rect(20, 0, 140, 40);
+    DrawText(C, Long, Box, Align | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+    const TRect Ink = InkBounds(B, clWhite);
+    // The first letter at the left edge (within what the "..." leaves
+    // over), the cut inside.
+    EXPECT_GE(Ink.Left, 20);
+    EXPECT_LE(Ink.Left, 26);
+    EXPECT_LE(Ink.Right, 140);
+    EXPECT_GT(Ink.Right, 110);
+    TRect Calc = Rect(20, 0, 140, 40);
+    DrawText(C, Long, Calc, Align | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX | DT_CALCRECT);
+    EXPECT_LE(Calc.Width(), 120);
+    EXPECT_EQ(Calc.Height(), H);
+  }
+  // It fits: as without the flag.
+  TRect Wide = Rect(0, 0, 300, 40);
+  DrawText(C, "Short", Wide, DT_SINGLELINE | DT_END_ELLIPSIS | DT_CALCRECT);
+  EXPECT_EQ(Wide.Width(), C->TextWidth("Short"));
+}
+
 TEST(GraphicsCanvas, FontSizeAndHeight) {
   TFont F;
   EXPECT_EQ(F.Name(), "MS Sans Serif");

@@ -14,6 +14,7 @@
 #include "graphics/GIFImage.h"
 #include "graphics/JPEGImage.h"
 #include "outside/Sky32v3c.h"
+#include "support/ThreadLimit.h"
 #include "tests/support/WmfBytes.h"
 
 namespace {
@@ -198,3 +199,51 @@ TEST_F(ImageLoadTest, TheErrorBitmapIsAPicture) {
 }
 
 }  // namespace
+
+namespace {
+
+// A Width x Height picture, red on its left half and blue on its right, as
+// a binary PPM.
+std::string HalvesPPM(int Width, int Height) {
+  std::string S = "P6\n" + std::to_string(Width) + " " + std::to_string(Height) + "\n255\n";
+  for (int Y = 0; Y < Height; ++Y)
+    for (int X = 0; X < Width; ++X)
+      S += X < Width / 2 ? std::string("\xFF\x00\x00", 3) : std::string("\x00\x00\xFF", 3);
+  return S;
+}
+
+}  // namespace
+
+// Where no thread can be started, large photos load all the same (the
+// helper that makes their pixel memory ahead is only a speed-up), and their
+// pixels are there to be shown. Made by netpbm and libjpeg's own tools.
+TEST_F(ImageLoadTest, LargePicturesLoadWhereNoThreadCanStart) {
+  const std::string Ppm = Write("halves.ppm", HalvesPPM(1800, 1200));
+  const std::string Jpg = (Dir / "halves.jpg").string(), Png = (Dir / "halves.png").string();
+  ASSERT_EQ(std::system(("cjpeg -quality 95 " + Ppm + " > " + Jpg).c_str()), 0);
+  ASSERT_EQ(std::system(("pnmtopng " + Ppm + " > " + Png + " 2>/dev/null").c_str()), 0);
+  ReadableByAll(Dir.string());
+  const TThreadLimitRun Run = RunWithoutThreads([&]() -> std::string {
+    std::string Report;
+    for (const std::string& Name : {Jpg, Png}) {
+      TPicture P;
+      if (LoadImageFile(Name, GetImageTypeIndex(Name), &P, 24) != TImageLoadResult::Loaded) {
+        Report += Name + ": not loaded; ";
+        continue;
+      }
+      auto* B = dynamic_cast<TBitmap*>(P.Graphic());
+      if (!B || B->Width() != 1800 || B->Height() != 1200) {
+        Report += Name + ": not the picture; ";
+        continue;
+      }
+      // Twice: a view that could not be made the first time is made again.
+      for (int Look = 0; Look < 2; ++Look)
+        if (!Near(B->Canvas()->Pixels(100, 600), clRed, 24) || !Near(B->Canvas()->Pixels(1700, 600), clBlue, 24))
+          Report += Name + ": its pixels are not shown; ";
+    }
+    return Report;
+  });
+  if (!Run.Limited) GTEST_SKIP() << "no limit on threads can be set here";
+  EXPECT_TRUE(Run.Ended) << "hung";
+  EXPECT_EQ(Run.Report, "");
+}

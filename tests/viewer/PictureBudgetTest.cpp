@@ -21,6 +21,8 @@
 #include "graphics/GIFImage.h"
 #include "platform/core/Services.h"
 #include "platform/core/SysUtils.h"
+#include "platform/gui/ExtCtrls.h"
+#include "platform/gui/Forms.h"
 #include "support/XDrive.h"
 #include "support/XSession.h"
 #include "tests/support/PeakHeap.h"
@@ -54,7 +56,9 @@ double ThreadSeconds() {
   return double(T.tv_sec) + double(T.tv_nsec) / 1e9;
 }
 
-enum class TRoad { Loader, Thumbnail };
+// The player: the picture shown in an image control at its own size in a
+// window, as the viewer shows it, and painted.
+enum class TRoad { Loader, Thumbnail, Player };
 
 struct TCrafted {
   const char* Name;
@@ -65,7 +69,7 @@ struct TCrafted {
   // work of its scans holds the coefficients that libjpeg fills while it
   // reads them (within the budget), and never the picture.
   int RefusedMB = 0;
-  bool Shown(TRoad Road) const { return Road == TRoad::Loader ? ShownByLoader : ShownInThumbnail; }
+  bool Shown(TRoad Road) const { return Road == TRoad::Thumbnail ? ShownInThumbnail : ShownByLoader; }
 };
 
 const TCrafted Crafted[] = {
@@ -81,7 +85,11 @@ const TCrafted Crafted[] = {
 };
 
 void PrintTo(const TCrafted& C, std::ostream* Out) { *Out << C.Name; }
-void PrintTo(TRoad Road, std::ostream* Out) { *Out << (Road == TRoad::Loader ? "loader" : "thumbnail"); }
+const char* RoadName(TRoad Road) {
+  return Road == TRoad::Loader ? "Loader" : Road == TRoad::Thumbnail ? "Thumbnail" : "Player";
+}
+
+void PrintTo(TRoad Road, std::ostream* Out) { *Out << RoadName(Road); }
 
 // The crafted file Name, written for this test into a folder of its own.
 class TCraftedFolder {
@@ -100,8 +108,32 @@ class TCraftedFolder {
   fs::path Dir;
 };
 
+// Shows the picture of Path in an image control sized to it, in a window
+// of 1024 x 768, and paints what shows; true when a picture was painted.
+bool Play(const std::string& Path) {
+  TForm Window(nullptr);
+  Window.SetBounds(0, 0, 1024, 768);
+  auto* Box = new TScrollBox(&Window);
+  Box->SetParent(&Window);
+  Box->SetAlign(alClient);
+  auto* Image = new TImage(&Window);
+  Image->SetParent(Box);
+  Image->SetAutoSize(true);
+  try {
+    if (LoadImageFile(Path, GetImageTypeIndex(Path), Image->Picture(), 24) != TImageLoadResult::Loaded)
+      return false;
+  } catch (const Exception&) {
+    return false;
+  }
+  Box->HorzScrollBar()->SetRange(Image->Width());
+  Box->VertScrollBar()->SetRange(Image->Height());
+  Image->Repaint();
+  return Image->Picture()->Graphic() && !Image->Picture()->Graphic()->Empty();
+}
+
 // Reads Path by Road; true when a picture came out.
 bool Read(TRoad Road, const std::string& Path) {
+  if (Road == TRoad::Player) return Play(Path);
   if (Road == TRoad::Loader) {
     TPicture Picture;
     try {
@@ -144,12 +176,26 @@ std::string CaseName(const ::testing::TestParamInfo<std::tuple<TCrafted, TRoad>>
   std::string Name = std::get<0>(Info.param).Name;
   for (char& C : Name)
     if (!std::isalnum(static_cast<unsigned char>(C))) C = '_';
-  return Name + (std::get<1>(Info.param) == TRoad::Loader ? "_Loader" : "_Thumbnail");
+  return Name + "_" + RoadName(std::get<1>(Info.param));
 }
 
 INSTANTIATE_TEST_SUITE_P(Budget, CraftedFiles,
                          ::testing::Combine(::testing::ValuesIn(Crafted),
                                             ::testing::Values(TRoad::Loader, TRoad::Thumbnail)),
+                         CaseName);
+
+// Metafiles whose frame is far larger than their bytes, or whose drawing is
+// far more work than their records: each is refused, or shown with surfaces
+// of the window's size, also when played.
+const TCrafted CraftedMetafiles[] = {
+    {"window32767.wmf", true, true},       {"frame20000.emf", true, true},
+    {"frame2g.emf", false, false},         {"polygons50x20000.emf", false, false},
+    {"polygons30x65535.wmf", false, false}, {"savedc1000000.emf", true, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Metafiles, CraftedFiles,
+                         ::testing::Combine(::testing::ValuesIn(CraftedMetafiles),
+                                            ::testing::Values(TRoad::Loader, TRoad::Thumbnail, TRoad::Player)),
                          CaseName);
 
 // A picture within the budget is read for its cell no larger than the

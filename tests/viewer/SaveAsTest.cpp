@@ -360,6 +360,29 @@ TEST_F(SaveAsTest, NothingToSaveAndFailedWritesAreReported) {
   EXPECT_EQ(Window->LastSaveFolder(sfPNG), "");
 }
 
+// A photo of 6000 x 4000 at zoom 400 would be saved as 24000 x 16000
+// pixels, past what a picture may take: the message says so below the
+// system's own, for every format, and no file is left.
+TEST_F(SaveAsTest, TooLargeAtThisZoomIsSaid) {
+  TBitmap Photo;
+  // Eight bits a pixel keep the test small; the scaled copy is true colour.
+  Photo.SetPixelFormat(pf8bit);
+  Photo.SetSize(6000, 4000);
+  Show(&Photo);
+  Window->Zoom->SetValue(400);
+  for (TSaveFormat F : {sfBitmap, sfJPEG, sfPNG}) {
+    SCOPED_TRACE(SaveFormatInfo(F).Extension);
+    Messages.clear();
+    Answer = std::string("big") + SaveFormatInfo(F).Extension;
+    if (F == sfBitmap) Window->Bitmap1Click(Window);
+    if (F == sfJPEG) Window->JPEG1Click(Window);
+    if (F == sfPNG) Window->PNG1Click(Window);
+    ASSERT_EQ(Messages.size(), 1u);
+    EXPECT_EQ(Messages[0], "Error - Save Failed!\r\nA picture of 24000 x 16000 pixels is too large at zoom 400 %.");
+    EXPECT_FALSE(fs::exists(Out(Answer)));
+  }
+}
+
 TEST(SaveBitmapAs, AFailedWriteLeavesTheOldFile) {
   InitDll(nullptr);
   const std::string Dir = CreatePrivateTempDir("pixmira-savefail-");

@@ -246,6 +246,26 @@ TEST_F(ThumbViewTest, TourSlidesAndTheToolBar) {
   EXPECT_EQ(Window->Height(), 386);
 }
 
+// The size beside the zoom edit is the picture's on show: a slide's while
+// the tour runs, and after it the file's shown again, or none.
+TEST_F(ThumbViewTest, TheZoomedSizeGoesWithTheTour) {
+  TBitmap Slide;
+  Slide.SetSize(31, 20);
+  Slide.SaveToFile((Root / "program" / "tour" / "slide01.bmp").string());
+  WritePictures({"a.bmp"});
+  Open();
+  for (int Selected : {-1, 0}) {
+    SCOPED_TRACE(Selected);
+    Window->FileBox1->SetItemIndex(Selected);
+    Window->FileBox1Change(nullptr);
+    Window->QuickTour1Click(nullptr);
+    ASSERT_TRUE(Window->TourOn());
+    EXPECT_EQ(Window->lbZoom->Caption(), "31\r\n20");
+    Window->QuickTour1Click(nullptr);
+    EXPECT_EQ(Window->lbZoom->Caption(), Selected < 0 ? "" : "20\r\n10");
+  }
+}
+
 // The tour's first slide shows whole, on screen, whatever was on show
 // before: a smaller picture, or the thumbnail sheet; the scroll bars reach
 // what the picture area is too small for.
@@ -429,29 +449,80 @@ TEST_F(ThumbViewTest, ThePictureOnShowIsReleasedForTheSheetAndShownAgainAfter) {
 }
 
 // A layout the Options dialog allows but whose sheet would pass the picture
-// budget: refused with a message, no sheet; the loading panel goes too.
-TEST_F(ThumbViewTest, ALayoutPastTheBudgetIsRefused) {
+// budget: refused with a message, once; the sheet comes back in the layout
+// it had, and so it is at every return to the view. Asked for in the view,
+// and outside it (refused when the view next loads the sheet).
+TEST_F(ThumbViewTest, ALayoutPastTheBudgetIsRefusedOnceAndThePreviousOneKept) {
   WritePictures({"a.bmp", "b.bmp", "c.bmp", "d.bmp", "e.bmp"});
   Open();
+  TThumbnail* TH = Window->TH;
+  for (bool InView : {true, false}) {
+    SCOPED_TRACE(InView ? "in the view" : "outside the view");
+    Window->ThumbNailView1Click(nullptr);
+    ASSERT_TRUE(TH->SheetReady());
+    const int Cols = TH->Cols(), Width = TH->Width();
+    if (!InView) Window->ThumbNailView1Click(nullptr);
+    // 100 fixed columns of 2048 x 2048: 205810 x 2081 pixels.
+    QTimer::singleShot(0, [] {
+      OptionForm->RadioGroup1->SetItemIndex(tlFixedColumns);
+      OptionForm->edCols->SetValue(100);
+      OptionForm->edWidth->SetValue(2048);
+      OptionForm->edHeight->SetValue(2048);
+      OptionForm->SetModalResult(mrOk);
+    });
+    if (InView) {
+      EXPECT_THROW(Window->ThumbnailOptions1Click(nullptr), EOutOfResources);
+    } else {
+      Window->ThumbnailOptions1Click(nullptr);
+      EXPECT_THROW(Window->ThumbNailView1Click(nullptr), EOutOfResources);
+    }
+    for (int Return = 0; Return < 2; ++Return) {
+      SCOPED_TRACE(Return);
+      EXPECT_TRUE(TH->SheetReady());
+      EXPECT_EQ(TH->LayoutMode(), int(tlAuto));
+      EXPECT_EQ(TH->TnWidth(), 64);
+      EXPECT_EQ(TH->Cols(), Cols);
+      EXPECT_EQ(TH->Width(), Width);
+      EXPECT_FALSE(Window->plLoading->Visible());
+      EXPECT_EQ(Window->Panel9->Caption(), Return == 0 ? "5 image(s)" : "5 Images");
+      // Left and shown again: no refusal, the same sheet.
+      Window->ThumbNailView1Click(nullptr);
+      EXPECT_NO_THROW(Window->ThumbNailView1Click(nullptr));
+    }
+    Window->ThumbNailView1Click(nullptr);
+  }
+}
+
+// TIFF files the TIFF reader refuses (LZW and Deflate, as most are): each
+// cell shows the error picture, no message box holds up the load (or the
+// window's closing), and the status line says it once, at every load.
+TEST_F(ThumbViewTest, RefusedTIFFsShowInTheirCellsAndAreSaidOnce) {
+  WritePictures({"a.bmp"});
+  for (const char* C : {"lzw", "zip"}) {
+    const std::string Cmd = "/usr/bin/convert -size 40x30 gradient:red-blue -compress " + std::string(C) + " '" +
+                            (Root / "pics" / (std::string(C) + ".tif")).string() + "' 2>/dev/null";
+    ASSERT_EQ(std::system(Cmd.c_str()), 0) << Cmd;
+  }
+  Open();
   Window->ThumbNailView1Click(nullptr);
-  ASSERT_TRUE(Window->TH->SheetReady());
-  // 100 fixed columns of 2048 x 2048: 205810 x 2081 pixels.
-  QTimer::singleShot(0, [] {
-    OptionForm->RadioGroup1->SetItemIndex(tlFixedColumns);
-    OptionForm->edCols->SetValue(100);
-    OptionForm->edWidth->SetValue(2048);
-    OptionForm->edHeight->SetValue(2048);
-    OptionForm->SetModalResult(mrOk);
-  });
-  EXPECT_THROW(Window->ThumbnailOptions1Click(nullptr), EOutOfResources);
-  EXPECT_FALSE(Window->TH->SheetReady());
-  EXPECT_EQ(Window->TH->GetSheetCanvas(), nullptr);
-  EXPECT_LE(Window->TH->Width(), Window->ScrollBox->ClientWidth());
-  // Shown again, the layout is still refused and the loading panel goes.
-  Window->ThumbNailView1Click(nullptr);
-  EXPECT_THROW(Window->ThumbNailView1Click(nullptr), EOutOfResources);
-  EXPECT_FALSE(Window->plLoading->Visible());
-  EXPECT_EQ(Window->Panel9->Caption(), "5 image(s)");
+  TThumbnail* TH = Window->TH;
+  for (int Load = 0; Load < 2; ++Load) {
+    SCOPED_TRACE(Load);
+    if (Load > 0) Window->LoadThumbnailList();
+    ASSERT_TRUE(TH->SheetReady());
+    ASSERT_EQ(TH->FileList()->Count(), 3);
+    EXPECT_TRUE(Messages.empty());
+    // The view shows no file chosen: the count and the refusal.
+    EXPECT_EQ(Window->Panel9->Caption(),
+              std::string(Load == 0 ? "3 Images" : "3 image(s)") + " - Error loading TIF (2 files)");
+    // Both TIFF cells hold the same picture (the error picture), not the
+    // sheet's bare colour.
+    const std::unique_ptr<TBitmap> Lzw = TH->SheetPart(ThumbPictureBox(TH->Geometry(), 1));
+    const std::unique_ptr<TBitmap> Zip = TH->SheetPart(ThumbPictureBox(TH->Geometry(), 2));
+    EXPECT_EQ(ToQImage(Lzw.get()), ToQImage(Zip.get()));
+    const TRect Box = TH->GetCellRect(1);
+    EXPECT_EQ(TH->GetSheetCanvas()->Pixels(Box.Left + 32, Box.Top + 32), clRed);
+  }
 }
 
 // ---------------------------------------------------------------------------

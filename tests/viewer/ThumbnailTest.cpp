@@ -398,7 +398,9 @@ TEST_F(ThumbSheetTest, UnreadableFilesGetErrorCellsAndTheSheetGoesOn) {
   const TRect Txt = TH->GetCellRect(9);
   EXPECT_EQ(TH->GetSheetCanvas()->Pixels(Txt.Left + 32, Txt.Top + 32), clWhite);
   EXPECT_EQ(SheetAt(10), clBlue);
-  EXPECT_EQ(Messages, std::vector<std::string>{"Error loading TIF"});
+  // The refused TIFF is counted for the window to say, not put in a box.
+  EXPECT_TRUE(Messages.empty());
+  EXPECT_EQ(TH->RefusedTIFFs(), 1);
 }
 
 TEST_F(ThumbSheetTest, HighlightTwiceLeavesTheScreenUnchanged) {
@@ -590,6 +592,9 @@ TEST_F(ThumbSheetTest, SheetSizesPastTheBudgetAreRefusedBeforeAllocation) {
     });
     EXPECT_EQ(Raised, C.Refused);
     EXPECT_EQ(TH->SheetReady(), !C.Refused);
+    // A refused layout is not kept: the next load is in the one before
+    // (here the first, never refused).
+    EXPECT_EQ(TH->TnWidth(), C.Refused ? 64 : C.Tn);
     if (C.Refused) {
       EXPECT_EQ(TH->GetSheetCanvas(), nullptr);
       EXPECT_LE(TH->Width(), Box->ClientWidth());

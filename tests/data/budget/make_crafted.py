@@ -207,6 +207,79 @@ FILES = {
 }
 
 
+# --- Metafiles: a frame far larger than the file, or work far beyond it ------
+
+def wmf(records, window=None):
+    """A WMF without a placeable header: the window extent (x, y) first when
+    given, then the records (function, 16-bit parameters), then the end."""
+    body = b''
+    if window:
+        body += struct.pack('<IHhh', 5, 0x020C, window[1], window[0])
+    for func, params in records:
+        words = [v & 0xFFFF for v in params]
+        body += struct.pack('<IH', 3 + len(params), func) + struct.pack('<%dH' % len(words), *words)
+    body += struct.pack('<IH', 3, 0)
+    words = (18 + len(body)) // 2
+    largest = max([3 + len(p) for _, p in records] + [5, 3])
+    return struct.pack('<HHHIHIH', 1, 9, 0x300, words, 0, largest, 0) + body
+
+
+def emf(frame_px, records, bounds=None):
+    """An EMF whose frame is frame_px (left, top, right, bottom) reference
+    pixels on a 96-per-inch device, holding the records (type, payload)."""
+    dev, mm = (1920, 1080), (508, 286)
+    hundredths = [round(v * mm[i % 2] * 100 / dev[i % 2]) for i, v in enumerate(frame_px)]
+    bounds = bounds or (frame_px[0], frame_px[1], frame_px[2] - 1, frame_px[3] - 1)
+    body = b''.join(struct.pack('<II', t, 8 + len(p)) + p for t, p in records)
+    body += struct.pack('<IIIII', 14, 20, 0, 16, 20)
+    size = 88 + len(body)
+    head = struct.pack('<II4i4iIIIIHHIIIiiii', 1, 88, *[max(-2**31, min(2**31 - 1, b)) for b in bounds],
+                       *[max(-2**31, min(2**31 - 1, h)) for h in hundredths], 0x464D4520, 0x10000,
+                       size, len(records) + 2, 1, 0, 0, 0, 0, dev[0], dev[1], mm[0], mm[1])
+    return head + body
+
+
+def zigzag(count, width, height):
+    """count points from left to right, each edge from top to bottom."""
+    return [(i * width // count, 0 if i % 2 else height - 1) for i in range(count)]
+
+
+def emf_polygons(polygons, points, side):
+    pts = zigzag(points, side, side)
+    payload = struct.pack('<4iI', 0, 0, side, side, points) + b''.join(struct.pack('<ii', x, y) for x, y in pts)
+    return emf((0, 0, side, side), [(3, payload)] * polygons)
+
+
+def wmf_polygons(polygons, points, side):
+    pts = zigzag(points, side, side)
+    params = [points] + [v for x, y in pts for v in (x, y)]
+    return wmf([(0x0324, params)] * polygons, window=(side, side))
+
+
+FILES.update({
+    # 48 bytes: a window of 32767 x 32767 and one rectangle.
+    'window32767.wmf': lambda: wmf([(0x041B, [32766, 32766, 0, 0])], window=(32767, 32767)),
+    # 132 bytes: a frame of 20000 x 20000 pixels and one rectangle.
+    'frame20000.emf': lambda: emf((0, 0, 20000, 20000), [(43, struct.pack('<4i', 0, 0, 19999, 19999))]),
+    # A frame of 2^31 hundredths of a millimetre each way.
+    'frame2g.emf': lambda: emf((-(2**30) * 1920 // 50800, -(2**30) * 1080 // 28600,
+                               2**30 * 1920 // 50800, 2**30 * 1080 // 28600),
+                              [(43, struct.pack('<4i', 0, 0, 1000, 1000))], bounds=(0, 0, 1000, 1000)),
+    # 8 MB: 50 polygons of 20,000 points, every edge across the picture.
+    'polygons50x20000.emf': lambda: emf_polygons(50, 20000, 2000),
+    # 30 polygons of 65,535 points.
+    'polygons30x65535.wmf': lambda: wmf_polygons(30, 65535, 1000),
+    # A million saved drawing states.
+    'savedc1000000.emf': lambda: emf((0, 0, 100, 100), [(33, b''), (34, struct.pack('<i', -1))] * 500000 +
+                                     [(43, struct.pack('<4i', 10, 10, 90, 90))]),
+    # Small ones of the same kinds, for the metafile fuzz target's corpus.
+    'polygons2x4000.emf': lambda: emf_polygons(2, 4000, 2000),
+    'polygons2x4000.wmf': lambda: wmf_polygons(2, 4000, 2000),
+    'savedc20000.emf': lambda: emf((0, 0, 100, 100), [(33, b'')] * 20000 +
+                                   [(43, struct.pack('<4i', 10, 10, 90, 90))]),
+})
+
+
 def main():
     out_dir = sys.argv[1]
     os.makedirs(out_dir, exist_ok=True)
