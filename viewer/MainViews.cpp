@@ -189,6 +189,9 @@ void TForm1::ReleasePicture() {
   Image->Picture()->SetGraphic(nullptr);
   JPEG->Picture()->SetGraphic(nullptr);
   GIF->Clear();
+  // Nor is the memory kept for a next picture of the same size: the sheet's
+  // pictures are of other sizes.
+  ReleaseSparePixels();
 }
 
 void TForm1::THLoad(TObject*, int PerCent) {

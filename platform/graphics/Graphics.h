@@ -466,6 +466,11 @@ struct TRGBQuad {
 
 class TBitmapCanvas;
 
+// Frees the memory the last large picture left behind for the next one of
+// about its size (kept so that going through a folder of photos reuses it):
+// for a change of view after which no such picture comes next.
+void ReleaseSparePixels();
+
 // A picture written row by row, top row first, in the layout the screen
 // shows (4 bytes a pixel: blue, green, red, then 255), and then handed whole
 // to a bitmap (TBitmap::TakeRows): a decoder writes each pixel once, into the

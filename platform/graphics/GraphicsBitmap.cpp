@@ -261,6 +261,20 @@ void UnmapPixels(void* Info) {
   delete M;
 }
 
+}  // namespace
+
+void ReleaseSparePixels() {
+  TMappedPixels Old;
+  {
+    std::lock_guard<std::mutex> Hold(SpareLock);
+    Old = Spare;
+    Spare = TMappedPixels();
+  }
+  if (Old.Base) ::munmap(Old.Base, Old.Size);
+}
+
+namespace {
+
 // Mapped memory of at least Size bytes (Size and the mapping's own size in
 // M), from the spare when it fits without wasting much; Fresh when it is
 // new memory.

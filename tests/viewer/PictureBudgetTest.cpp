@@ -232,6 +232,15 @@ TEST(LargeGIFX, OpenedInAShownWindow) {
   RunChildTestsUnderX("LargeGIFXChild.*");
 }
 
+// The process's resident memory now; -1 where it is not known.
+std::int64_t ResidentBytes() {
+  std::ifstream Status("/proc/self/status");
+  std::string Line;
+  while (std::getline(Status, Line))
+    if (Line.rfind("VmRSS:", 0) == 0) return std::stoll(Line.substr(6)) * 1024;
+  return -1;
+}
+
 // A main window over a private folder whose message boxes and exception
 // messages are recorded; the tip of the day is answered at once.
 class CraftedWindow : public ::testing::Test, protected TViewerSandbox {
@@ -290,12 +299,24 @@ TEST_F(CraftedWindow, TheSheetIsReadWithThePictureOnShowReleased) {
     const bool IsGIF = fs::path(Name).extension() == ".gif";
     TControl* Shown = IsGIF ? static_cast<TControl*>(Window->GIF) : Window->Image;
     ASSERT_TRUE(Shown->Visible());
+    // On the screen, as the user sees it: a bitmap is drawn through a view
+    // of its size.
+    Window->Show();
+    Application->ProcessMessages();
+    const std::int64_t Before = ResidentBytes();
     const std::int64_t Peak = PeakResidentGrowthDuring([&] { Window->ThumbNailView1Click(nullptr); });
+    const std::int64_t After = ResidentBytes();
     ASSERT_TRUE(Window->TH->SheetReady());
     EXPECT_TRUE(Window->GIF->Empty());
     EXPECT_TRUE(!Window->Image->Picture()->Graphic() || Window->Image->Picture()->Graphic()->Empty());
     if (Peak >= 0 && Sheet >= 0) {
       EXPECT_LT(Peak, Sheet + SheetWindowBound) << (Peak >> 20) << " MB, the sheet alone " << (Sheet >> 20) << " MB";
+    }
+    // The bitmap's view (784 MB, memory of its own) is given back, not kept
+    // for a next picture of its size.
+    if (!IsGIF && Before > 0 && After > 0) {
+      EXPECT_LT(After, Before - (std::int64_t(512) << 20)) << (Before >> 20) << " MB before, " << (After >> 20)
+                                                           << " MB after";
     }
     // The user picks the cell, then leaves the view.
     Window->TH->SetSelected(0);
