@@ -292,10 +292,12 @@ void TForm1::FormKeyDown(TObject*, Word& Key, TShiftState Shift) {
     return;
   }
   if (!FThumbnailView || !FullScreen1->Checked()) return;
-  TH->SetSelected(ThumbnailKeySelection(Key, TH->Selected(), TH->FileList()->Count()));
-  // The file list keeps the same file, so that the window agrees with the
-  // sheet when full screen ends.
-  if (TH->Selected() >= 0 && TH->Selected() < FileBox1->Items()->Count()) FileBox1->SetItemIndex(TH->Selected());
+  const int Was = TH->Selected();
+  TH->SetSelected(ThumbnailKeySelection(Key, Was, TH->FileList()->Count()));
+  // A cell chosen by key is chosen as by a click: the file list, the
+  // commands and the status follow the sheet.
+  if (TH->Selected() != Was && TH->Selected() >= 0 && TH->Selected() < FileBox1->Items()->Count())
+    THSelected(this);
   ScrollToSelectedThumbnail();
 }
 

@@ -14,11 +14,15 @@
 
 void TForm1::SetSlideShow(bool On) {
   if (On == FSlideShow) return;
+  // The show is on before its first file is loaded, so that an animated GIF
+  // shows as it does in a show: still. Animating, each frame would restart
+  // the slide count, and the show would never move on.
+  FSlideShow = On;
+  GIF->SetAnimate(btnAnim->Down() && !FSlideShow);
   if (On && FileBox1->Items()->Count() > 0) {
     FileBox1->SetItemIndex(0);
     FileBox1Change(this);
   }
-  FSlideShow = On;
   SetSlideTimer(On);
   SlideShow1->SetChecked(On);
   SlideShow2->SetChecked(On);
@@ -255,6 +259,9 @@ void TForm1::QuickTour1Click(TObject*) {
   btnTour->SetDown(On);
   SetSlideShow(false);
   plTour->SetVisible(On);
+  // The tour's bar goes and comes with the tour, also when it floats (a
+  // window of its own, which the panel does not hide) or was closed.
+  TourToolbar->SetVisible(On);
   GIF->Hide();
   JPEG->Hide();
   Image->SetVisible(On);

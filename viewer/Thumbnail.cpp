@@ -171,6 +171,20 @@ void TThumbnail::ParentClientSize(int& W, int& H) const {
   }
 }
 
+int TThumbnail::AutoLayoutWidth(const TThumbGeometry& G, int Count) const {
+  auto* P = dynamic_cast<TScrollingWinControl*>(Parent());
+  if (!P) return Parent() ? Parent()->Width() : Width();
+  // The window's client width without its bars, less the vertical bar's when
+  // the rows are taller than the window: the columns then fit beside that
+  // bar, and no horizontal bar comes with it (whichever bars the window
+  // showed before, and before the vertical one has appeared).
+  const TRect Full = P->ClientRectWithoutBars();
+  TThumbGeometry Try = G;
+  ResolveThumbLayout(Try, tlAuto, Count, Full.Width());
+  if (ThumbSheetSize(Try, 0, 0).cy <= Full.Height()) return Full.Width();
+  return Full.Width() - TScrollingWinControl::VertScrollBarWidth();
+}
+
 TRect TThumbnail::GetCellRect(int I) {
   FGeom.FontHeight = FontPixels();
   FCaptionRect = ThumbCaptionRect(FGeom, I);
@@ -277,7 +291,7 @@ void TThumbnail::LoadThumbnails() {
   }
 
   FGeom.FontHeight = FontPixels();
-  ResolveThumbLayout(FGeom, FLayoutMode, Count, Parent() ? Parent()->Width() : Width());
+  ResolveThumbLayout(FGeom, FLayoutMode, Count, AutoLayoutWidth(FGeom, Count));
   // A layout whose sheet would pass the budget is refused before anything
   // is allocated: no sheet, and a control no larger than the window. The
   // layout the sheet had before comes back for the next load.
@@ -474,7 +488,7 @@ void TThumbnail::ApplyLayout(int ACols, int ARows, int AHMargin, int AWMargin, i
   bool Rebuilt = false;
   TSize S{};
   if (FSheetReady && Count > 0 && FSheet && !FSheet->Empty()) {
-    ResolveThumbLayout(New, FLayoutMode, Count, Parent() ? Parent()->Width() : Width());
+    ResolveThumbLayout(New, FLayoutMode, Count, AutoLayoutWidth(New, Count));
     // Refused before anything changes: the sheet and layout stay.
     if (const std::string Refusal = ThumbSheetRefusal(New, CW, CH); !Refusal.empty())
       throw EOutOfResources(Refusal);

@@ -152,6 +152,9 @@ class TThumbnail : public TCustomPanel {
   TThumbGeometry GeometryNow() const;
   const TThumbGeometry& Wanted() const;
   void ParentClientSize(int& W, int& H) const;
+  // The width that Auto mode counts its columns in, for Count files laid out
+  // as G.
+  int AutoLayoutWidth(const TThumbGeometry& G, int Count) const;
 
   std::unique_ptr<TStringList> FFileList;
   std::unique_ptr<TBitmap> FSheet;

@@ -87,29 +87,53 @@ void TControl::SetParent(TWinControl* AParent) {
   if (AParent) AParent->InsertControl(this);
 }
 
-// A tool window placed wholly outside every screen (a floating tool bar
-// waiting while its form is inactive) is withdrawn instead: window managers
-// keep a part of a window on the screen.
-static bool WithdrawnOffScreen(QWidget* W) {
-  if (!W->isWindow() || W->windowType() != Qt::Tool) return false;
+// A control shown in a tool window of its own (a floating tool bar), owned by
+// its form's window.
+bool TControl::IsFloatingWindow() const {
+  return FWidget && FParent && FWidget->isWindow() && FWidget->windowType() == Qt::Tool;
+}
+
+static bool OutsideEveryScreen(const QRect& R) {
   const QList<QScreen*> Screens = QGuiApplication::screens();
   for (QScreen* S : Screens)
-    if (S->geometry().intersects(W->geometry())) return false;
+    if (S->geometry().intersects(R)) return false;
   return !Screens.isEmpty();
 }
 
 void TControl::ShowWidget(bool Show) {
-  if (FWidget) FWidget->setVisible(Show && !WithdrawnOffScreen(FWidget));
+  if (!FWidget) return;
+  if (!IsFloatingWindow()) {
+    FWidget->setVisible(Show);
+    return;
+  }
+  const QRect Place(FLeft, FTop, std::max(FWidth, 0), std::max(FHeight, 0));
+  // A tool window placed wholly outside every screen (a floating tool bar
+  // waiting while its form is inactive or minimised) is withdrawn instead,
+  // since window managers keep a part of a window on the screen; and it is
+  // withdrawn where it is: moving a window that the window manager has
+  // minimised together with its owner maps it again, and its owner with it.
+  if (!Show || OutsideEveryScreen(Place)) {
+    FWidget->hide();
+    return;
+  }
+  // Minimised with its owner and withdrawn since, it comes back as a normal
+  // window, not as a minimised one.
+  if (FWidget->windowState() & Qt::WindowMinimized)
+    FWidget->setWindowState(FWidget->windowState() & ~Qt::WindowMinimized);
+  if (FWidget->geometry() != Place) FWidget->setGeometry(Place);
+  FWidget->show();
 }
 
 void TControl::UpdateWidgetGeometry() {
   if (!FWidget) return;
   int W = std::max(FWidth, 0), H = std::max(FHeight, 0);
-  if (FWidget->isWindow()) {
+  if (IsFloatingWindow()) {
+    // Placed as it is shown (or not at all while it is withdrawn).
+    ShowWidget(FVisible);
+  } else if (FWidget->isWindow()) {
     // A window of fixed size keeps being fixed, at the new size.
     if (FWidget->minimumSize() == FWidget->maximumSize()) FWidget->setFixedSize(W, H);
     FWidget->setGeometry(FLeft, FTop, W, H);
-    if (FWidget->windowType() == Qt::Tool) ShowWidget(FVisible && FParent);
   } else if (FParent) {
     TPoint O = FParent->ClientOrigin();
     FWidget->setGeometry(FLeft + O.X, FTop + O.Y, W, H);

@@ -280,8 +280,9 @@ class TControl : public TComponent {
   virtual void ParentChanged() {}
   void UpdateWidgetGeometry();
   // Shows or hides the widget (a tool window wholly off the screens stays
-  // hidden).
+  // hidden, and a tool window is placed as it shows).
   void ShowWidget(bool Show);
+  bool IsFloatingWindow() const;
   void Changed();
 
   TColor FColor = clBtnFace;

@@ -79,6 +79,8 @@ TRect TScrollingWinControl::ClientRect() {
   return R;
 }
 
+int TScrollingWinControl::VertScrollBarWidth() { return QScrollBar(Qt::Vertical).sizeHint().width(); }
+
 void TScrollingWinControl::ScrollBy(int DeltaX, int DeltaY) {
   DisableAlign();
   for (int I = 0; I < ControlCount(); ++I) {
@@ -137,7 +139,7 @@ void TScrollingWinControl::UpdateScrollBars() {
   // Whether each bar is needed depends on the other one taking space.
   auto Need = [&](TControlScrollBar* B, int Extent) { return B->FVisible && B->FRange > Extent; };
   int W = Full.Width(), H = Full.Height();
-  int SW = QScrollBar(Qt::Vertical).sizeHint().width(), SH = QScrollBar(Qt::Horizontal).sizeHint().height();
+  int SW = VertScrollBarWidth(), SH = QScrollBar(Qt::Horizontal).sizeHint().height();
   bool NeedV = Need(FVert.get(), H), NeedH = Need(FHorz.get(), W);
   if (NeedV && !NeedH) NeedH = Need(FHorz.get(), W - SW);
   if (NeedH && !NeedV) NeedV = Need(FVert.get(), H - SH);

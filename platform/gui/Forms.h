@@ -86,6 +86,10 @@ class TScrollingWinControl : public TWinControl {
   // Scrolls until the control is in view.
   void ScrollInView(TControl* AControl);
   TRect ClientRect() override;
+  // The client area with neither bar shown, and the width a vertical bar
+  // takes from it when it shows.
+  TRect ClientRectWithoutBars() { return TWinControl::ClientRect(); }
+  static int VertScrollBarWidth();
 
   // --- for the platform layer ---
   void UpdateScrollBars();

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/graphics/Clipbrd.h"
 #include "support/XDrive.h"
 #include "support/XSession.h"
 #include "tests/viewer/ViewerSandbox.h"
@@ -117,6 +118,61 @@ TEST_F(FullScreenKeysXChild, KeysMoveTheSheetOnceAndKeepTheFolder) {
     ASSERT_TRUE(WaitForShown(F->Widget()));
   }
   EXPECT_EQ(F->DirBox->Directory(), Pics);
+}
+
+// Ctrl+T, Ctrl+F, then keys choose a cell as a click does: the file list, the
+// navigation buttons and the commands follow the sheet's selection, and
+// Ctrl+C copies the chosen cell's picture.
+TEST_F(FullScreenKeysXChild, KeysChooseACellAsAClickDoes) {
+  const int Count = 6;
+  const auto Colour = [](int I) { return TColor(RGB(200 - I * 30, 40 + I * 30, 90)); };
+  for (int I = 0; I < Count; ++I) {
+    TBitmap B;
+    B.SetSize(64, 64);
+    B.Fill(Colour(I));
+    B.SaveToFile((Root / "pics" / ("p" + P(I) + ".bmp")).string());
+  }
+  const std::string Pics = (Root / "pics").string();
+  fs::create_directories(Root / "config" / "Tarnwick");
+  std::ofstream((Root / "config" / "Tarnwick" / "Pixmira.cfg").string())
+      << "LASTPATH=" << Pics << "\nSHOWTIPS=FALSE\nLEFT=100\nTOP=80\nWIDTH=700\nHEIGHT=500\n";
+  Window = NewMainWindow();
+  TForm1* F = Window;
+  F->Show();
+  ASSERT_TRUE(WaitForShown(F->Widget()));
+  Key("ctrl+t");
+  ASSERT_TRUE(WaitUntil([&] { return F->ThumbnailView() && F->TH->SheetReady(); }));
+  ASSERT_EQ(F->TH->Selected(), -1);
+  Key("ctrl+f");
+  ASSERT_TRUE(WaitUntil([&] { return F->Width() == Screen->Width() && F->Height() == Screen->Height(); }));
+  struct TStep {
+    const char* Key;
+    int Selected;
+  };
+  const TStep Steps[] = {{"Down", 0}, {"Down", 1}, {"Down", 2}, {"End", Count - 1}, {"Up", Count - 2}, {"Home", 0}};
+  for (const TStep& S : Steps) {
+    SCOPED_TRACE(S.Key);
+    Key(S.Key);
+    ASSERT_TRUE(WaitUntil([&] { return F->TH->Selected() == S.Selected; }, 3000));
+    EXPECT_EQ(F->FileBox1->ItemIndex(), S.Selected);
+    for (TToolbarButton* B : {F->btnSaveAs, F->btnCopy, F->btnPrint}) EXPECT_TRUE(B->Enabled()) << B->Name();
+    for (TMenuItem* I : {F->SaveAs1, F->SaveAsBitmap2, F->CopytoClipboard1, F->CopytoClipboard2})
+      EXPECT_TRUE(I->Enabled()) << I->Name();
+    EXPECT_EQ(F->btnFirst->Enabled(), S.Selected > 0);
+    EXPECT_EQ(F->btnPrev->Enabled(), S.Selected > 0);
+    EXPECT_EQ(F->btnNext->Enabled(), S.Selected < Count - 1);
+    EXPECT_EQ(F->btnLast->Enabled(), S.Selected < Count - 1);
+    // Ctrl+C copies the chosen cell's picture.
+    Clipboard()->Clear();
+    Key("ctrl+c");
+    ASSERT_TRUE(WaitUntil([&] { return Clipboard()->HasFormat(CF_DIB); }, 3000));
+    TBitmap Pasted;
+    Pasted.Assign(Clipboard());
+    ASSERT_FALSE(Pasted.Empty());
+    EXPECT_EQ(Pasted.Canvas()->Pixels(Pasted.Width() / 2, Pasted.Height() / 2), Colour(S.Selected));
+  }
+  Key("Escape");
+  ASSERT_TRUE(WaitUntil([&] { return !F->FullScreen1->Checked(); }));
 }
 
 }  // namespace
