@@ -1,11 +1,14 @@
 // bench-link: viewer
 // The thumbnail sheet of a folder, from the command to the last cell drawn:
-//   bench_thumbs <folder> <sheet.bmp> [cell] [--split]
+//   bench_thumbs <folder> <sheet.bmp> [cell] [--split | --cells <dir>]
 // loads every picture file of the folder (sorted by name) into a sheet of
 // cell x cell thumbnails (64 by default) on an off-screen window, and writes
 // the sheet as a BMP. With --split it then reports on stderr how the time
 // splits between decoding the files and scaling them into their cells
-// (measured in a second, separate pass over the same files).
+// (measured in a second, separate pass over the same files). With --cells
+// it then writes each file's picture as its cell shows it (the picture
+// rectangle, without the frame drawn round the cell) to <dir>/<name>.bmp,
+// for comparing the thumbnails' quality.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -14,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "graphics/GIFImage.h"
 #include "imaging/PGFileFormats.h"
 #include "platform/gui/Forms.h"
 #include "viewer/ImageLoad.h"
@@ -29,12 +31,13 @@ double Since(std::chrono::steady_clock::time_point T) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: bench_thumbs <folder> <sheet.bmp> [cell] [--split]\n");
+    std::fprintf(stderr, "usage: bench_thumbs <folder> <sheet.bmp> [cell] [--split | --cells <dir>]\n");
     return 2;
   }
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   const int Cell = argc > 3 ? std::atoi(argv[3]) : 64;
   const bool Split = argc > 4 && std::string(argv[4]) == "--split";
+  const std::string CellsDir = argc > 5 && std::string(argv[4]) == "--cells" ? argv[5] : "";
   InitPGraphicUnit();
   Application->Initialize();
   std::vector<std::string> Files;
@@ -61,6 +64,18 @@ int main(int argc, char** argv) {
     Out.SaveToFile(argv[2]);
   }
   const double Total = Since(Start);
+  if (!CellsDir.empty()) {
+    for (const std::string& F : Files) {
+      TCellPicture P = ReadCellPicture(F, Cell, Cell);
+      if (!P.Graphic) continue;
+      const TRect R = ThumbPictureRect(P.Width, P.Height, Cell, Cell);
+      TBitmap Out;
+      Out.SetPixelFormat(pf24bit);
+      Out.SetSize(R.Width(), R.Height());
+      Out.Canvas()->StretchDraw(Rect(0, 0, R.Width(), R.Height()), P.Graphic);
+      Out.SaveToFile(CellsDir + "/" + std::filesystem::path(F).stem().string() + ".bmp");
+    }
+  }
   if (!Split) {
     DonePGraphicUnit();
     return 0;
@@ -69,13 +84,11 @@ int main(int argc, char** argv) {
   // The split: decoding alone, then scaling the decoded pictures alone.
   double Decode = 0, Scale = 0;
   {
-    TForm Form(nullptr);
-    auto* Gif = new TGIFImage(&Form);
     TBitmap Target;
     Target.SetSize(Cell, Cell);
     for (const std::string& F : Files) {
       auto T = std::chrono::steady_clock::now();
-      TCellPicture P = ReadCellPicture(F, Cell, Cell, Gif);
+      TCellPicture P = ReadCellPicture(F, Cell, Cell);
       Decode += Since(T);
       if (!P.Graphic) continue;
       T = std::chrono::steady_clock::now();

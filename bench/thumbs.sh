@@ -9,6 +9,14 @@
 #   montage:       one sheet of 64 x 64 cells (-geometry 64x64+10+10); JPEGs
 #                  are shrunk while they are read (-define jpeg:size=64x64),
 #                  as ours and vipsthumbnail do
+# Beside the times, the quality of each side's thumbnails: their PSNR in dB
+# against a filtered reduction of each source picture to the thumbnail's size
+# (Pillow's box filter over the whole picture: each pixel the mean of the
+# area it covers, as a sensor of that many pixels would see the scene),
+# computed the same way for all sides over all the files' pixels; higher is
+# closer. Ours are the pictures as their cells show them, vipsthumbnail's
+# written as PNG (not the JPEGs it is timed writing), montage's cut from its
+# sheet.
 set -euo pipefail
 BENCH=${1:-build/bench/bench/bench_thumbs}
 [ -x "$BENCH" ] || { echo "build bench_thumbs first (see bench/CMakeLists.txt)"; exit 1; }
@@ -46,15 +54,51 @@ PY
 source "$(dirname "$0")/timing.sh"
 ROUNDS=${ROUNDS:-5}
 
-report_header
+# psnr KIND: "ours vipsthumbnail montage", each side's PSNR in dB.
+psnr() {
+  local q=$T/q/$1
+  mkdir -p "$q/ours" "$q/vips"
+  "$BENCH" "$T/$1" "$T/out/sheet.bmp" 64 --cells "$q/ours" > /dev/null 2>&1
+  vipsthumbnail -s 64x64 -o "$q/vips/%s.png" "$T/$1"/*
+  /usr/bin/montage $2 "$T/$1"/* -geometry 64x64+10+10 -tile 12x "$q/montage.png"
+  /usr/bin/python3 - "$T/$1" "$q" <<'PY'
+import math, os, sys
+from PIL import Image, ImageChops, ImageStat
+src, q = sys.argv[1], sys.argv[2]
+sheet = Image.open(f"{q}/montage.png").convert("RGB")
+errors = {"ours": [0.0, 0], "vips": [0.0, 0], "montage": [0.0, 0]}
+def add(side, picture, source):
+    # The reference: the whole source reduced to the picture's size.
+    ref = source.resize(picture.size, Image.BOX)
+    diff = ImageChops.difference(picture.convert("RGB"), ref)
+    n = picture.size[0] * picture.size[1] * 3
+    errors[side][0] += sum(ImageStat.Stat(diff).sum2)
+    errors[side][1] += n
+for i, name in enumerate(sorted(os.listdir(src))):
+    stem = os.path.splitext(name)[0]
+    source = Image.open(f"{src}/{name}").convert("RGB")
+    ours = Image.open(f"{q}/ours/{stem}.bmp")
+    add("ours", ours, source)
+    add("vips", Image.open(f"{q}/vips/{stem}.png"), source)
+    # montage centres each picture in its 64 x 64 place of an 84 x 84 tile.
+    w, h = ours.size
+    x, y = 84 * (i % 12) + 10 + (64 - w) // 2, 84 * (i // 12) + 10 + (64 - h) // 2
+    add("montage", sheet.crop((x, y, x + w, y + h)), source)
+print(" ".join("%.1f" % (10 * math.log10(255 * 255 / (e / n))) for e, n in errors.values()))
+PY
+}
+
+report_header "ours dB" "peer dB"
 for kind in jpg png; do
   hint=""
   [ "$kind" = jpg ] && hint="-define jpeg:size=64x64"
   interleave "$ROUNDS" "$BENCH $T/$kind $T/out/sheet.bmp 64" \
     "vipsthumbnail -s 64x64 -o $T/out/%s.jpg $T/$kind/*" \
     "/usr/bin/montage $hint $T/$kind/* -geometry 64x64+10+10 -tile 12x $T/out/montage.bmp"
-  report "sheet of 60 ${kind^^}, 64 x 64" 0 vipsthumbnail 1
-  report "sheet of 60 ${kind^^}, 64 x 64" 0 montage 2
+  read -r OURS_DB VIPS_DB MONTAGE_DB < <(psnr "$kind" "$hint")
+  report "sheet of 60 ${kind^^}, 64 x 64" 0 vipsthumbnail 1 "$OURS_DB" "$VIPS_DB"
+  report "sheet of 60 ${kind^^}, 64 x 64" 0 montage 2 "$OURS_DB" "$MONTAGE_DB"
   "$BENCH" "$T/$kind" "$T/out/sheet.bmp" 64 --split 2>&1 >/dev/null | grep files | sed 's/^/  ours, split: /'
 done
 report_footer "$ROUNDS"
+echo "(dB: PSNR of the thumbnails against Pillow's box reduction of each source to their size; higher is closer)"

@@ -109,19 +109,25 @@ ratio() {
   awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-" || b + 0 == 0) print "-"; else printf "%.2f", a / b }'
 }
 
-# The table every script prints: one line per task and peer.
+# The table every script prints: one line per task and peer; a script's own
+# columns (COLUMN...) follow the ratio.
 report_header() {
-  printf '%-34s %9s %9s %9s  %-14s %9s %9s %9s %9s\n' task "ours med" "ours min" "ours cpu" peer "peer med" \
+  printf '%-34s %9s %9s %9s  %-14s %9s %9s %9s %9s' task "ours med" "ours min" "ours cpu" peer "peer med" \
     "peer min" "peer cpu" ours/peer
+  if [ $# -gt 0 ]; then printf ' %8s' "$@"; fi
+  echo
 }
-# report TASK OURS_INDEX PEER PEER_INDEX: a line from MEDIAN, MINIMUM and CPU.
+# report TASK OURS_INDEX PEER PEER_INDEX [VALUE...]: a line from MEDIAN,
+# MINIMUM and CPU, then the script's own values.
 report() {
   report_values "$1" "${MEDIAN[$2]}" "${MINIMUM[$2]}" "${CPU[$2]:--}" "$3" "${MEDIAN[$4]}" "${MINIMUM[$4]}" \
-    "${CPU[$4]:--}"
+    "${CPU[$4]:--}" "${@:5}"
 }
-# report_values TASK OURS_MEDIAN OURS_MINIMUM OURS_CPU PEER PEER_MEDIAN PEER_MINIMUM PEER_CPU
+# report_values TASK OURS_MEDIAN OURS_MINIMUM OURS_CPU PEER PEER_MEDIAN PEER_MINIMUM PEER_CPU [VALUE...]
 report_values() {
-  printf '%-34s %9s %9s %9s  %-14s %9s %9s %9s %9s\n' "$1" "$2" "$3" "$4" "$5" "$6" "$7" "$8" "$(ratio "$2" "$6")"
+  printf '%-34s %9s %9s %9s  %-14s %9s %9s %9s %9s' "$1" "$2" "$3" "$4" "$5" "$6" "$7" "$8" "$(ratio "$2" "$6")"
+  if [ $# -gt 8 ]; then printf ' %8s' "${@:9}"; fi
+  echo
   if [ -n "${BENCH_RECORD:-}" ]; then
     echo "$(basename "$0" .sh)|$1|$5|$2|$4|$6|$8" >> "$BENCH_RECORD"
   fi

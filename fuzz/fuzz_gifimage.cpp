@@ -21,9 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     Gif.SetAnimate(true);
     // Paint errors reach the caller here (no event loop runs the paint).
     // A few ticks, fewer on large screens: each composes a frame and paints
-    // the whole control, which is the design's cost, not the budget's.
+    // the whole control, which is the design's cost, not the budget's. Yet
+    // three at least, on a screen of any size: they dispose of frame 1,
+    // compose frame 2 and wrap back to frame 1.
     const std::int64_t Screen = std::max<std::int64_t>(std::int64_t(Gif.ScreenWidth()) * Gif.ScreenHeight(), 1);
-    const int Ticks = int(std::min<std::int64_t>({2 * std::int64_t(Gif.FrameCount()), 16, (1 << 24) / Screen}));
+    const std::int64_t Affordable = std::max<std::int64_t>(3, std::min<std::int64_t>(16, (1 << 24) / Screen));
+    const int Ticks = int(std::min<std::int64_t>(2 * std::int64_t(Gif.FrameCount()), Affordable));
     try {
       Gif.Repaint();
       for (int I = 0; I < Ticks; ++I) Gif.AnimationTimer(nullptr);

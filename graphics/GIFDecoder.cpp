@@ -9,6 +9,64 @@ namespace {
 
 constexpr int MaxLZWCodes = 4096;
 
+// The bits of an image's LZW data: the sub-blocks at the cursor, read least
+// significant bit first into an accumulator.
+class TLZWBits {
+ public:
+  TLZWBits(const Byte*& Cursor, const Byte* End) : FCursor(Cursor), FEnd(End) {}
+
+  // True when the block terminator has been read.
+  bool TerminatorMet() const { return FTerminatorMet; }
+  int BlockLeft() const { return FBlockLeft; }
+
+  // Brings at least Width bits into Acc; False at the end of the data.
+  // Inside a sub-block whole words are taken at once.
+  bool Refill(int Width) {
+    while (Bits < Width) {
+      if (FBlockLeft == 0) {
+        if (FTerminatorMet || FCursor >= FEnd) return false;
+        FBlockLeft = *FCursor++;
+        if (FBlockLeft == 0) {
+          FTerminatorMet = true;
+          return false;
+        }
+      }
+      if (FBlockLeft >= 8 && FEnd - FCursor >= 8) {
+        std::uint64_t Word8;
+        std::memcpy(&Word8, FCursor, 8);
+        const int N = (63 - Bits) >> 3;
+        Acc |= (Word8 & ((std::uint64_t(1) << (N * 8)) - 1)) << Bits;
+        FCursor += N;
+        Bits += N * 8;
+        FBlockLeft -= N;
+        continue;
+      }
+      if (FCursor >= FEnd) return false;
+      Acc |= std::uint64_t(*FCursor++) << Bits;
+      Bits += 8;
+      --FBlockLeft;
+    }
+    return true;
+  }
+
+  // Takes the next code of Width bits (Refill first).
+  int Take(int Width) {
+    const int C = int(Acc & ((1u << Width) - 1));
+    Acc >>= Width;
+    Bits -= Width;
+    return C;
+  }
+
+  std::uint64_t Acc = 0;
+  int Bits = 0;
+
+ private:
+  const Byte*& FCursor;
+  const Byte* FEnd;
+  int FBlockLeft = 0;
+  bool FTerminatorMet = false;
+};
+
 // The LZW decoder of one image: reads codes from the sub-blocks at the
 // cursor and writes colour indices into one buffer of N bytes, in the order
 // the file stores them. The string of a table entry is never rebuilt from
@@ -16,7 +74,7 @@ constexpr int MaxLZWCodes = 4096;
 class TLZWDecoder {
  public:
   TLZWDecoder(const Byte*& Cursor, const Byte* End, int MinCodeSize, Byte* Out, std::int64_t N)
-      : FCursor(Cursor), FEnd(End), FOut(Out), FN(N), FMinSize(MinCodeSize), FClear(1 << MinCodeSize),
+      : FIn(Cursor, End), FOut(Out), FN(N), FMinSize(MinCodeSize), FClear(1 << MinCodeSize),
         FEndCode(FClear + 1) {
     for (int I = 0; I < FClear; ++I) FLength[I] = 1;
     ResetTable();
@@ -25,8 +83,8 @@ class TLZWDecoder {
   // True once no more pixels will come (end code, out of data, corrupt code).
   bool Finished() const { return FFinished || FPos >= FN; }
   // True when the block terminator has been read.
-  bool TerminatorMet() const { return FTerminatorMet; }
-  int BlockLeft() const { return FBlockLeft; }
+  bool TerminatorMet() const { return FIn.TerminatorMet(); }
+  int BlockLeft() const { return FIn.BlockLeft(); }
 
   // Decodes until at least Target indices are out (or the data ends).
   void Decode(std::int64_t Target) {
@@ -37,16 +95,15 @@ class TLZWDecoder {
     const std::int64_t N = FN;
     std::int64_t Pos = FPos, PrevPos = FPrevPos;
     int Next = FNext, Width = FWidth, Limit = FLimit, Prev = FPrev;
-    std::uint64_t Acc = FAcc;
-    int Bits = FBits;
+    std::uint64_t Acc = FIn.Acc;
+    int Bits = FIn.Bits;
     while (Pos < Target && !FFinished) {
       if (Bits < Width) {
-        FAcc = Acc;
-        FBits = Bits;
-        FWidth = Width;
-        const bool More = Refill();
-        Acc = FAcc;
-        Bits = FBits;
+        FIn.Acc = Acc;
+        FIn.Bits = Bits;
+        const bool More = FIn.Refill(Width);
+        Acc = FIn.Acc;
+        Bits = FIn.Bits;
         if (!More) {
           FFinished = true;
           break;
@@ -116,8 +173,8 @@ class TLZWDecoder {
     FWidth = Width;
     FLimit = Limit;
     FPrev = Prev;
-    FAcc = Acc;
-    FBits = Bits;
+    FIn.Acc = Acc;
+    FIn.Bits = Bits;
   }
 
   // Zeroes what was not decoded (copies may have run ahead of the end).
@@ -145,42 +202,7 @@ class TLZWDecoder {
     if (Len > 0) std::memmove(Out + To, Out + From, std::size_t(Len));
   }
 
-  // Brings at least one code's bits into the accumulator; False at the end
-  // of the data. Inside a sub-block whole words are taken at once.
-  bool Refill() {
-    while (FBits < FWidth) {
-      if (FBlockLeft == 0) {
-        if (FTerminatorMet || FCursor >= FEnd) return false;
-        FBlockLeft = *FCursor++;
-        if (FBlockLeft == 0) {
-          FTerminatorMet = true;
-          return false;
-        }
-      }
-      if (FBlockLeft >= 8 && FEnd - FCursor >= 8) {
-        std::uint64_t Word8;
-        std::memcpy(&Word8, FCursor, 8);
-        const int N = (63 - FBits) >> 3;
-        FAcc |= (Word8 & ((std::uint64_t(1) << (N * 8)) - 1)) << FBits;
-        FCursor += N;
-        FBits += N * 8;
-        FBlockLeft -= N;
-        continue;
-      }
-      if (FCursor >= FEnd) return false;
-      FAcc |= std::uint64_t(*FCursor++) << FBits;
-      FBits += 8;
-      --FBlockLeft;
-    }
-    return true;
-  }
-
-  const Byte*& FCursor;
-  const Byte* FEnd;
-  int FBlockLeft = 0;
-  bool FTerminatorMet = false;
-  std::uint64_t FAcc = 0;
-  int FBits = 0;
+  TLZWBits FIn;
   Byte* FOut;
   std::int64_t FN;
   std::int64_t FPos = 0;
@@ -191,6 +213,82 @@ class TLZWDecoder {
   // Where each entry's string was first written, and its length.
   std::uint32_t FStart[MaxLZWCodes];
   Word FLength[MaxLZWCodes];
+};
+
+// The LZW decoder of one image as a stream of strings, for a reader that
+// keeps no more of the image than a row: each entry of the table is its
+// previous string and one index, written out back to front.
+class TLZWStrings {
+ public:
+  TLZWStrings(const Byte*& Cursor, const Byte* End, int MinCodeSize)
+      : FIn(Cursor, End), FMinSize(MinCodeSize), FClear(1 << MinCodeSize), FEndCode(FClear + 1) {
+    for (int I = 0; I < FClear; ++I) {
+      FSuffix[I] = FFirst[I] = Byte(I);
+      FLength[I] = 1;
+    }
+    Restart();
+  }
+
+  bool TerminatorMet() const { return FIn.TerminatorMet(); }
+  int BlockLeft() const { return FIn.BlockLeft(); }
+
+  // Writes the next string (at most MaxLZWCodes indices) to Out and returns
+  // its length; 0 once no more will come (end code, out of data, a code no
+  // encoder writes).
+  int Next(Byte* Out) {
+    for (;;) {
+      if (FIn.Bits < FWidth && !FIn.Refill(FWidth)) return 0;
+      const int C = FIn.Take(FWidth);
+      if (C == FEndCode) return 0;
+      if (C == FClear) {
+        Restart();
+        continue;
+      }
+      if (FPrev < 0) {
+        // The first code after a clear is a plain index.
+        if (C > FClear) return 0;
+        Out[0] = Byte(C);
+        FPrev = C;
+        return 1;
+      }
+      if (C > FNext) return 0;
+      // The code being defined is the previous string and its own first index.
+      const int From = C < FNext ? C : FPrev;
+      const int Length = FLength[From] + (C < FNext ? 0 : 1);
+      int K = FLength[From];
+      for (int E = From; K > 0; E = FPrefix[E]) Out[--K] = FSuffix[E];
+      if (C == FNext) Out[Length - 1] = FFirst[FPrev];
+      if (FNext < MaxLZWCodes) {
+        FPrefix[FNext] = Word(FPrev);
+        FSuffix[FNext] = FFirst[From];
+        FFirst[FNext] = FFirst[FPrev];
+        FLength[FNext] = Word(FLength[FPrev] + 1);
+        ++FNext;
+        if (FNext >= FLimit && FWidth < 12) {
+          ++FWidth;
+          FLimit <<= 1;
+        }
+      }
+      FPrev = C;
+      return Length;
+    }
+  }
+
+ private:
+  void Restart() {
+    FNext = FClear + 2;
+    FWidth = FMinSize + 1;
+    FLimit = 1 << FWidth;
+    FPrev = -1;
+  }
+
+  TLZWBits FIn;
+  int FMinSize, FClear, FEndCode;
+  int FNext = 0, FWidth = 0, FLimit = 0, FPrev = -1;
+  Word FPrefix[MaxLZWCodes] = {};
+  Byte FSuffix[MaxLZWCodes] = {};
+  Byte FFirst[MaxLZWCodes] = {};
+  Word FLength[MaxLZWCodes] = {};
 };
 
 int Word16(const Byte* P) { return P[0] | (P[1] << 8); }
@@ -304,6 +402,44 @@ void TFrame::LZWDecode(TGIFReader& Reader) {
   }
 }
 
+void TFrame::DecodeRows(TGIFReader& Reader, const std::function<void(int Y, const Byte* Indices)>& Row) {
+  // A row and the string that runs past its end, never more.
+  const std::size_t W = std::size_t(std::max(Width, 0));
+  std::vector<Byte> Held(W + MaxLZWCodes);
+  std::size_t Count = 0;
+  TGIFRowOrder Order(Height, Interlaced);
+  int Rows = 0;
+  const int MinCodeSize = Reader.Remaining() > 0 ? *Reader.Cursor++ : -1;
+  if (MinCodeSize >= 2 && MinCodeSize <= 11 && W > 0) {
+    auto Strings = std::make_unique<TLZWStrings>(Reader.Cursor, Reader.End, MinCodeSize);
+    while (Rows < Height) {
+      const int N = Strings->Next(Held.data() + Count);
+      if (N == 0) break;
+      Count += std::size_t(N);
+      std::size_t Used = 0;
+      for (; Count - Used >= W && Rows < Height; Used += W, ++Rows) Row(Order.Next(), Held.data() + Used);
+      if (Used > 0) {
+        std::memmove(Held.data(), Held.data() + Used, Count - Used);
+        Count -= Used;
+      }
+    }
+    // Whatever is left of the image's data, up to its terminator.
+    if (!Strings->TerminatorMet()) {
+      Reader.Cursor += std::min<std::size_t>(Strings->BlockLeft(), Reader.Remaining());
+      Reader.SkipSubBlocks();
+    }
+  } else if (MinCodeSize >= 0) {
+    Reader.SkipSubBlocks();
+  }
+  // Rows the data does not reach are index 0, as a whole image leaves them.
+  if (W == 0) return;
+  std::fill(Held.begin() + std::ptrdiff_t(std::min(Count, W)), Held.end(), Byte(0));
+  for (; Rows < Height; ++Rows) {
+    Row(Order.Next(), Held.data());
+    std::fill_n(Held.begin(), W, Byte(0));
+  }
+}
+
 // ---------------------------------------------------------------------------
 // TGIFReader
 
@@ -380,7 +516,7 @@ std::uint64_t TGIFReader::MeasurePicture() {
   return FMeasure.FrameBytes + GIFScreenBytes(W, H, AnyTransparent);
 }
 
-bool TGIFReader::Parse(const Byte* Data, std::size_t Size) {
+bool TGIFReader::Begin(const Byte* Data, std::size_t Size) {
   Start = Cursor = Data;
   End = Data + Size;
   if (Size == 0) {
@@ -394,7 +530,26 @@ bool TGIFReader::Parse(const Byte* Data, std::size_t Size) {
   const std::uint64_t Bytes = MeasurePicture();
   FMeasuring = false;
   if (Bytes > PictureBudget) return false;
-  ReadHeader();
+  return ReadHeader();
+}
+
+bool TGIFReader::FindFirstFrame(const Byte* Data, std::size_t Size, TFrame& Frame) {
+  if (!Begin(Data, Size)) return false;
+  TGIFControlData Control;
+  std::string Comment;
+  while (Cursor < End) {
+    if (*Cursor == 0x2C) {
+      if (!Frame.ReadDescriptor(*this, Control)) return false;
+      Frame.Comment = std::move(Comment);
+      return true;
+    }
+    if (!ReadBlock(Control, Comment)) return false;
+  }
+  return false;
+}
+
+bool TGIFReader::Parse(const Byte* Data, std::size_t Size) {
+  if (!Begin(Data, Size)) return false;
 
   TGIFControlData Control;
   std::string Comment;
@@ -543,7 +698,7 @@ void TGIFScreen::Compose(TFrame& Frame) {
     std::uint32_t* Dst = &FImage[std::size_t(Y) * FWidth + X0];
     Byte* M = HasMask() ? &FMask[std::size_t(Y) * FWidth + X0] : nullptr;
     if (!Frame.Transparent) {
-      for (int X = 0; X < W; ++X) Dst[X] = Colors[Src[X]];
+      for (const Byte* const End = Src + W; Src < End; ++Src, ++Dst) *Dst = Colors[*Src];
       if (M) std::fill_n(M, W, Byte(0));
       continue;
     }

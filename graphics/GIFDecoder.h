@@ -107,6 +107,13 @@ class TFrame : public TObject {
   // Reads the image's descriptor and colour table, leaving the cursor at its
   // data; False when there is none, or more pixels than the data can hold.
   bool ReadDescriptor(TGIFReader& Reader, const TGIFControlData& Control);
+  // Decodes the image's data at the reader's cursor (after ReadDescriptor)
+  // one row at a time, without holding the image: Row gets each row's
+  // colour indices with its picture row, in the order the file stores them
+  // (an interlaced image pass by pass); rows the data does not reach come as
+  // index 0. Leaves the cursor after the image's block terminator; Pixels
+  // stays empty.
+  void DecodeRows(TGIFReader& Reader, const std::function<void(int Y, const Byte* Indices)>& Row);
 
  protected:
   // Decodes the LZW data at the reader's cursor into Pixels, leaving the
@@ -129,6 +136,11 @@ class TGIFReader {
   // the blocks end early.
   // EAbort when the progress handler stops the read (last-error 1).
   bool Parse(const Byte* Data, std::size_t Size);
+  // Reads the blocks of the Size bytes at Data up to the first image, as
+  // Parse would, and refuses what Parse refuses before decoding; True with
+  // Frame holding the image's descriptor, colours, graphic control and
+  // comment and the cursor at its data, for Frame.DecodeRows.
+  bool FindFirstFrame(const Byte* Data, std::size_t Size, TFrame& Frame);
   // Fires OnProgress with the cursor's place; EAbort when it answers stop.
   void ProgressStep();
   // Counts PixelCount more pixels held by the frames; False (nothing
@@ -159,6 +171,10 @@ class TGIFReader {
   virtual std::unique_ptr<TFrame> NewFrame() { return std::make_unique<TFrame>(); }
 
  private:
+  // Sets the bytes and reads the header, then refuses a picture over the
+  // budget (measured from its descriptors) before any frame is decoded;
+  // True with the cursor after the header.
+  bool Begin(const Byte* Data, std::size_t Size);
   // One block at the cursor; False when parsing ends.
   bool ReadBlock(TGIFControlData& Control, std::string& Comment);
   // The logical screen and the global table; False when not a GIF header.

@@ -83,6 +83,29 @@ bool SaveBitmapAsGIF(const std::string& FileName, TBitmap* Bitmap, bool Interlac
   return true;
 }
 
+TGIFRowColors::TGIFRowColors(const TFrame& Frame) {
+  for (int I = 0; I < 256; ++I) {
+    const std::uint32_t C = Frame.Color(Byte(I));
+    const Byte Bytes[4] = {Byte(C), Byte(C >> 8), Byte(C >> 16), 0};
+    std::memcpy(&FColors[I], Bytes, 4);
+  }
+}
+
+void TGIFRowColors::Store(const Byte* Indices, int Width, Byte* Dest) const {
+  // Four pixels at a time as three words (colours are blue, green, red from
+  // the low byte up); the pixels left over one by one, the last of the row
+  // byte by byte.
+  const Byte* const Last = Indices + (Width - 1);
+  for (; Last - Indices >= 4; Indices += 4, Dest += 12) {
+    const std::uint32_t C0 = FColors[Indices[0]], C1 = FColors[Indices[1]], C2 = FColors[Indices[2]],
+                        C3 = FColors[Indices[3]];
+    const std::uint32_t Words[3] = {C0 | C1 << 24, C1 >> 8 | C2 << 16, C2 >> 16 | C3 << 8};
+    std::memcpy(Dest, Words, 12);
+  }
+  for (; Indices < Last; ++Indices, Dest += 3) std::memcpy(Dest, &FColors[*Indices], 4);
+  std::memcpy(Dest, &FColors[*Last], 3);
+}
+
 // ---------------------------------------------------------------------------
 // TGIFImage
 
@@ -248,16 +271,9 @@ void TGIFImage::GetFrameInfo(int Index, TFrameInfo& Info) {
   auto Bitmap = std::make_unique<TBitmap>();
   Bitmap->SetPixelFormat(pf24bit);
   Bitmap->SetSize(F->Width, F->Height);
-  for (int Y = 0; Y < F->Height; ++Y) {
-    Byte* Row = static_cast<Byte*>(Bitmap->ScanLine(Y));
-    const Byte* Src = F->Pixels.data() + std::size_t(Y) * F->Width;
-    for (int X = 0; X < F->Width; ++X) {
-      const std::uint32_t C = F->Color(Src[X]);
-      Row[X * 3] = Byte(C);
-      Row[X * 3 + 1] = Byte(C >> 8);
-      Row[X * 3 + 2] = Byte(C >> 16);
-    }
-  }
+  const TGIFRowColors Colors(*F);
+  for (int Y = 0; Y < F->Height && F->Width > 0; ++Y)
+    Colors.Store(F->Pixels.data() + std::size_t(Y) * F->Width, F->Width, static_cast<Byte*>(Bitmap->ScanLine(Y)));
   Bitmap->BitsChanged();
   Info.Bitmap = Bitmap.release();
 }

@@ -26,6 +26,22 @@ struct TFrameInfo {
   std::string Comment;
 };
 
+// A frame's colours as 24-bit pixels: writes rows of colour indices as the
+// bitmap GetFrameInfo hands out holds them (every pixel its table colour,
+// the transparent ones too), blue, green, red.
+class TGIFRowColors {
+ public:
+  explicit TGIFRowColors(const TFrame& Frame);
+  // Writes Width (at least 1) pixels of Indices to Dest.
+  void Store(const Byte* Indices, int Width, Byte* Dest) const;
+
+ private:
+  // Each colour's three bytes and a fourth (the word of a little-endian
+  // machine): a pixel is one four-byte store, the extra byte overwritten by
+  // the next pixel.
+  std::uint32_t FColors[256];
+};
+
 // The frames WriteGIF writes.
 struct TGIFFrameList {
   std::vector<TFrameInfo*> Frames;  // 1 to 256
@@ -56,6 +72,9 @@ class TGIFImage : public TGraphicControl {
   // Info gets a copy of frame Index (1-based), its bitmap new and owned by
   // the caller; a bad index leaves Info zeroed (last-error 5).
   void GetFrameInfo(int Index, TFrameInfo& Info);
+  // Empties the control (as a failed load does): the frames and the screen
+  // they are composed on are freed.
+  void Clear();
 
   bool Animate() const { return FAnimate; }
   void SetAnimate(bool Value);
@@ -127,7 +146,6 @@ class TGIFImage : public TGraphicControl {
 
  private:
   void Reset();
-  void Clear();
   bool LoadHeldBytes();
   void ComposeFrame(int Index);
   void DisposeFrame(int Index);

@@ -8,7 +8,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
-#include "graphics/JPEGLimits.h"
+#include "imaging/JPEGLimits.h"
 
 namespace {
 
@@ -356,19 +356,22 @@ int DecodeJPEGToBitmap(const TJPEGDecodeOptions& Options, TStream* Source, TBitm
   if (BytesSum({Pixels, R.WorkingBytes()}) > PictureBudget)
     RaiseTooLarge(R.Decompressor());
   TProgressCounter Counter(Progress);
+  // The output is made once libjpeg has started: a file of several scans has
+  // been read whole by then, and one refused for the work of its scans
+  // never had its pixel memory made (and filled ahead by the helper).
   if (R.TrueColor()) {
+    R.Start(true);
     // Decoded in the screen's own layout: the picture is drawn from the
     // very memory the decoder wrote.
     TBitmapRows Rows{int(Width), int(Height)};
-    R.Start(true);
     while (!R.Done()) Counter.Row(R.ReadRow(Rows.Row(int(R.Row()))));
     const int Warnings = R.Finish();
     Out->TakeRows(Rows);
     return Warnings;
   }
+  R.Start(false);
   Out->SetPixelFormat(pf8bit);
   Out->SetSize(int(Width), int(Height));
-  R.Start(false);
   while (!R.Done()) Counter.Row(R.ReadRow(static_cast<Byte*>(Out->ScanLine(int(R.Row())))));
   Out->SetPaletteEntries(R.ColourTable());
   const int Warnings = R.Finish();

@@ -8,6 +8,8 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "imaging/JPEGLimits.h"
+
 namespace {
 
 [[noreturn]] void Fail(const std::string& Text) { throw EPGJPGFileFormatReaderWriter("JPG: " + Text); }
@@ -16,7 +18,6 @@ namespace {
 // the library's error pointer is also a pointer to this record.
 struct TJPGContext {
   jpeg_error_mgr Err;
-  jpeg_progress_mgr Monitor;
   sigjmp_buf Jump;
   std::string Error;  // the text to raise after the jump
   int Policy = 3;     // warning policy
@@ -38,8 +39,11 @@ std::string LibraryText(j_common_ptr Info) {
 }
 
 void SetError(j_common_ptr Info) {
-  ContextOf(Info)->Error =
-      "JPG: " + (Info->err->msg_code == JERR_BAD_LIB_VERSION ? std::string("Invalid library version") : LibraryText(Info));
+  const int Code = Info->err->msg_code;
+  // A file past the limits of the budget is a subformat this reader refuses.
+  ContextOf(Info)->Error = "JPG: " + (Code == JERR_BAD_LIB_VERSION ? std::string("Invalid library version")
+                                      : IsJPEGLimitMessage(Code) ? GetPGString(30)
+                                                                 : LibraryText(Info));
 }
 
 void ErrorExit(j_common_ptr Info) {
@@ -65,27 +69,12 @@ void OutputMessage(j_common_ptr Info) {
   if (!Warn(Info)) Leave(ContextOf(Info));
 }
 
-void SetTooManyScans(TJPGContext* Ctx) { Ctx->Error = "JPG: " + GetPGString(30); }
-
-// A progressive file may carry any number of scans, each a pass over the
-// whole image: past the bound the file is refused.
-void Monitor(j_common_ptr Info) {
-  if (Info->is_decompressor) {
-    auto* D = reinterpret_cast<j_decompress_ptr>(Info);
-    if (D->input_scan_number > JPGMaxScans) {
-      SetTooManyScans(ContextOf(Info));
-      Leave(ContextOf(Info));
-    }
-  }
-}
-
 void SetupErrors(TJPGContext& Ctx, int Policy) {
   jpeg_std_error(&Ctx.Err);
   Ctx.Err.error_exit = ErrorExit;
   // Above 3 libjpeg's own output routine stays: it reports and goes on.
   if (Policy <= 3) Ctx.Err.output_message = OutputMessage;
   Ctx.Policy = Policy;
-  Ctx.Monitor.progress_monitor = Monitor;
 }
 
 // --- the stream as data source ---
@@ -185,8 +174,9 @@ struct TDecompressor {
     Check(Protected(Ctx, [&] {
       jpeg_CreateDecompress(&Info, JPEG_LIB_VERSION, sizeof(Info));
       Created = true;
-      Info.mem->max_memory_to_use = JPGMaxMemory;
-      Info.progress = &Ctx.Monitor;
+      // The scans a file may hold, the work they make and libjpeg's memory
+      // are bounded as on every road that decodes a JPEG.
+      LimitJPEGDecompress(&Info);
       Source.init_source = SourceInit;
       Source.fill_input_buffer = SourceFill;
       Source.skip_input_data = SourceSkip;
@@ -220,8 +210,11 @@ void JPGRead(TStream* Stream, TPixelGraphic* Image, int Index, TObject* Sender) 
   D->Check(Protected(D->Ctx, [&] { jpeg_calc_output_dimensions(&Info); }));
   if (Info.output_components != 1 && Info.output_components != 3) Fail(GetPGString(30));
   const bool Gray = Info.output_components == 1;
-  // The size is known before anything is decoded: refuse what cannot be held.
+  // The size is known before anything is decoded: refuse what cannot be held,
+  // the coefficients a file of several scans keeps at full size included.
   CheckImageSize(Info.output_width, Info.output_height, Gray ? 8 : 24, Fail);
+  const std::uint64_t Pixels = PictureBytes(Info.output_width, Info.output_height, Gray ? 8 : 24);
+  if (BytesSum({Pixels, JPEGWorkingBytes(&Info)}) > PictureBudget) Fail(GetPGString1(27, "Image"));
   D->Check(Protected(D->Ctx, [&] { jpeg_start_decompress(&Info); }));
   if (Gray) Image->SetPaletteKind(pkGray256);
   Image->SetFormatAndSize(int(Info.output_width), int(Info.output_height), Gray ? pgf8Bit : pgf24Bit);

@@ -14,10 +14,6 @@ void JPGGetInfo(TStream* Stream, int Index, TPGImageInfo& Info);
 // (0..100) is libjpeg's input smoothing: 0 leaves the picture as it is.
 void JPGWrite(TStream* Stream, TPixelGraphic* Image, TObject* Sender, int Smoothing = 0);
 
-// Bounds that keep a small hostile file from taking minutes or gigabytes.
-inline constexpr int JPGMaxScans = 1000;
-inline constexpr long JPGMaxMemory = 512L << 20;
-
 class TJPGFileFormatReader : public TFileFormatReader {
  public:
   TJPGFileFormatReader() {

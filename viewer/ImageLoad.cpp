@@ -26,12 +26,19 @@ namespace {
 void Take(TPicture* Picture, std::unique_ptr<TBitmap> Bitmap) { Picture->TakeGraphic(Bitmap.release()); }
 
 std::unique_ptr<TBitmap> FirstGIFFrame(const std::string& FileName, TGIFImage* Gif) {
-  std::unique_ptr<TGIFImage> Own;
-  if (!Gif) {
-    Own = std::make_unique<TGIFImage>(nullptr);
-    Gif = Own.get();
-  }
   if (!FileExists(FileName)) throw EFOpenError("Cannot open file \"" + FileName + "\"");
+  if (!Gif) {
+    TGIFFirstFrame First(FileName);
+    const TGIFRowColors Colors(First.Frame());
+    auto Bitmap = std::make_unique<TBitmap>();
+    Bitmap->SetPixelFormat(pf24bit);
+    Bitmap->SetSize(First.Width(), First.Height());
+    First.DecodeRows([&](int Y, const Byte* Indices) {
+      Colors.Store(Indices, First.Width(), static_cast<Byte*>(Bitmap->ScanLine(Y)));
+    });
+    Bitmap->BitsChanged();
+    return Bitmap;
+  }
   Gif->SetStretch(false);
   Gif->SetAutoSize(true);
   // The control answers False or leaves no frames for a file it refuses.
@@ -62,6 +69,24 @@ std::unique_ptr<TBitmap> DecodedJPEG(const std::string& FileName, TJPEGImage* Jp
 }
 
 }  // namespace
+
+std::vector<unsigned char> ReadWholeFile(const std::string& Path) {
+  TFileStream S(Path, fmOpenRead | fmShareDenyWrite);
+  const std::int64_t Size = S.Size();
+  if (Size < 0 || !WithinMemoryCap(std::uint64_t(Size))) throw EInOutError("File too large: " + Path);
+  std::vector<unsigned char> Bytes(static_cast<size_t>(Size));
+  if (Size > 0) S.ReadBuffer(Bytes.data(), Size);
+  return Bytes;
+}
+
+TGIFFirstFrame::TGIFFirstFrame(const std::string& Path) : FBytes(ReadWholeFile(Path)) {
+  if (!FReader.FindFirstFrame(FBytes.data(), FBytes.size(), FFrame) || FFrame.Width <= 0 || FFrame.Height <= 0)
+    throw EInvalidGraphic("Not a GIF picture: " + Path);
+}
+
+void TGIFFirstFrame::DecodeRows(const std::function<void(int Y, const Byte* Indices)>& Row) {
+  FFrame.DecodeRows(FReader, Row);
+}
 
 TImageLoadResult LoadImageFile(const std::string& FileName, int Type, TPicture* Picture, Word Depth,
                                TGIFImage* Gif, TJPEGImage* Jpeg) {

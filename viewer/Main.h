@@ -314,6 +314,8 @@ class TForm1 : public TForm {
   void SetThumbnailView(bool On);
   void ThumbNailView1Click(TObject* Sender);
   void LoadThumbnailList();
+  // Frees the picture on show (the sheet is about to be read).
+  void ReleasePicture();
   // The status line after the sheet's load: its file count, and once the
   // TIFF files the reader refused (SheetNote, also said while the view shows
   // no file chosen).

@@ -146,6 +146,7 @@ void TForm1::LoadThumbnailList() {
   TStringList* L = TH->FileList();
   // A load still running ends before its list is refilled.
   TH->StopLoading();
+  ReleasePicture();
   L->Clear();
   const std::string Folder = IncludeTrailingPathDelimiter(FileBox1->Directory());
   for (int I = 0; I < FileBox1->Items()->Count(); ++I) L->Add(Folder + FileBox1->GetItemFileName(I));
@@ -183,6 +184,18 @@ std::string TForm1::SheetNote() const {
   if (!FThumbnailView) return "";
   const int N = TH->RefusedTIFFs();
   return N > 0 ? " - Error loading TIF (" + IntToStr(N) + (N == 1 ? " file)" : " files)") : "";
+}
+
+void TForm1::ReleasePicture() {
+  // The sheet's pictures are read with no other picture held: one budget
+  // holds for the process. The picture comes back from its file when the
+  // view is left (FileBox1Change).
+  Image->Picture()->SetGraphic(nullptr);
+  JPEG->Picture()->SetGraphic(nullptr);
+  GIF->Clear();
+  // Nor is the memory kept for a next picture of the same size: the sheet's
+  // pictures are of other sizes.
+  ReleaseSparePixels();
 }
 
 void TForm1::THLoad(TObject*, int PerCent) {

@@ -59,7 +59,7 @@ bool TThumbnail::RenderPrintPage(TBitmap* Page, int& I, const TContactSheet& S) 
     }
     // The list may have been changed by a handler meanwhile.
     if (I >= FFileList->Count()) continue;
-    TCellPicture Pic = ReadCellPicture(FFileList->Strings(I), G.TnWidth, G.TnHeight, FGIF);
+    TCellPicture Pic = ReadCellPicture(FFileList->Strings(I), G.TnWidth, G.TnHeight);
     if (!*Alive) return false;
     const TRect Cell = ContactCellRect(G, S, K);
     TRect PicRect{};

@@ -7,26 +7,16 @@
 
 #include <jpeglib.h>
 
-#include "graphics/GIFImage.h"
 #include "graphics/JPEGImage.h"
-#include "graphics/JPEGLimits.h"
+#include "imaging/JPEGLimits.h"
 #include "platform/core/Classes.h"
 #include "platform/core/SysUtils.h"
+#include "platform/graphics/AreaReducer.h"
 #include "platform/graphics/GraphicsServices.h"
 #include "viewer/ImageLoad.h"
 #include "viewer/Thumbnail.h"
 
 namespace {
-
-// The whole file, bounded by the memory cap.
-std::vector<unsigned char> ReadWholeFile(const std::string& Path) {
-  TFileStream S(Path, fmOpenRead | fmShareDenyWrite);
-  const std::int64_t Size = S.Size();
-  if (Size < 0 || !WithinMemoryCap(std::uint64_t(Size))) throw EInOutError("File too large: " + Path);
-  std::vector<unsigned char> Bytes(static_cast<size_t>(Size));
-  if (Size > 0) S.ReadBuffer(Bytes.data(), Size);
-  return Bytes;
-}
 
 struct TJPEGError {
   jpeg_error_mgr Mgr;
@@ -92,6 +82,15 @@ bool RunJPEG(TJPEGJob& Job) {
     jpeg_destroy_decompress(&Job.Info);
     return false;
   }
+  // Scaling shrinks the output only: a file of several scans keeps the
+  // coefficients of the whole picture while it is read, which a thumbnail
+  // may not spend the whole budget on.
+  if (Working > ThumbCoefficientAllowance) {
+    std::snprintf(Job.Err.Text, sizeof Job.Err.Text, "Too many coefficients for a thumbnail (%llu MB)",
+                  static_cast<unsigned long long>(Working >> 20));
+    jpeg_destroy_decompress(&Job.Info);
+    return false;
+  }
   jpeg_start_decompress(&Job.Info);
   Job.Out->SetPixelFormat(pf24bit);
   Job.Out->SetSize(int(W), int(H));
@@ -134,8 +133,9 @@ std::unique_ptr<TBitmap> GraphicAsBitmap(TGraphic* G) {
 }
 
 // A picture larger than its place in the cell is kept only at the size it is
-// drawn, sampled from its own pixels: drawing it whole would convert it
-// whole, holding a large picture twice.
+// drawn, each pixel the average of the area it covers (sampling single
+// pixels draws stairs on every edge), read from the picture's own pixels:
+// drawing it whole would convert it whole, holding a large picture twice.
 void KeepAtCellSize(TCellPicture& P, int TnWidth, int TnHeight) {
   auto* B = dynamic_cast<TBitmap*>(P.Graphic);
   if (!B || B->Empty()) return;
@@ -143,7 +143,7 @@ void KeepAtCellSize(TCellPicture& P, int TnWidth, int TnHeight) {
   const int W = std::min(Place.Width(), B->Width()), H = std::min(Place.Height(), B->Height());
   if (W <= 0 || H <= 0 || (W == B->Width() && H == B->Height())) return;
   auto Small = std::make_unique<TBitmap>();
-  Small->AssignSampled(B, W, H);
+  Small->AssignReduced(B, W, H);
   P.Graphic = Small.get();
   P.Bitmap = std::move(Small);
   P.Picture.reset();
@@ -181,23 +181,42 @@ std::unique_ptr<TBitmap> DecodeJPEGFile(const std::string& Path, int BoxWidth, i
   return Out;
 }
 
-TCellPicture ReadCellPicture(const std::string& Path, int TnWidth, int TnHeight, TGIFImage* Gif) {
+std::unique_ptr<TBitmap> ReadGIFThumbnail(const std::string& Path, int BoxWidth, int BoxHeight, int& FullWidth,
+                                          int& FullHeight) {
+  TGIFFirstFrame First(Path);
+  const TRect Place = ThumbPictureRect(First.Width(), First.Height(), BoxWidth, BoxHeight);
+  TAreaReducer Reducer(First.Width(), First.Height(), Place.Width(), Place.Height());
+  // Every pixel in its table colour, the transparent ones too, as the
+  // frame's bitmap holds them.
+  std::uint32_t Colors[256];
+  for (int I = 0; I < 256; ++I) Colors[I] = First.Frame().Color(Byte(I));
+  First.DecodeRows([&](int Y, const Byte* Indices) { Reducer.AddIndexedRow(Y, Indices, Colors); });
+  auto Out = std::make_unique<TBitmap>();
+  Reducer.Store(Out.get());
+  FullWidth = First.Width();
+  FullHeight = First.Height();
+  return Out;
+}
+
+TCellPicture ReadCellPicture(const std::string& Path, int TnWidth, int TnHeight) {
   TCellPicture P;
   // The type from the lower-cased name; the file itself by its real path.
   const int Type = GetImageTypeIndex(LowerCase(ExtractFileName(Path)));
   if (Type == 0) return P;  // no picture: frame and caption only
   try {
-    if (Type >= 6 && Type <= 8) {
+    if (Type >= 5 && Type <= 8) {
       // A photo needs to be decoded only as large as its place in the
       // cell: libjpeg's scaling does most of the shrinking while decoding.
+      // A GIF's frame is reduced row by row as it is decoded.
       int FW = 0, FH = 0;
-      P.Bitmap = DecodeJPEGFile(Path, TnWidth, TnHeight, FW, FH);
+      P.Bitmap = Type == 5 ? ReadGIFThumbnail(Path, TnWidth, TnHeight, FW, FH)
+                           : DecodeJPEGFile(Path, TnWidth, TnHeight, FW, FH);
       P.Graphic = P.Bitmap.get();
       P.Width = FW;
       P.Height = FH;
     } else {
       P.Picture = std::make_unique<TPicture>();
-      if (LoadImageFile(Path, Type, P.Picture.get(), Depth(), Gif) == TImageLoadResult::LibraryFailed) {
+      if (LoadImageFile(Path, Type, P.Picture.get(), Depth()) == TImageLoadResult::LibraryFailed) {
         P.Error = true;
         P.TIFFError = Type == 11;
       }
@@ -224,12 +243,12 @@ TCellPicture ReadCellPicture(const std::string& Path, int TnWidth, int TnHeight,
   return E;
 }
 
-TBitmap* ReadPictureBitmap(const std::string& Path, TGIFImage* Gif, TJPEGImage* Jpeg) {
+TBitmap* ReadPictureBitmap(const std::string& Path) {
   const int Type = GetImageTypeIndex(LowerCase(ExtractFileName(Path)));
   if (Type == 0) return nullptr;
   TPicture P;
   try {
-    if (LoadImageFile(Path, Type, &P, Depth(), Gif, Jpeg) != TImageLoadResult::Loaded) return nullptr;
+    if (LoadImageFile(Path, Type, &P, Depth()) != TImageLoadResult::Loaded) return nullptr;
   } catch (const EJPEGError&) {
     // As the JPEG control's errors do: no picture.
     return nullptr;

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "graphics/GIFImage.h"
 #include "outside/Sky32v3c.h"
 #include "platform/core/SysUtils.h"
 #include "platform/graphics/GraphicsServices.h"
@@ -148,11 +147,6 @@ TThumbnail::TThumbnail(TComponent* AOwner)
     : TCustomPanel(AOwner), FFileList(std::make_unique<TStringList>()), FAlive(std::make_shared<bool>(true)) {
   if (auto* P = dynamic_cast<TWinControl*>(AOwner)) SetParent(P);
   FSheet = std::make_unique<TBitmap>();
-  FGIF = new TGIFImage(this);
-  FGIF->SetParent(this);
-  FGIF->SetVisible(false);
-  FGIF->SetAutoSize(true);
-  FGIF->SetTop(1000);
   Font()->SetName("Arial");
   Font()->SetSize(7);
   SetCaption("");
@@ -266,7 +260,7 @@ std::unique_ptr<TBitmap> TThumbnail::SheetPart(const TRect& R) {
 TBitmap* TThumbnail::LoadSelectedPicture() {
   const std::string Name = GetSelectedFileName();
   if (Name.empty()) return nullptr;
-  return ReadPictureBitmap(Name, FGIF, nullptr);
+  return ReadPictureBitmap(Name);
 }
 
 // --- loading ---
@@ -349,7 +343,7 @@ void TThumbnail::LoadThumbnails() {
     if (I >= FFileList->Count()) break;
     const std::string Path = FFileList->Strings(I);
 
-    TCellPicture Pic = ReadCellPicture(Path, G.TnWidth, G.TnHeight, FGIF);
+    TCellPicture Pic = ReadCellPicture(Path, G.TnWidth, G.TnHeight);
     if (!*Alive || FLoadGeneration != Generation) return;
     const TRect Cell = GetCellRect(I);
     const TRect PicRect = Pic.Graphic ? ThumbPictureRect(Pic.Width, Pic.Height, G.TnWidth, G.TnHeight) : TRect{};

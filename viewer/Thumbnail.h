@@ -15,8 +15,6 @@
 #include "platform/core/Classes.h"
 #include "platform/gui/ExtCtrls.h"
 
-class TGIFImage;
-
 // ---------------------------------------------------------------------------
 // Geometry
 
@@ -166,7 +164,6 @@ class TThumbnail : public TCustomPanel {
   std::unique_ptr<TBitmap> FSelection;
   TPoint FSelectionAt{};
   TImage* FImage = nullptr;
-  TGIFImage* FGIF = nullptr;
   TRect FSelectionRect{};
   bool FLoading = false;
   int FLayoutMode = tlAuto;

@@ -466,6 +466,11 @@ struct TRGBQuad {
 
 class TBitmapCanvas;
 
+// Frees the memory the last large picture left behind for the next one of
+// about its size (kept so that going through a folder of photos reuses it):
+// for a change of view after which no such picture comes next.
+void ReleaseSparePixels();
+
 // A picture written row by row, top row first, in the layout the screen
 // shows (4 bytes a pixel: blue, green, red, then 255), and then handed whole
 // to a bitmap (TBitmap::TakeRows): a decoder writes each pixel once, into the
@@ -571,10 +576,10 @@ class TBitmap : public TGraphic {
   // taken over without a copy (Rows is empty afterwards). The 24-bit pixel
   // memory is made from them when first asked for.
   void TakeRows(TBitmapRows& Rows);
-  // Becomes a 24-bit copy of Source sampled down to Width x Height (the
-  // nearest pixel), read from Source's own pixels one row at a time: a large
-  // picture shown small is never converted whole for it.
-  void AssignSampled(TBitmap* Source, int Width, int Height);
+  // Becomes a 24-bit copy of Source reduced to Width x Height (each at most
+  // Source's) by area averaging, read from Source's own pixels one row at a
+  // time: a large picture shown small is never converted whole for it.
+  void AssignReduced(TBitmap* Source, int Width, int Height);
   // Reads only Part of a packed DIB (rows counted from the top; within the
   // picture), sampled down to OutWidth x OutHeight (at most Part's size): a
   // player needs no more of a large picture than it draws.

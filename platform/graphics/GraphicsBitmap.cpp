@@ -13,6 +13,7 @@
 
 #include <sys/mman.h>
 
+#include "platform/graphics/AreaReducer.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/GraphicsQt.h"
 
@@ -259,6 +260,20 @@ void UnmapPixels(void* Info) {
   if (Old.Base) ::munmap(Old.Base, Old.Size);
   delete M;
 }
+
+}  // namespace
+
+void ReleaseSparePixels() {
+  TMappedPixels Old;
+  {
+    std::lock_guard<std::mutex> Hold(SpareLock);
+    Old = Spare;
+    Spare = TMappedPixels();
+  }
+  if (Old.Base) ::munmap(Old.Base, Old.Size);
+}
+
+namespace {
 
 // Mapped memory of at least Size bytes (Size and the mapping's own size in
 // M), from the spare when it fits without wasting much; Fresh when it is
@@ -639,39 +654,39 @@ TCanvas* TBitmap::Canvas() {
 
 void TBitmap::Changed(TObject* Sender) { TGraphic::Changed(Sender); }
 
-void TBitmap::AssignSampled(TBitmap* Source, int Width, int Height) {
+void TBitmap::AssignReduced(TBitmap* Source, int Width, int Height) {
   if (!Source || Source == this || Source->Empty() || Width <= 0 || Height <= 0) {
     Resize(0, 0, pf24bit, false);
     Changed(this);
     return;
   }
-  Resize(Width, Height, pf24bit, false);
   const int SW = Source->FWidth, SH = Source->FHeight, Bits = Source->BitCount();
+  TAreaReducer Reducer(SW, SH, Width, Height);
   // The view when it is the newer of the two (a decoder's rows), else the
   // pixel memory, one source row at a time.
   const bool FromView = !Source->FImageStale && !Source->FImage->isNull();
-  const std::int64_t SourceStride = Stride(SW, Bits), OutStride = Stride(Width, 24);
-  std::vector<std::uint32_t> Row(FromView ? 0 : std::size_t(SW));
-  for (int Y = 0; Y < Height; ++Y) {
-    const int SY = int((2 * std::int64_t(Y) + 1) * SH / (2 * std::int64_t(Height)));
-    const std::uint32_t* Pixels;
+  const std::int64_t SourceStride = Stride(SW, Bits);
+  // Pixels of 8, 24 and 32 bits are read where they lie; fewer bits a pixel
+  // are unpacked a row at a time.
+  std::uint32_t Colors[256];
+  for (unsigned I = 0; I < 256; ++I) Colors[I] = I < Source->FPalette.size() ? QuadPixel(Source->FPalette[I]) : 0;
+  std::vector<std::uint32_t> Row(FromView || Bits >= 8 ? 0 : std::size_t(SW));
+  for (int Y = 0; Y < SH; ++Y) {
     if (FromView) {
-      Pixels = reinterpret_cast<const std::uint32_t*>(Source->FImage->constScanLine(SY));
-    } else {
-      RowToPixels(Source->FBits.data() + (SH - 1 - SY) * SourceStride, Row.data(), SW, Bits, Source->FPalette);
-      Pixels = Row.data();
+      Reducer.AddRow(Y, reinterpret_cast<const std::uint32_t*>(Source->FImage->constScanLine(Y)));
+      continue;
     }
-    Byte* Out = FBits.data() + std::int64_t(Height - 1 - Y) * OutStride;
-    for (int X = 0; X < Width; ++X) {
-      const std::uint32_t P = Pixels[(2 * std::int64_t(X) + 1) * SW / (2 * std::int64_t(Width))];
-      Out[3 * X] = Byte(P);
-      Out[3 * X + 1] = Byte(P >> 8);
-      Out[3 * X + 2] = Byte(P >> 16);
+    const Byte* Bytes = Source->FBits.data() + (SH - 1 - Y) * SourceStride;
+    if (Bits == 8) {
+      Reducer.AddIndexedRow(Y, Bytes, Colors);
+    } else if (Bits >= 24) {
+      Reducer.AddBGRRow(Y, Bytes, Bits / 8);
+    } else {
+      RowToPixels(Bytes, Row.data(), SW, Bits, Source->FPalette);
+      Reducer.AddRow(Y, Row.data());
     }
   }
-  FBitsStale = false;
-  FImageStale = true;
-  Changed(this);
+  Reducer.Store(this);
 }
 
 void TBitmap::Assign(TPersistent* Source) {

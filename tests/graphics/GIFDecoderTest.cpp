@@ -485,3 +485,63 @@ TEST(GIFDecoding, PrefixesAndMutations) {
     }
   }
 }
+
+// ---------------------------------------------------------------------------
+// Frame 1 row by row (the thumbnail's road): the rows the streaming decoder
+// gives are the frame the whole decode holds, for every fixture, every
+// prefix of each, seeded mutations and large noise (long tables, clears,
+// interlace).
+
+namespace {
+// Frame 1 as DecodeRows gives it; false when FindFirstFrame finds none.
+bool StreamedFirstFrame(const std::vector<Byte>& Bytes, std::vector<Byte>& Pixels) {
+  TGIFReader R;
+  TFrame F;
+  if (!R.FindFirstFrame(Bytes.data(), Bytes.size(), F)) return false;
+  Pixels.assign(std::size_t(F.Width) * F.Height, 0xEE);
+  std::vector<int> Seen(std::size_t(F.Height), 0);
+  F.DecodeRows(R, [&](int Y, const Byte* Row) {
+    EXPECT_TRUE(Y >= 0 && Y < F.Height);
+    if (Y < 0 || Y >= F.Height) return;
+    ++Seen[std::size_t(Y)];
+    std::copy_n(Row, F.Width, Pixels.begin() + std::ptrdiff_t(Y) * F.Width);
+  });
+  // Every row exactly once (a frame of no width has none to give).
+  if (F.Width > 0) {
+    EXPECT_EQ(std::count(Seen.begin(), Seen.end(), 1), std::ptrdiff_t(F.Height));
+  }
+  EXPECT_TRUE(F.Pixels.empty());
+  return true;
+}
+
+void ExpectSameFirstFrame(const std::vector<Byte>& Bytes) {
+  auto Whole = Read(Bytes);
+  std::vector<Byte> Rows;
+  const bool Found = StreamedFirstFrame(Bytes, Rows);
+  ASSERT_EQ(Found, !Whole->Frames.empty());
+  if (Found) {
+    EXPECT_TRUE(Rows == std::vector<Byte>(Whole->Frames[0]->Pixels.begin(), Whole->Frames[0]->Pixels.end()));
+  }
+}
+}  // namespace
+
+TEST(GIFDecoding, FirstFrameRowByRowIsTheWholeDecode) {
+  std::mt19937 Rng(20261213);
+  for (const std::string& N : FixtureNames()) {
+    SCOPED_TRACE(N);
+    const std::vector<Byte> Bytes = ReadFileBytes(DataDir + N);
+    for (std::size_t L = 0; L <= Bytes.size(); ++L) {
+      SCOPED_TRACE(L);
+      ExpectSameFirstFrame(std::vector<Byte>(Bytes.begin(), Bytes.begin() + std::ptrdiff_t(L)));
+    }
+    for (int M = 0; M < 60; ++M) {
+      std::vector<Byte> B = Bytes;
+      B[Rng() % B.size()] = Byte(Rng());
+      ExpectSameFirstFrame(B);
+    }
+  }
+  const std::string Dir = TempDir();
+  for (bool Interlaced : {false, true}) ExpectSameFirstFrame(ReadFileBytes(MakeNoiseGIF(Dir, Interlaced)));
+  std::filesystem::remove_all(Dir);
+}
+

@@ -5,6 +5,7 @@
 #include "imaging/FormatsRegistration.h"
 #include "imaging/JPGFormat.h"
 #include "platform/gui/Dialogs.h"
+#include "tests/support/PeakHeap.h"
 
 namespace {
 
@@ -117,6 +118,38 @@ TEST(JPGReaderLimits, ScansOfAProgressiveFileAreCounted) {
   TPixelGraphic Image;
   Image.SetWarningPolicy(0);
   EXPECT_EQ(MessageOf([&] { JPGRead(&S, &Image, 0, nullptr); }), "JPG: Not supported subformat");
+}
+
+// The bounds every road that decodes a JPEG keeps, in the library's reader:
+// the blocks the scans of a file decode together (200 scans, fewer than the
+// scan cap, over 4096 x 4096 blocks of grey), and the coefficients a file of
+// several scans keeps beside its pixels (each within the budget alone, and
+// the coefficients within libjpeg's own memory cap, but not together). Both
+// are refused before the picture is made. Files of the crafted-file script.
+TEST(JPGReaderLimits, TheWorkOfTheScansAndTheCoefficientsAreBounded) {
+  const std::string Dir = FmtDir() + "/jpg_limits";
+  const struct {
+    const char* Name;
+    std::string Message;
+  } Cases[] = {
+      {"scans200x4096.jpg", "JPG: Not supported subformat"},
+      {"coefficients14000.jpg", "JPG: Invalid size of Image"},
+  };
+  for (const auto& C : Cases) {
+    ASSERT_EQ(Sh("/usr/bin/python3 " + std::string(PIXMIRA_TEST_DATA) + "/budget/make_crafted.py " + Dir + " " +
+                 C.Name),
+              0);
+    const std::string Bytes = ReadFileBytes(Dir + "/" + C.Name);
+    TReadOnlyMemoryStream S(Bytes.data(), int64_t(Bytes.size()));
+    TPixelGraphic Image;
+    Image.SetWarningPolicy(0);
+    std::string Message;
+    const std::int64_t Peak = PeakResidentGrowthDuring([&] { Message = MessageOf([&] { JPGRead(&S, &Image, 0, nullptr); }); });
+    EXPECT_EQ(Message, C.Message) << C.Name;
+    if (Peak >= 0) {
+      EXPECT_LT(Peak, std::int64_t(64) << 20) << C.Name << ": " << (Peak >> 20) << " MB";
+    }
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/graphics/AreaReducer.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/GraphicsQt.h"
 #include "support/ThreadLimit.h"
@@ -548,6 +549,89 @@ TEST(GraphicsBitmap, PhotoRowsAreMadeAheadOfTheDecoder) {
   for (int Y = 0; Y < H; ++Y) {
     const Byte* R = Written.Row(Y);
     ASSERT_TRUE(std::all_of(R, R + std::size_t(W) * 4, [Y](Byte B) { return B == Y % 251; })) << "row " << Y;
+  }
+}
+
+// Reduction by area: each output pixel is the mean of the source area it
+// covers, the pixels on its edges weighted by the part inside; checked
+// against coverage integrated in doubles, with the rows given in order, in
+// reverse, and through a bitmap of each depth.
+TEST(GraphicsBitmap, AreaReductionAveragesTheAreaEachPixelCovers) {
+  struct TCase {
+    int SW, SH, W, H;
+  } Cases[] = {{3, 1, 2, 1}, {4, 4, 2, 2}, {7, 5, 3, 2}, {10, 10, 3, 3}, {64, 1, 5, 1}, {9, 9, 9, 9}, {13, 7, 1, 1}};
+  std::uint32_t Seed = 7;
+  const auto Next = [&] { return Seed = Seed * 1103515245u + 12345u; };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(std::to_string(C.SW) + "x" + std::to_string(C.SH) + " to " + std::to_string(C.W) + "x" +
+                 std::to_string(C.H));
+    std::vector<std::uint32_t> Src(std::size_t(C.SW) * C.SH);
+    for (auto& P : Src) P = Next() & 0xFFFFFF;
+    // The mean of channel Shift over output pixel (X, Y), from the overlap
+    // of every source pixel with it.
+    const auto Expected = [&](int X, int Y, int Shift) {
+      double Sum = 0;
+      for (int SY = 0; SY < C.SH; ++SY)
+        for (int SX = 0; SX < C.SW; ++SX) {
+          const double OX = std::max(0.0, std::min(double(SX + 1) / C.SW, double(X + 1) / C.W) -
+                                              std::max(double(SX) / C.SW, double(X) / C.W));
+          const double OY = std::max(0.0, std::min(double(SY + 1) / C.SH, double(Y + 1) / C.H) -
+                                              std::max(double(SY) / C.SH, double(Y) / C.H));
+          Sum += OX * OY * ((Src[std::size_t(SY) * C.SW + SX] >> Shift) & 0xFF);
+        }
+      return Sum * C.W * C.H;
+    };
+    const auto Check = [&](TBitmap& Out) {
+      ASSERT_EQ(Out.Width(), C.W);
+      ASSERT_EQ(Out.Height(), C.H);
+      for (int Y = 0; Y < C.H; ++Y)
+        for (int X = 0; X < C.W; ++X) {
+          const Byte* P = static_cast<const Byte*>(Out.ScanLine(Y)) + 3 * X;
+          for (int K = 0; K < 3; ++K) EXPECT_NEAR(P[K], Expected(X, Y, 8 * K), 0.51) << X << "," << Y << " " << K;
+        }
+    };
+    for (bool Reverse : {false, true}) {
+      TAreaReducer R(C.SW, C.SH, C.W, C.H);
+      for (int I = 0; I < C.SH; ++I) {
+        const int Y = Reverse ? C.SH - 1 - I : I;
+        R.AddRow(Y, &Src[std::size_t(Y) * C.SW]);
+      }
+      TBitmap Out;
+      R.Store(&Out);
+      Check(Out);
+    }
+    // A 24-bit bitmap of the pixels, and one of 8 bits whose palette holds them.
+    TBitmap B24;
+    B24.SetPixelFormat(pf24bit);
+    B24.SetSize(C.SW, C.SH);
+    for (int Y = 0; Y < C.SH; ++Y)
+      for (int X = 0; X < C.SW; ++X) {
+        const std::uint32_t P = Src[std::size_t(Y) * C.SW + X];
+        Byte* D = static_cast<Byte*>(B24.ScanLine(Y)) + 3 * X;
+        D[0] = Byte(P);
+        D[1] = Byte(P >> 8);
+        D[2] = Byte(P >> 16);
+      }
+    B24.BitsChanged();
+    TBitmap Out24;
+    Out24.AssignReduced(&B24, C.W, C.H);
+    Check(Out24);
+    if (C.SW * C.SH <= 256) {
+      TBitmap B8;
+      B8.SetPixelFormat(pf8bit);
+      B8.SetSize(C.SW, C.SH);
+      std::vector<TRGBQuad> Palette(256, TRGBQuad{0, 0, 0, 0});
+      for (int I = 0; I < C.SW * C.SH; ++I) {
+        const std::uint32_t P = Src[std::size_t(I)];
+        Palette[std::size_t(I)] = TRGBQuad{Byte(P), Byte(P >> 8), Byte(P >> 16), 0};
+        static_cast<Byte*>(B8.ScanLine(I / C.SW))[I % C.SW] = Byte(I);
+      }
+      B8.SetPaletteEntries(Palette);
+      B8.BitsChanged();
+      TBitmap Out8;
+      Out8.AssignReduced(&B8, C.W, C.H);
+      Check(Out8);
+    }
   }
 }
 

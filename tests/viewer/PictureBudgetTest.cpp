@@ -40,6 +40,12 @@ namespace fs = std::filesystem;
 // What a road may hold besides the picture budget: the sanitizer's shadow
 // and the program's own working memory.
 constexpr std::int64_t Margin = std::int64_t(512) << 20;
+// What a road that refuses a file may hold: the file and what reading its
+// header takes, nothing of the picture it declares.
+constexpr std::int64_t RefusedBound = std::int64_t(64) << 20;
+// What the main window takes to show a sheet beside reading its pictures:
+// the sheet's bitmap, its cells, the painting.
+constexpr std::int64_t SheetWindowBound = std::int64_t(160) << 20;
 // The time is the test thread's own processor time, which other work on a
 // busy machine does not lengthen.
 constexpr double Seconds = 2.0;
@@ -59,15 +65,23 @@ struct TCrafted {
   // Within the budget on that road: shown; otherwise refused. A thumbnail
   // may be decoded at a reduced size where the loader needs the whole one.
   bool ShownByLoader, ShownInThumbnail;
+  // What a refusal may hold besides RefusedBound: a file refused for the
+  // work of its scans holds the coefficients that libjpeg fills while it
+  // reads them (within the budget), and never the picture.
+  int RefusedMB = 0;
   bool Shown(TRoad Road) const { return Road == TRoad::Thumbnail ? ShownInThumbnail : ShownByLoader; }
 };
 
 const TCrafted Crafted[] = {
-    {"screen12000.gif", false, false},      {"picture12000.gif", false, false},
-    {"frames16x8000.gif", false, false},    {"frames60x4000.gif", false, false},
-    {"progressive30000.jpg", false, false}, {"progressive65500.jpg", false, false},
-    {"progressive12300.jpg", false, true},  {"scans10000.jpg", false, false},
-    {"rle14000.bmp", true, true},           {"grey10000.png", true, true},
+    {"screen12000.gif", false, false},       {"picture12000.gif", false, false},
+    {"picture10900.gif", true, true},        {"frames16x8000.gif", false, false},
+    {"frames60x4000.gif", false, false},     {"progressive30000.jpg", false, false},
+    {"progressive65500.jpg", false, false},  {"progressive12300.jpg", false, false},
+    {"progressive8000.jpg", true, true},     {"coefficients14000.jpg", false, false},
+    {"scans10000.jpg", false, false},        {"scans200x4096.jpg", false, false, 32},
+    {"scans500x10500.jpg", false, false, 220},
+    {"scans500x22000.jpg", false, false},    {"rle14000.bmp", true, true},
+    {"grey10000.png", true, true},
 };
 
 void PrintTo(const TCrafted& C, std::ostream* Out) { *Out << C.Name; }
@@ -129,8 +143,7 @@ bool Read(TRoad Road, const std::string& Path) {
       return false;
     }
   }
-  TGIFImage Gif(nullptr);
-  TCellPicture Cell = ReadCellPicture(Path, 64, 64, &Gif);
+  TCellPicture Cell = ReadCellPicture(Path, 64, 64);
   if (Cell.Graphic) {
     TBitmap Sheet;
     Sheet.SetSize(64, 64);
@@ -153,7 +166,9 @@ TEST_P(CraftedFiles, RefusedOrShownWithinTheBudgetQuickly) {
   EXPECT_LT(Took, Seconds);
   std::printf("%s: %.2f s, %lld MB\n", File.Name, Took, static_cast<long long>(Peak >> 20));
   if (Peak >= 0) {
-    EXPECT_LT(Peak, std::int64_t(PictureBudget) + Margin) << (Peak >> 20) << " MB";
+    const std::int64_t Bound =
+        Shown ? std::int64_t(PictureBudget) + Margin : RefusedBound + (std::int64_t(File.RefusedMB) << 20);
+    EXPECT_LT(Peak, Bound) << (Peak >> 20) << " MB";
   }
 }
 
@@ -198,6 +213,17 @@ TEST(CraftedThumbnails, NeverHoldThePictureTwice) {
   }
 }
 
+// A GIF's thumbnail is made from its first frame at the cell's size, its
+// rows reduced as they are decoded: the largest frame within the budget
+// takes no more memory for its cell than a refused file does.
+TEST(CraftedThumbnails, GIFFramesAreReducedAsTheyAreDecoded) {
+  TCraftedFolder Folder;
+  const std::string Path = Folder.Make("picture10900.gif");
+  const std::int64_t Peak = PeakResidentGrowthDuring([&] { EXPECT_TRUE(Read(TRoad::Thumbnail, Path)); });
+  if (Peak < 0) GTEST_SKIP() << "resident memory is not measured here";
+  EXPECT_LT(Peak, RefusedBound) << (Peak >> 20) << " MB";
+}
+
 // The 12000 x 12000 GIF opened from the command line in the shown window,
 // under a real X server with a window manager: one status, no box, and the
 // window goes on with the user's keys. The outer test starts Xvfb and
@@ -206,11 +232,21 @@ TEST(LargeGIFX, OpenedInAShownWindow) {
   RunChildTestsUnderX("LargeGIFXChild.*", 1);
 }
 
-class LargeGIFXChild : public ::testing::Test, protected TViewerSandbox {
+// The process's resident memory now; -1 where it is not known.
+std::int64_t ResidentBytes() {
+  std::ifstream Status("/proc/self/status");
+  std::string Line;
+  while (std::getline(Status, Line))
+    if (Line.rfind("VmRSS:", 0) == 0) return std::stoll(Line.substr(6)) * 1024;
+  return -1;
+}
+
+// A main window over a private folder whose message boxes and exception
+// messages are recorded; the tip of the day is answered at once.
+class CraftedWindow : public ::testing::Test, protected TViewerSandbox {
  protected:
-  LargeGIFXChild() : TViewerSandbox("pixmira-largegif-") {}
+  CraftedWindow() : TViewerSandbox("pixmira-largegif-") {}
   void SetUp() override {
-    if (!std::getenv("PIXMIRA_X_CHILD")) GTEST_SKIP() << "run by LargeGIFX.OpenedInAShownWindow";
     FSaved = Application->ShowExceptionMessage;
     Application->ShowExceptionMessage = [this](const std::string& Text) { Messages.push_back(Text); };
     // The program's folder with its tips, as installed.
@@ -235,6 +271,62 @@ class LargeGIFXChild : public ::testing::Test, protected TViewerSandbox {
   std::function<std::string()> FSavedProgram;
   std::function<TModalResult(TTipForm*)> FSavedTips;
 };
+
+class LargeGIFXChild : public CraftedWindow {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("PIXMIRA_X_CHILD")) GTEST_SKIP() << "run by LargeGIFX.OpenedInAShownWindow";
+    CraftedWindow::SetUp();
+  }
+};
+
+// The picture on show is released before the sheet is read: with the
+// largest pictures within the budget on show, turning the thumbnail view on
+// leaves no picture in the controls and takes no more memory than reading
+// the sheet alone does; the picture of the cell chosen is shown again when
+// the view is left.
+TEST_F(CraftedWindow, TheSheetIsReadWithThePictureOnShowReleased) {
+  TCraftedFolder Folder;
+  for (const char* Name : {"picture10900.gif", "rle14000.bmp"}) {
+    SCOPED_TRACE(Name);
+    fs::remove_all(Root / "pics");
+    fs::create_directories(Root / "pics");
+    fs::copy_file(Folder.Make(Name), Root / "pics" / Name);
+    const std::int64_t Sheet = PeakResidentGrowthDuring([&] { Read(TRoad::Thumbnail, (Root / "pics" / Name).string()); });
+    Arg = (Root / "pics" / Name).string();
+    delete Window;
+    Window = NewMainWindow();
+    const bool IsGIF = fs::path(Name).extension() == ".gif";
+    TControl* Shown = IsGIF ? static_cast<TControl*>(Window->GIF) : Window->Image;
+    ASSERT_TRUE(Shown->Visible());
+    // On the screen, as the user sees it: a bitmap is drawn through a view
+    // of its size.
+    Window->Show();
+    Application->ProcessMessages();
+    const std::int64_t Before = ResidentBytes();
+    const std::int64_t Peak = PeakResidentGrowthDuring([&] { Window->ThumbNailView1Click(nullptr); });
+    const std::int64_t After = ResidentBytes();
+    ASSERT_TRUE(Window->TH->SheetReady());
+    EXPECT_TRUE(Window->GIF->Empty());
+    EXPECT_TRUE(!Window->Image->Picture()->Graphic() || Window->Image->Picture()->Graphic()->Empty());
+    if (Peak >= 0 && Sheet >= 0) {
+      EXPECT_LT(Peak, Sheet + SheetWindowBound) << (Peak >> 20) << " MB, the sheet alone " << (Sheet >> 20) << " MB";
+    }
+    // The bitmap's view (784 MB, memory of its own) is given back, not kept
+    // for a next picture of its size.
+    if (!IsGIF && Before > 0 && After > 0) {
+      EXPECT_LT(After, Before - (std::int64_t(512) << 20)) << (Before >> 20) << " MB before, " << (After >> 20)
+                                                           << " MB after";
+    }
+    // The user picks the cell, then leaves the view.
+    Window->TH->SetSelected(0);
+    Window->THSelected(Window->TH);
+    Window->ThumbNailView1Click(nullptr);
+    EXPECT_TRUE(Shown->Visible());
+    EXPECT_TRUE(IsGIF ? !Window->GIF->Empty() : !Window->Image->Picture()->Graphic()->Empty());
+    EXPECT_TRUE(Messages.empty()) << Messages.front();
+  }
+}
 
 TEST_F(LargeGIFXChild, OneStatusNoBoxAndTheWindowGoesOn) {
   TCraftedFolder Folder;

@@ -409,6 +409,45 @@ TEST_F(ThumbViewTest, ThumbnailViewFollowsTheListAndShowsThePicture) {
   EXPECT_EQ(Window->BorderStyle(), int(bsSizeable));
 }
 
+// The sheet is read with no other picture held: the picture on show goes
+// when the view is turned on (whichever control shows it), and the picture
+// of the cell chosen is read from its file when the view is left.
+TEST_F(ThumbViewTest, ThePictureOnShowIsReleasedForTheSheetAndShownAgainAfter) {
+  WritePictures({"a.bmp"});
+  for (const char* N : {"b.gif", "c.jpg"})
+    fs::copy_file(fs::path(PIXMIRA_TEST_DATA) / "viewer" / (std::string("quad") + fs::path(N).extension().string()),
+                  Root / "pics" / N);
+  Open();
+  const auto Held = [&](int I) {
+    switch (I) {
+      case 0: return Window->Image->Picture()->Graphic() && !Window->Image->Picture()->Graphic()->Empty();
+      case 1: return !Window->GIF->Empty() && Window->GIF->FrameCount() > 0;
+      default: return Window->JPEG->Picture()->Graphic() && !Window->JPEG->Picture()->Graphic()->Empty();
+    }
+  };
+  const auto Shown = [&](int I) {
+    TControl* C = I == 0 ? static_cast<TControl*>(Window->Image) : I == 1 ? static_cast<TControl*>(Window->GIF)
+                                                                             : Window->JPEG;
+    return C->Visible() && Held(I);
+  };
+  ASSERT_EQ(Window->FileBox1->Items()->Count(), 3);
+  for (int I = 0; I < 3; ++I) {
+    Window->FileBox1->SetItemIndex(I);
+    Window->FileBox1Change(nullptr);
+    ASSERT_TRUE(Shown(I)) << I;
+    Window->ThumbNailView1Click(nullptr);
+    ASSERT_TRUE(Window->TH->SheetReady());
+    for (int K = 0; K < 3; ++K) EXPECT_FALSE(Held(K)) << I << " " << K;
+    // The user picks the cell (which reads nothing more), then leaves.
+    Window->TH->SetSelected(I);
+    Window->THSelected(Window->TH);
+    for (int K = 0; K < 3; ++K) EXPECT_FALSE(Held(K)) << I << " " << K;
+    Window->ThumbNailView1Click(nullptr);
+    EXPECT_FALSE(Window->ThumbnailView());
+    EXPECT_TRUE(Shown(I)) << I;
+  }
+}
+
 // A layout the Options dialog allows but whose sheet would pass the picture
 // budget: refused with a message, once; the sheet comes back in the layout
 // it had, and so it is at every return to the view. Asked for in the view,

@@ -334,6 +334,48 @@ TEST_F(ThumbSheetTest, SolidFixturesOfEveryTypeFillTheirCells) {
   EXPECT_TRUE(Messages.empty());
 }
 
+// A picture of fine detail (a checkerboard of single black and white
+// pixels) shrunk into its cell: every pixel is the average of the area it
+// covers, mid-grey, on every road a cell is read by; picking single pixels
+// would draw black and white stairs.
+TEST_F(ThumbSheetTest, CellsAreAreaAveragesOfTheirPictures) {
+  TBitmap Board;
+  Board.SetPixelFormat(pf24bit);
+  Board.SetSize(640, 480);
+  for (int Y = 0; Y < 480; ++Y) {
+    Byte* Row = static_cast<Byte*>(Board.ScanLine(Y));
+    for (int X = 0; X < 640; ++X) std::memset(Row + 3 * X, (X + Y) % 2 ? 255 : 0, 3);
+  }
+  Board.BitsChanged();
+  Board.SaveToFile(Dir / "a.bmp");
+  struct TRoad {
+    const char* Name;
+    int Tolerance;
+  } Roads[] = {{"a.bmp", 1}, {"b.gif", 1}, {"c.png", 1}, {"d.jpg", 3}, {"e.tif", 1}};
+  for (const TRoad& R : Roads) {
+    if (std::string(R.Name) != "a.bmp") {
+      const std::string Cmd = "/usr/bin/convert '" + (Dir / "a.bmp") + "' -quality 100 '" + (Dir / R.Name) + "'";
+      ASSERT_EQ(std::system(Cmd.c_str()), 0) << Cmd;
+    }
+    Add(R.Name);
+  }
+  TH->LoadThumbnails();
+  ASSERT_TRUE(TH->SheetReady());
+  const TRect P = ThumbPictureRect(640, 480, TH->TnWidth(), TH->TnHeight());
+  for (int I = 0; I < int(std::size(Roads)); ++I) {
+    const TRect Cell = TH->GetCellRect(I);
+    int Worst = 0;
+    // Inside the frame drawn round the picture box.
+    for (int Y = std::max(P.Top, 1); Y < std::min(P.Bottom, TH->TnHeight() - 1); ++Y)
+      for (int X = std::max(P.Left, 1); X < std::min(P.Right, TH->TnWidth() - 1); ++X) {
+        const TColor C = TH->GetSheetCanvas()->Pixels(Cell.Left + X, Cell.Top + Y);
+        for (int Shift : {0, 8, 16}) Worst = std::max(Worst, std::abs(int((C >> Shift) & 0xFF) - 128));
+      }
+    EXPECT_LE(Worst, Roads[I].Tolerance) << Roads[I].Name;
+  }
+  EXPECT_TRUE(Messages.empty());
+}
+
 TEST_F(ThumbSheetTest, UnreadableFilesGetErrorCellsAndTheSheetGoesOn) {
   const std::string Junk(600, 'x');
   for (const char* N : {"bad.jpg", "bad.bmp", "bad.gif", "bad.png", "bad.tif", "bad.pcx", "bad.ico", "bad.wmf"})

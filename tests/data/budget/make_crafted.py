@@ -176,6 +176,8 @@ FILES = {
     'screen12000.gif': lambda: gif((12000, 12000), [(1, 1)]),
     # A whole 12000 x 12000 picture of one colour.
     'picture12000.gif': lambda: gif((12000, 12000), [(12000, 12000)]),
+    # The largest square picture of one frame within the budget (46 KB).
+    'picture10900.gif': lambda: gif((10900, 10900), [(10900, 10900)]),
     # Animations whose frames together pass the budget.
     'frames16x8000.gif': lambda: gif((8000, 8000), [(8000, 8000)] * 16),
     'frames60x4000.gif': lambda: gif((4000, 4000), [(4000, 4000)] * 60),
@@ -185,6 +187,19 @@ FILES = {
     'progressive12300.jpg': lambda: jpeg(12300, 12300, 3, data_limit=4096, subsampled=True),
     # A grey picture in ten thousand scans.
     'scans10000.jpg': lambda: jpeg(2048, 2048, 1, scans=10000),
+    # 500 scans (a DC scan, then end-of-band runs over every block), each
+    # cheap in bytes and a pass over 1.7 million blocks (283 KB) or, in
+    # 22000 x 22000, 7.6 million (1.2 MB, whose coefficients nearly fill the
+    # budget).
+    'scans500x10500.jpg': lambda: jpeg(10500, 10500, 1, scans=499),
+    'scans500x22000.jpg': lambda: jpeg(22000, 22000, 1, scans=499),
+    # Fewer scans than the cap, yet more work than the bound (40 KB).
+    'scans200x4096.jpg': lambda: jpeg(4096, 4096, 1, scans=199),
+    # Its pixels alone fit the budget, and its coefficients libjpeg's own
+    # memory cap, but not both together.
+    'coefficients14000.jpg': lambda: jpeg(14000, 14000, 1, data_limit=4096),
+    # A whole progressive photo of 64 megapixels (190 KB).
+    'progressive8000.jpg': lambda: jpeg(8000, 8000, 3, subsampled=True),
     # 14000 x 14000 declared in 1 KB.
     'rle14000.bmp': lambda: bmp_rle8(14000, 14000),
     # A 10000 x 10000 grey picture.
