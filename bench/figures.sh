@@ -69,9 +69,10 @@ for (script, task, peer), samples in rows.items():
     col = lambda i: [num(s[i]) if len(s) > i else None for s in samples]
     ours, ours_cpu, theirs, their_cpu = col(0), col(1), col(2), col(3)
     ratios = [a / b if a is not None and b else None for a, b in zip(ours, theirs)]
-    psnr = ""
-    if any(len(s) > 5 for s in samples):
-        psnr = "%s / %s" % (spread(col(4), 2), spread(col(5), 2))
+    # A script's own values come in pairs, ours / peer (bench_imaging: PSNR;
+    # thumbs: PSNR against a box reduction, then against a Lanczos one).
+    extra = max(len(s) for s in samples) - 4
+    psnr = ", ".join("%s / %s" % (spread(col(i), 1), spread(col(i + 1), 1)) for i in range(4, 4 + extra - 1, 2))
     print("| %s | %s | %s | %s | %s | %s | %s | %s | %s |" % (
         script, task, peer, spread(ours, 4), median(ours_cpu, 2), spread(theirs, 4), median(their_cpu, 2),
         spread(ratios, 2), psnr))

@@ -10,11 +10,12 @@
 #                  are shrunk while they are read (-define jpeg:size=64x64),
 #                  as ours and vipsthumbnail do
 # Beside the times, the quality of each side's thumbnails: their PSNR in dB
-# against a filtered reduction of each source picture to the thumbnail's size
-# (Pillow's box filter over the whole picture: each pixel the mean of the
-# area it covers, as a sensor of that many pixels would see the scene),
+# against a filtered reduction of each source picture to the thumbnail's size,
 # computed the same way for all sides over all the files' pixels; higher is
-# closer. Ours are the pictures as their cells show them, vipsthumbnail's
+# closer. Two references, since each favours the sides whose filter it is:
+# Pillow's box filter (each pixel the mean of the area it covers, as a sensor
+# of that many pixels would see the scene: our filter) and Pillow's Lanczos
+# (vipsthumbnail's and montage's kind of filter). Ours are the pictures as their cells show them, vipsthumbnail's
 # written as PNG (not the JPEGs it is timed writing), montage's cut from its
 # sheet.
 set -euo pipefail
@@ -54,7 +55,8 @@ PY
 source "$(dirname "$0")/timing.sh"
 ROUNDS=${ROUNDS:-5}
 
-# psnr KIND: "ours vipsthumbnail montage", each side's PSNR in dB.
+# psnr KIND: "ours vipsthumbnail montage" against the box reduction, then
+# the same three against the Lanczos reduction: each side's PSNR in dB.
 psnr() {
   local q=$T/q/$1
   mkdir -p "$q/ours" "$q/vips"
@@ -66,14 +68,15 @@ import math, os, sys
 from PIL import Image, ImageChops, ImageStat
 src, q = sys.argv[1], sys.argv[2]
 sheet = Image.open(f"{q}/montage.png").convert("RGB")
-errors = {"ours": [0.0, 0], "vips": [0.0, 0], "montage": [0.0, 0]}
+filters = (Image.BOX, Image.LANCZOS)
+errors = {(f, side): [0.0, 0] for f in filters for side in ("ours", "vips", "montage")}
 def add(side, picture, source):
-    # The reference: the whole source reduced to the picture's size.
-    ref = source.resize(picture.size, Image.BOX)
-    diff = ImageChops.difference(picture.convert("RGB"), ref)
-    n = picture.size[0] * picture.size[1] * 3
-    errors[side][0] += sum(ImageStat.Stat(diff).sum2)
-    errors[side][1] += n
+    # The references: the whole source reduced to the picture's size.
+    for f in filters:
+        ref = source.resize(picture.size, f)
+        diff = ImageChops.difference(picture.convert("RGB"), ref)
+        errors[(f, side)][0] += sum(ImageStat.Stat(diff).sum2)
+        errors[(f, side)][1] += picture.size[0] * picture.size[1] * 3
 for i, name in enumerate(sorted(os.listdir(src))):
     stem = os.path.splitext(name)[0]
     source = Image.open(f"{src}/{name}").convert("RGB")
@@ -88,17 +91,18 @@ print(" ".join("%.1f" % (10 * math.log10(255 * 255 / (e / n))) for e, n in error
 PY
 }
 
-report_header "ours dB" "peer dB"
+report_header "ours dB" "peer dB" "ours dBL" "peer dBL"
 for kind in jpg png; do
   hint=""
   [ "$kind" = jpg ] && hint="-define jpeg:size=64x64"
   interleave "$ROUNDS" "$BENCH $T/$kind $T/out/sheet.bmp 64" \
     "vipsthumbnail -s 64x64 -o $T/out/%s.jpg $T/$kind/*" \
     "/usr/bin/montage $hint $T/$kind/* -geometry 64x64+10+10 -tile 12x $T/out/montage.bmp"
-  read -r OURS_DB VIPS_DB MONTAGE_DB < <(psnr "$kind" "$hint")
-  report "sheet of 60 ${kind^^}, 64 x 64" 0 vipsthumbnail 1 "$OURS_DB" "$VIPS_DB"
-  report "sheet of 60 ${kind^^}, 64 x 64" 0 montage 2 "$OURS_DB" "$MONTAGE_DB"
+  read -r OURS_DB VIPS_DB MONTAGE_DB OURS_DBL VIPS_DBL MONTAGE_DBL < <(psnr "$kind" "$hint")
+  report "sheet of 60 ${kind^^}, 64 x 64" 0 vipsthumbnail 1 "$OURS_DB" "$VIPS_DB" "$OURS_DBL" "$VIPS_DBL"
+  report "sheet of 60 ${kind^^}, 64 x 64" 0 montage 2 "$OURS_DB" "$MONTAGE_DB" "$OURS_DBL" "$MONTAGE_DBL"
   "$BENCH" "$T/$kind" "$T/out/sheet.bmp" 64 --split 2>&1 >/dev/null | grep files | sed 's/^/  ours, split: /'
 done
 report_footer "$ROUNDS"
-echo "(dB: PSNR of the thumbnails against Pillow's box reduction of each source to their size; higher is closer)"
+echo "(dB: PSNR of the thumbnails against Pillow's box reduction of each source to their size, dBL against its"
+echo " Lanczos reduction; higher is closer)"

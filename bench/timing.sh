@@ -9,8 +9,9 @@
 # ours / peer (below 1: we are faster).
 #
 # With BENCH_RECORD set to a file, every reported line is also appended to
-# it as "script|task|peer|ours med|ours cpu|peer med|peer cpu" (for
-# bench/figures.sh, which gathers several runs of every script).
+# it as "script|task|peer|ours med|ours cpu|peer med|peer cpu", then the
+# script's own values, such as quality in dB (for bench/figures.sh, which
+# gathers several runs of every script).
 
 # cpu_children: CPU_NOW = processor seconds of this shell's finished
 # children so far (cutime + cstime of its /proc entry; read by a builtin, so
@@ -129,7 +130,7 @@ report_values() {
   if [ $# -gt 8 ]; then printf ' %8s' "${@:9}"; fi
   echo
   if [ -n "${BENCH_RECORD:-}" ]; then
-    echo "$(basename "$0" .sh)|$1|$5|$2|$4|$6|$8" >> "$BENCH_RECORD"
+    echo "$(basename "$0" .sh)|$1|$5|$2|$4|$6|$8$(printf '|%s' "${@:9}")" >> "$BENCH_RECORD"
   fi
 }
 report_footer() {
