@@ -193,6 +193,8 @@ void TForm1::ReleasePicture() {
   Image->Picture()->SetGraphic(nullptr);
   JPEG->Picture()->SetGraphic(nullptr);
   GIF->Clear();
+  // Its size goes with it, as a tour slide's does.
+  lbZoom->SetCaption("");
   // Nor is the memory kept for a next picture of the same size: the sheet's
   // pictures are of other sizes.
   ReleaseSparePixels();

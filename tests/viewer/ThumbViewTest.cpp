@@ -266,6 +266,30 @@ TEST_F(ThumbViewTest, TheZoomedSizeGoesWithTheTour) {
   }
 }
 
+// The same for the thumbnail view, which lets the picture on show go: the
+// view shows no size, and after it the file chosen there gives its own, or
+// none is shown over the empty picture area.
+TEST_F(ThumbViewTest, TheZoomedSizeGoesWithThePictureTheSheetReleases) {
+  WritePictures({"a.bmp"});
+  Open();
+  for (int Picked : {-1, 0}) {
+    SCOPED_TRACE(Picked);
+    Window->FileBox1->SetItemIndex(0);
+    Window->FileBox1Change(nullptr);
+    ASSERT_EQ(Window->lbZoom->Caption(), "20\r\n10");
+    Window->ThumbNailView1Click(nullptr);
+    ASSERT_TRUE(Window->TH->SheetReady());
+    EXPECT_EQ(Window->lbZoom->Caption(), "");
+    if (Picked >= 0) {
+      Window->TH->SetSelected(Picked);
+      Window->THSelected(Window->TH);
+    }
+    Window->ThumbNailView1Click(nullptr);
+    ASSERT_FALSE(Window->ThumbnailView());
+    EXPECT_EQ(Window->lbZoom->Caption(), Picked < 0 ? "" : "20\r\n10");
+  }
+}
+
 // The tour's first slide shows whole, on screen, whatever was on show
 // before: a smaller picture, or the thumbnail sheet; the scroll bars reach
 // what the picture area is too small for.
