@@ -184,8 +184,8 @@ int main(int argc, char** argv) {
       if (!Clicks.empty()) {
         const auto [ClickX, ClickY] = Clicks[std::min(I - 1, Clicks.size() - 1)];
         int X = 0, Y = 0;
-        Window Child;
-        XTranslateCoordinates(D, Shown, DefaultRootWindow(D), ClickX, ClickY, &X, &Y, &Child);
+        Window Under;
+        XTranslateCoordinates(D, Shown, DefaultRootWindow(D), ClickX, ClickY, &X, &Y, &Under);
         XTestFakeMotionEvent(D, -1, X, Y, 0);
         XSync(D, False);
         Start = Now();
