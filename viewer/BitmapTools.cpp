@@ -32,26 +32,38 @@ int ScaledSide(double Factor, int Side) {
   return Scaled < 1 ? 1 : Scaled;
 }
 
+std::uint64_t ScaleBitmapBytes(TBitmap* Bitmap, int Width, int Height) {
+  const std::uint64_t Source = std::uint64_t(Bitmap->BytesPerLine()) * std::uint64_t(Bitmap->Height());
+  // The scaled pixels at 24 bits, the most a writer turns them into: the
+  // picture with its 32-bit view, less the view.
+  const std::uint64_t Whole = PictureBytes(Width, Height, 24);
+  if (Whole == ~std::uint64_t(0)) return Whole;
+  const std::uint64_t Scaled = Whole - std::uint64_t(Width) * 4 * std::uint64_t(Height);
+  return BytesSum({Source, Source, Scaled, Scaled, Scaled});
+}
+
 bool ScaleBitmap(TBitmap* Bitmap, double Factor, std::string* Error) {
   if (Factor == 1.0) return true;
   TBusyCursor Busy;
   try {
-    TPixelGraphic Source;
-    Source.LoadFromBitmap(Bitmap);
     const int W = ScaledSide(Factor, Bitmap->Width()), H = ScaledSide(Factor, Bitmap->Height());
-    const std::uint64_t Bytes = std::uint64_t(W) * std::uint64_t(H) * 3;
-    if (!WithinMemoryCap(Bytes))
+    // Counted before anything is made: the bitmap and the library's copy
+    // of it, then the scaled picture three times at most (the library's,
+    // its file in memory, the bitmap read from that).
+    if (ScaleBitmapBytes(Bitmap, W, H) > PictureBudget)
       throw EOutOfMemory("A picture of " + std::to_string(W) + " x " + std::to_string(H) +
                          " pixels is too large");
     TPixelGraphic Dest;
-    Dest.SetFormatAndSize(W, H, Source.PixelFormat());
-    Dest.AssignPalette(&Source);
-    Dest.CopyPixelsFrom(&Source);
-    // Written to a bitmap of our own first, so that a failure leaves the
-    // caller's as it was.
-    TBitmap Scaled;
-    Dest.SaveToBitmap(&Scaled);
-    Bitmap->Assign(&Scaled);
+    {
+      TPixelGraphic Source;
+      Source.LoadFromBitmap(Bitmap);
+      Dest.SetFormatAndSize(W, H, Source.PixelFormat());
+      Dest.AssignPalette(&Source);
+      Dest.CopyPixelsFrom(&Source);
+    }
+    // The bitmap takes the new pixels only once they are read whole: a
+    // failure leaves it as it was.
+    Dest.SaveToBitmap(Bitmap);
     return true;
   } catch (const std::exception& E) {
     if (Error) *Error = E.what();

@@ -3,6 +3,7 @@
 // 256 colours. Both hand the bitmap over as a BMP in memory and back.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -10,10 +11,16 @@
 
 // Scales Bitmap in place by Factor (nothing for 1.0): Round(Factor x width)
 // by Round(Factor x height), halves to even, never below 1 x 1. On failure
-// (a size beyond the memory cap, a bitmap the library cannot take) the
-// bitmap stays as it was, False is returned and Error says why. The screen
+// (a road past the picture budget, see ScaleBitmapBytes; a bitmap the
+// library cannot take) the bitmap stays as it was, False is returned and
+// Error says why. The screen
 // cursor is the hourglass meanwhile and comes back as it was.
 bool ScaleBitmap(TBitmap* Bitmap, double Factor, std::string* Error = nullptr);
+// The most memory scaling Bitmap to Width x Height and then writing the
+// result to a file hold at once: the bitmap and the library's copy of it,
+// and the scaled pixels (at 24 bits) three times. Past the picture budget,
+// ScaleBitmap refuses before making anything.
+std::uint64_t ScaleBitmapBytes(TBitmap* Bitmap, int Width, int Height);
 
 // Reduces Bitmap in place to 256 colours on the library's 9 x 9 x 9 colour
 // grid palette. Errors of the library raise; the bitmap then stays as it

@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "graphics/GIFImage.h"
 #include "outside/Sky32v3c.h"
 #include "platform/core/Services.h"
@@ -159,9 +162,23 @@ std::unique_ptr<TBitmap> StretchedCopy(TGraphic* Graphic, int W, int H) {
   return B;
 }
 
+std::uint64_t ClipboardCopyBytes(int W, int H) {
+  const std::uint64_t File = (std::uint64_t(std::max(W, 0)) * 3 + 3) / 4 * 4 * std::uint64_t(std::max(H, 0));
+  return BytesSum({PictureBytes(W, H, 24), File});
+}
+
 bool CopyGraphicToClipboard(TGraphic* Graphic, int W, int H) {
+  if (!Graphic || Graphic->Empty() || W <= 0 || H <= 0) return false;
+  // The whole road is counted before anything is made: the copy drawn at
+  // the zoomed size, with its view, and the clipboard's file of it, which
+  // lives on while another program's PNG is made from it.
+  if (ClipboardCopyBytes(W, H) > PictureBudget)
+    throw EOutOfResources("A copy of " + std::to_string(W) + " x " + std::to_string(H) +
+                          " pixels is too large for the clipboard: a picture may use " +
+                          std::to_string(PictureBudget >> 20) + " MB");
   std::unique_ptr<TBitmap> B = StretchedCopy(Graphic, W, H);
-  if (!B) return false;
+  // Drawn: the view goes before the clipboard's file is made.
+  B->Dormant();
   Clipboard()->Assign(B.get());
   return true;
 }

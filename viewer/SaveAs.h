@@ -88,8 +88,12 @@ int JPEGBitsOfIndex(int Index);
 // A picture drawn stretched onto a new bitmap of W x H, as the clipboard gets
 // it; nothing for an empty picture or size.
 std::unique_ptr<TBitmap> StretchedCopy(TGraphic* Graphic, int W, int H);
+// The memory a copy to the clipboard at W x H takes at its height: the
+// bitmap drawn, its view, and the clipboard's file.
+std::uint64_t ClipboardCopyBytes(int W, int H);
 // Puts the picture, stretched to W x H, on the clipboard; false when there
-// is nothing to put.
+// is nothing to put. A copy past the picture budget raises EOutOfResources
+// before anything is made, and the clipboard keeps what it held.
 bool CopyGraphicToClipboard(TGraphic* Graphic, int W, int H);
 
 // The quality preview's file: one per program run, in a folder only the

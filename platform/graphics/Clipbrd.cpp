@@ -15,20 +15,48 @@ QClipboard* Board() {
   return QGuiApplication::clipboard();
 }
 
-// Puts a packed DIB on the clipboard as a BMP file and as PNG.
+// The clipboard's picture, held once as a BMP file. The PNG other programs
+// may ask for is made from it only when one asks, and let go after: a large
+// copy is not held in several forms at once.
+class TBitmapMimeData : public QMimeData {
+ public:
+  explicit TBitmapMimeData(QByteArray Bmp) : FBmp(std::move(Bmp)) {}
+  const QByteArray& Bmp() const { return FBmp; }
+  QStringList formats() const override { return {"image/bmp", "image/png"}; }
+  bool hasFormat(const QString& Format) const override { return formats().contains(Format); }
+
+ protected:
+  QVariant retrieveData(const QString& Format, QMetaType) const override {
+    if (Format == "image/bmp") return FBmp;
+    if (Format != "image/png") return {};
+    // Asked for by another program, from the event loop: a failure is no
+    // answer, never an exception.
+    try {
+      TBitmap B;
+      TReadOnlyMemoryStream S(FBmp.constData(), FBmp.size());
+      B.LoadFromStream(&S);
+      QByteArray Png;
+      QBuffer Buf(&Png);
+      Buf.open(QIODevice::WriteOnly);
+      B.Image().save(&Buf, "PNG");
+      return Png;
+    } catch (const std::exception&) {
+      return {};
+    }
+  }
+
+ private:
+  QByteArray FBmp;
+};
+
+void PutBitmap(TBitmap* Bitmap) { Board()->setMimeData(new TBitmapMimeData(BitmapFileBytes(Bitmap))); }
+
+// Puts a packed DIB on the clipboard (read first, so that only a valid one
+// goes out).
 void PutDib(const std::vector<Byte>& Dib) {
   TBitmap B;
   B.LoadFromDIB(Dib.data(), Dib.size());
-  TMemoryStream S;
-  B.SaveToStream(&S);
-  auto* Mime = new QMimeData;
-  Mime->setData("image/bmp", QByteArray(static_cast<const char*>(S.Memory()), qsizetype(S.Size())));
-  QByteArray Png;
-  QBuffer Buf(&Png);
-  Buf.open(QIODevice::WriteOnly);
-  B.Image().save(&Buf, "PNG");
-  Mime->setData("image/png", Png);
-  Board()->setMimeData(Mime);
+  PutBitmap(&B);
 }
 
 }  // namespace
@@ -60,6 +88,9 @@ std::vector<Byte> TClipboard::GetAsHandle(Word Format) {
   if (Format != CF_DIB && Format != CF_BITMAP) return {};
   const QMimeData* M = Board()->mimeData();
   if (!M) return {};
+  // Our own picture: the packed DIB is the file less its file header.
+  if (const auto* Ours = dynamic_cast<const TBitmapMimeData*>(M))
+    return std::vector<Byte>(Ours->Bmp().begin() + 14, Ours->Bmp().end());
   if (M->hasFormat("image/bmp")) {
     // Read and written again: the file's pixels may not follow its colour
     // table directly, as they must in a packed DIB.
@@ -92,21 +123,21 @@ void TClipboard::Assign(TPersistent* Source) {
     TPersistent::Assign(Source);
     return;
   }
+  if (auto* B = dynamic_cast<TBitmap*>(G)) {
+    PutBitmap(B);
+    return;
+  }
+  // Icons, metafiles and others go as their picture.
   Word Format = 0;
   std::vector<Byte> Data;
   HPALETTE Pal = 0;
-  if (dynamic_cast<TBitmap*>(G)) {
+  try {
     G->SaveToClipboardFormat(Format, Data, Pal);
-  } else {
-    // Icons, metafiles and others go as their picture.
-    try {
-      G->SaveToClipboardFormat(Format, Data, Pal);
-    } catch (const EInvalidGraphic&) {
-      TBitmap B;
-      B.Assign(G);
-      Data = B.SaveToDIB();
-      Format = CF_DIB;
-    }
+  } catch (const EInvalidGraphic&) {
+    TBitmap B;
+    B.Assign(G);
+    PutBitmap(&B);
+    return;
   }
   SetAsHandle(Format, Data);
 }

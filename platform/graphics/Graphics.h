@@ -12,6 +12,7 @@
 
 #include "platform/core/Classes.h"
 
+class QByteArray;
 class QImage;
 class QPainter;
 
@@ -590,6 +591,7 @@ class TBitmap : public TGraphic {
 
  private:
   friend class TBitmapCanvas;
+  friend QByteArray BitmapFileBytes(TBitmap* Bitmap);
   void Resize(int AWidth, int AHeight, TPixelFormat Format, bool KeepPixels);
   void SyncBits();   // image view -> pixel memory
   void SyncImage();  // pixel memory -> image view

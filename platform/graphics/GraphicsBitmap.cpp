@@ -1183,32 +1183,60 @@ void TBitmap::LoadFromStream(TStream* Stream) {
   Changed(this);
 }
 
-std::vector<Byte> TBitmap::SaveToDIB() {
-  SyncBits();
-  int Bits = BitCount();
-  std::size_t PalCount = Bits <= 8 ? FPalette.size() : 0;
-  std::vector<Byte> D = DibHeader(FWidth, FHeight, Bits, PalCount, FBits.size());
+// A packed DIB's headers: the info header and the colour table; the pixel
+// memory follows them.
+static std::vector<Byte> DibHeaders(int Width, int Height, int Bits, const std::vector<TRGBQuad>& Palette,
+                                    std::size_t ImageSize) {
+  std::size_t PalCount = Bits <= 8 ? Palette.size() : 0;
+  std::vector<Byte> D = DibHeader(Width, Height, Bits, PalCount, ImageSize);
   for (std::size_t I = 0; I < PalCount; ++I) {
-    D.push_back(FPalette[I].rgbBlue);
-    D.push_back(FPalette[I].rgbGreen);
-    D.push_back(FPalette[I].rgbRed);
+    D.push_back(Palette[I].rgbBlue);
+    D.push_back(Palette[I].rgbGreen);
+    D.push_back(Palette[I].rgbRed);
     D.push_back(0);
   }
+  return D;
+}
+
+std::vector<Byte> TBitmap::SaveToDIB() {
+  SyncBits();
+  std::vector<Byte> D = DibHeaders(FWidth, FHeight, BitCount(), FPalette, FBits.size());
+  D.reserve(D.size() + FBits.size());
   D.insert(D.end(), FBits.begin(), FBits.end());
   return D;
 }
 
-void TBitmap::SaveToStream(TStream* Stream) {
-  std::vector<Byte> Dib = SaveToDIB();
-  std::size_t PalCount = BitCount() <= 8 ? FPalette.size() : 0;
+// A BMP file's headers: the file header, then the packed DIB's.
+static std::vector<Byte> FileHeaders(std::vector<Byte> Dib, std::size_t ImageSize) {
   std::vector<Byte> F;
   F.push_back('B');
   F.push_back('M');
-  Put32(F, std::uint32_t(14 + Dib.size()));
+  Put32(F, std::uint32_t(14 + Dib.size() + ImageSize));
   Put32(F, 0);
-  Put32(F, std::uint32_t(14 + 40 + 4 * PalCount));
+  Put32(F, std::uint32_t(14 + Dib.size()));
+  F.insert(F.end(), Dib.begin(), Dib.end());
+  return F;
+}
+
+// The file is written from the pixel memory itself: a large picture is not
+// copied whole to be saved.
+void TBitmap::SaveToStream(TStream* Stream) {
+  SyncBits();
+  const std::vector<Byte> F = FileHeaders(DibHeaders(FWidth, FHeight, BitCount(), FPalette, FBits.size()), FBits.size());
   Stream->WriteBuffer(F.data(), std::int64_t(F.size()));
-  Stream->WriteBuffer(Dib.data(), std::int64_t(Dib.size()));
+  Stream->WriteBuffer(FBits.data(), std::int64_t(FBits.size()));
+}
+
+QByteArray BitmapFileBytes(TBitmap* Bitmap) {
+  Bitmap->SyncBits();
+  const std::vector<Byte>& Pixels = Bitmap->FBits;
+  const std::vector<Byte> F = FileHeaders(
+      DibHeaders(Bitmap->FWidth, Bitmap->FHeight, Bitmap->BitCount(), Bitmap->FPalette, Pixels.size()),
+      Pixels.size());
+  QByteArray Bytes(qsizetype(F.size() + Pixels.size()), Qt::Uninitialized);
+  std::memcpy(Bytes.data(), F.data(), F.size());
+  if (!Pixels.empty()) std::memcpy(Bytes.data() + F.size(), Pixels.data(), Pixels.size());
+  return Bytes;
 }
 
 void TBitmap::LoadFromClipboardFormat(Word AFormat, const std::vector<Byte>& Data, HPALETTE) {

@@ -2,6 +2,7 @@
 // code above the platform layer never includes this header).
 #pragma once
 
+#include <QByteArray>
 #include <QColor>
 #include <QFont>
 #include <QImage>
@@ -38,3 +39,5 @@ QImage NewPixelImage(int Width, int Height, QImage::Format Format);
 // image (alpha is dropped).
 QImage ToQImage(TBitmap* Bitmap);
 void FromQImage(TBitmap* Bitmap, const QImage& Image);
+// The bitmap as a BMP file, written from its pixel memory into one buffer.
+QByteArray BitmapFileBytes(TBitmap* Bitmap);

@@ -27,6 +27,7 @@
 #include "viewer/BitmapTools.h"
 #include "viewer/JPEGForm.h"
 #include "viewer/Main.h"
+#include "tests/support/PeakHeap.h"
 #include "tests/viewer/ViewerSandbox.h"
 
 namespace {
@@ -413,6 +414,35 @@ TEST(SaveBitmapAs, AFailedWriteLeavesTheOldFile) {
   fs::remove_all(Dir);
 }
 
+// Saving at a zoom is one road from the picture to the file: the scaling
+// and the writer's copies are counted as a whole before anything is made,
+// and the road holds no more than it counted; past the budget it is refused
+// with the reason, having made nothing.
+TEST(SaveBitmapAs, AtAZoomTheWholeRoadIsCountedFirst) {
+  InitDll(nullptr);
+  const std::string Dir = CreatePrivateTempDir("pixmira-savechain-");
+  auto P = Photo(1000, 750);
+  TSaveSettings S;
+  S.Zoom = 400;
+  for (TSaveFormat F : {sfBitmap, sfJPEG, sfPNG, sfTIFF}) {
+    SCOPED_TRACE(SaveFormatInfo(F).Extension);
+    const std::string File = Dir + "/big" + SaveFormatInfo(F).Extension;
+    const std::int64_t Peak = PeakHeapDuring([&] { EXPECT_TRUE(SaveBitmapAs(F, File, P.get(), S)); });
+    if (Peak < 0) GTEST_SKIP() << "heap memory is not measured here";
+    EXPECT_LE(std::uint64_t(Peak), ScaleBitmapBytes(P.get(), 4000, 3000)) << (Peak >> 20) << " MB";
+  }
+  // 13000 x 9750 at 24 bits is within the memory cap alone, not three times.
+  S.Zoom = 1300;
+  std::string Why;
+  const std::int64_t Refused = PeakHeapDuring([&] {
+    EXPECT_FALSE(SaveBitmapAs(sfPNG, Dir + "/huge.png", P.get(), S, &Why));
+  });
+  EXPECT_EQ(Why, "A picture of 13000 x 9750 pixels is too large at zoom 1300 %.");
+  EXPECT_LT(Refused, std::int64_t(16) << 20);
+  EXPECT_FALSE(fs::exists(Dir + "/huge.png"));
+  fs::remove_all(Dir);
+}
+
 TEST(SaveBitmapAs, AGIFOfManyColoursIsReducedThenWritten) {
   InitDll(nullptr);
   const std::string Dir = CreatePrivateTempDir("pixmira-savegif-");
@@ -584,6 +614,30 @@ TEST_F(SaveAsTest, CopyAtZoom50PutsAHalfSizeBitmapOnTheClipboard) {
   // Other programs read PNG.
   EXPECT_FALSE(Clipboard()->GetAsHandle(CF_DIB).empty());
   EXPECT_TRUE(Clipboard()->HasFormat(CF_DIB));
+}
+
+// Copy at a zoom is one road from the picture to the clipboard: the bitmap
+// drawn at the zoomed size, its view and the clipboard's file are counted
+// together before anything is made, and the road holds no more than that.
+// Past the budget nothing is made and the clipboard keeps what it had.
+TEST(CopyGraphicToClipboard, TheWholeRoadIsCountedFirst) {
+  auto P = Photo(1000, 750);
+  const std::int64_t Peak = PeakHeapDuring([&] { EXPECT_TRUE(CopyGraphicToClipboard(P.get(), 4000, 3000)); });
+  if (Peak < 0) GTEST_SKIP() << "heap memory is not measured here";
+  EXPECT_LE(std::uint64_t(Peak), ClipboardCopyBytes(4000, 3000)) << (Peak >> 20) << " MB";
+  TBitmap Pasted;
+  Pasted.Assign(Clipboard());
+  EXPECT_EQ(Pasted.Width(), 4000);
+  EXPECT_EQ(Pasted.Height(), 3000);
+
+  // The bitmap and its view fit the budget; the clipboard's file beside
+  // them does not.
+  ASSERT_LE(PictureBytes(12000, 10000, 24), PictureBudget);
+  Clipboard()->SetAsText("kept");
+  const std::int64_t Refused = PeakHeapDuring(
+      [&] { EXPECT_THROW(CopyGraphicToClipboard(P.get(), 12000, 10000), EOutOfResources); });
+  EXPECT_LT(Refused, std::int64_t(1) << 20);
+  EXPECT_EQ(Clipboard()->AsText(), "kept");
 }
 
 // Copy in the thumbnail view takes the selected cell's picture inside its
