@@ -177,8 +177,11 @@ bool CopyGraphicToClipboard(TGraphic* Graphic, int W, int H) {
                           " pixels is too large for the clipboard: a picture may use " +
                           std::to_string(PictureBudget >> 20) + " MB");
   std::unique_ptr<TBitmap> B = StretchedCopy(Graphic, W, H);
-  // Drawn: the view goes before the clipboard's file is made.
+  // Drawn: the view goes before the clipboard's file is made, and its
+  // memory is not kept for a next picture, as a picture's is: no picture of
+  // that size is coming.
   B->Dormant();
+  ReleaseSparePixels();
   Clipboard()->Assign(B.get());
   return true;
 }

@@ -622,9 +622,14 @@ TEST_F(SaveAsTest, CopyAtZoom50PutsAHalfSizeBitmapOnTheClipboard) {
 // Past the budget nothing is made and the clipboard keeps what it had.
 TEST(CopyGraphicToClipboard, TheWholeRoadIsCountedFirst) {
   auto P = Photo(1000, 750);
-  const std::int64_t Peak = PeakHeapDuring([&] { EXPECT_TRUE(CopyGraphicToClipboard(P.get(), 4000, 3000)); });
-  if (Peak < 0) GTEST_SKIP() << "heap memory is not measured here";
-  EXPECT_LE(std::uint64_t(Peak), ClipboardCopyBytes(4000, 3000)) << (Peak >> 20) << " MB";
+  // The heap, and the resident memory of every kind: the view's pixel
+  // memory is mapped, not allocated.
+  std::int64_t Heap = 0;
+  const std::int64_t Resident = PeakResidentGrowthDuring(
+      [&] { Heap = PeakHeapDuring([&] { EXPECT_TRUE(CopyGraphicToClipboard(P.get(), 4000, 3000)); }); });
+  if (Heap < 0 || Resident < 0) GTEST_SKIP() << "memory is not measured here";
+  EXPECT_LE(std::uint64_t(Heap), ClipboardCopyBytes(4000, 3000)) << (Heap >> 20) << " MB";
+  EXPECT_LE(std::uint64_t(Resident), ClipboardCopyBytes(4000, 3000)) << (Resident >> 20) << " MB";
   TBitmap Pasted;
   Pasted.Assign(Clipboard());
   EXPECT_EQ(Pasted.Width(), 4000);
