@@ -20,7 +20,9 @@ QClipboard* Board() {
 // copy is not held in several forms at once.
 class TBitmapMimeData : public QMimeData {
  public:
-  explicit TBitmapMimeData(QByteArray Bmp) : FBmp(std::move(Bmp)) {}
+  explicit TBitmapMimeData(TBitmap* Bitmap)
+      : FBmp(BitmapFileBytes(Bitmap)), FWidth(Bitmap->Width()), FHeight(Bitmap->Height()),
+        FBits(Bitmap->BitCount()) {}
   const QByteArray& Bmp() const { return FBmp; }
   QStringList formats() const override { return {"image/bmp", "image/png"}; }
   bool hasFormat(const QString& Format) const override { return formats().contains(Format); }
@@ -32,13 +34,21 @@ class TBitmapMimeData : public QMimeData {
     // Asked for by another program, from the event loop: a failure is no
     // answer, never an exception.
     try {
-      TBitmap B;
-      TReadOnlyMemoryStream S(FBmp.constData(), FBmp.size());
-      B.LoadFromStream(&S);
       QByteArray Png;
       QBuffer Buf(&Png);
       Buf.open(QIODevice::WriteOnly);
-      B.Image().save(&Buf, "PNG");
+      if (FBits == 24) {
+        Rows().save(&Buf, "PNG");
+      } else {
+        {
+          TBitmap B;
+          TReadOnlyMemoryStream S(FBmp.constData(), FBmp.size());
+          B.LoadFromStream(&S);
+          B.Image().save(&Buf, "PNG");
+        }
+        // The view's memory is not kept for a next picture.
+        ReleaseSparePixels();
+      }
       return Png;
     } catch (const std::exception&) {
       return {};
@@ -46,10 +56,30 @@ class TBitmapMimeData : public QMimeData {
   }
 
  private:
+  // A 24-bit picture (every copy of one) as a 24-bit image, its rows taken
+  // straight from the file's: no 32-bit view is made of it.
+  QImage Rows() const {
+    QImage Img(FWidth, FHeight, QImage::Format_RGB888);
+    if (Img.isNull()) throw EOutOfResources("Not enough memory for the clipboard's picture");
+    const std::size_t Stride = (std::size_t(FWidth) * 3 + 3) / 4 * 4;
+    const Byte* Pixels = reinterpret_cast<const Byte*>(FBmp.constData()) + FBmp.size() - Stride * FHeight;
+    for (int Y = 0; Y < FHeight; ++Y) {
+      const Byte* Src = Pixels + Stride * std::size_t(FHeight - 1 - Y);
+      uchar* Dst = Img.scanLine(Y);
+      for (int X = 0; X < FWidth; ++X) {
+        Dst[3 * X] = Src[3 * X + 2];
+        Dst[3 * X + 1] = Src[3 * X + 1];
+        Dst[3 * X + 2] = Src[3 * X];
+      }
+    }
+    return Img;
+  }
+
   QByteArray FBmp;
+  int FWidth, FHeight, FBits;
 };
 
-void PutBitmap(TBitmap* Bitmap) { Board()->setMimeData(new TBitmapMimeData(BitmapFileBytes(Bitmap))); }
+void PutBitmap(TBitmap* Bitmap) { Board()->setMimeData(new TBitmapMimeData(Bitmap)); }
 
 // Puts a packed DIB on the clipboard (read first, so that only a valid one
 // goes out).

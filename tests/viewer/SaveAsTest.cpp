@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFileDialog>
+#include <QImage>
+#include <QMimeData>
 #include <QTimer>
 
 #include <cmath>
@@ -634,6 +637,14 @@ TEST(CopyGraphicToClipboard, TheWholeRoadIsCountedFirst) {
   Pasted.Assign(Clipboard());
   EXPECT_EQ(Pasted.Width(), 4000);
   EXPECT_EQ(Pasted.Height(), 3000);
+  // Other programs' PNG, made when asked, shows the same pixels.
+  QImage Png;
+  ASSERT_TRUE(Png.loadFromData(QGuiApplication::clipboard()->mimeData()->data("image/png"), "PNG"));
+  ASSERT_EQ(Png.size(), QSize(4000, 3000));
+  for (const QPoint At : {QPoint(0, 0), QPoint(3999, 0), QPoint(1234, 2345), QPoint(0, 2999), QPoint(3999, 2999)}) {
+    const QRgb C = Png.pixel(At);
+    EXPECT_EQ(RGB(qRed(C), qGreen(C), qBlue(C)), Pasted.Canvas()->Pixels(At.x(), At.y())) << At.x() << "," << At.y();
+  }
 
   // The bitmap and its view fit the budget; the clipboard's file beside
   // them does not.
