@@ -53,22 +53,54 @@ QPageSize::PageSizeId PaperId(const std::string& Name) {
   return It == Ids.end() ? QPageSize::Custom : It->second;
 }
 
-TPrinterPage PageOf(QPrinter& P) {
+// A printer's page as the back ends lay documents out on it.
+struct TLayout {
+  int Resolution = 600;
+  QPageLayout PageLayout;
+  TPrinterPage Page;
+};
+
+// The page of a sheet Full with its printable area Paint, in dots.
+TPrinterPage PageOf(int Resolution, const QRect& Full, const QRect& Paint) {
   TPrinterPage G;
-  G.DpiX = G.DpiY = P.resolution();
-  QRect Paper = P.paperRect(QPrinter::DevicePixel).toRect();
-  QRect Page = P.pageRect(QPrinter::DevicePixel).toRect();
-  G.PhysicalWidth = Paper.width();
-  G.PhysicalHeight = Paper.height();
-  G.OffsetX = Page.left() - Paper.left();
-  G.OffsetY = Page.top() - Paper.top();
-  G.PageWidth = Page.width();
-  G.PageHeight = Page.height();
+  G.DpiX = G.DpiY = Resolution;
+  G.PhysicalWidth = Full.width();
+  G.PhysicalHeight = Full.height();
+  G.OffsetX = Paint.left() - Full.left();
+  G.OffsetY = Paint.top() - Full.top();
+  G.PageWidth = Paint.width();
+  G.PageHeight = Paint.height();
   return G;
+}
+
+TPrinterPage PageOf(QPrinter& P) {
+  return PageOf(P.resolution(), P.paperRect(QPrinter::DevicePixel).toRect(), P.pageRect(QPrinter::DevicePixel).toRect());
 }
 
 QPageLayout::Orientation QtOrientation(TPrinterOrientation O) {
   return O == poLandscape ? QPageLayout::Landscape : QPageLayout::Portrait;
+}
+
+// The layout of a printer Qt made, on the paper (when it is one we name)
+// and in the orientation asked for.
+TLayout LayoutOf(QPrinter& P, const std::string& Paper, TPrinterOrientation Orientation) {
+  const QPageSize::PageSizeId Id = PaperId(Paper);
+  if (Id != QPageSize::Custom) P.setPageSize(QPageSize(Id));
+  P.setPageOrientation(QtOrientation(Orientation));
+  return TLayout{P.resolution(), P.pageLayout(), PageOf(P)};
+}
+
+// A plain sheet, as Qt's PDF printer lays it out: A4 unless another paper
+// is asked for, margins of 10 points, 600 dots an inch. It is laid out here
+// because making any QPrinter asks the print server for its default queue,
+// on the window's thread.
+TLayout SheetLayout(const std::string& Paper, TPrinterOrientation Orientation) {
+  constexpr int Resolution = 600;
+  QPageLayout L(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10), QPageLayout::Point);
+  const QPageSize::PageSizeId Id = PaperId(Paper);
+  if (Id != QPageSize::Custom) L.setPageSize(QPageSize(Id));
+  L.setOrientation(QtOrientation(Orientation));
+  return TLayout{Resolution, L, PageOf(Resolution, L.fullRectPixels(Resolution), L.paintRectPixels(Resolution))};
 }
 
 // A QPrinter set up for one printer, paper and orientation gives the page
@@ -119,8 +151,9 @@ class TQPrinterBackend : public TPrinterBackend {
 
  protected:
   virtual std::string Name(int Index) = 0;
-  // A printer for the printer Index (its own resolution and margins).
-  virtual std::unique_ptr<QPrinter> Make(int Index) = 0;
+  // The page of the printer Index (its own resolution and margins) on the
+  // paper and in the orientation given.
+  virtual TLayout MakeLayout(int Index, TPrinterOrientation Orientation, const std::string& Paper) = 0;
   // The file a document of this layout is written to.
   virtual std::string Prepare(const TPrintJob& Job, const QPageLayout& Layout) = 0;
   // The document is complete: hand it on (raising when that fails).
@@ -132,20 +165,11 @@ class TQPrinterBackend : public TPrinterBackend {
   void ForgetPages() { FLayouts.clear(); }
 
  private:
-  struct TLayout {
-    int Resolution = 600;
-    QPageLayout PageLayout;
-    TPrinterPage Page;
-  };
   const TLayout& Layout(int Index, TPrinterOrientation Orientation) {
     auto Key = std::make_tuple(Name(Index), int(Orientation), FPaper);
     auto It = FLayouts.find(Key);
     if (It != FLayouts.end()) return It->second;
-    std::unique_ptr<QPrinter> P = Make(Index);
-    QPageSize::PageSizeId Id = PaperId(FPaper);
-    if (Id != QPageSize::Custom) P->setPageSize(QPageSize(Id));
-    P->setPageOrientation(QtOrientation(Orientation));
-    return FLayouts[Key] = TLayout{P->resolution(), P->pageLayout(), PageOf(*P)};
+    return FLayouts[Key] = MakeLayout(Index, Orientation, FPaper);
   }
   void Drop() {
     if (FPainter && FPainter->isActive()) FPainter->end();
@@ -204,6 +228,77 @@ std::pair<std::string, std::string> SplitQueue(const std::string& Name) {
 // The calls below run on the asking thread of AskServer: the CUPS library
 // keeps its connection and its last error per thread.
 
+// A connection of our own to the print server that gives up once the
+// server has kept silent for PrintServerPatienceMs while an answer was
+// awaited (libcups's default connection waits a minute a read, and asks
+// again). Silence is watched in steps of a twentieth of that; once given
+// up, every later wait on the connection ends after one step.
+class TServer {
+ public:
+  TServer()
+      : FHttp(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, PrintServerPatienceMs,
+                           nullptr)) {
+    if (FHttp) httpSetTimeout(FHttp, PrintServerPatienceMs / 20000.0, StillWaiting, this);
+  }
+  ~TServer() {
+    if (FHttp) httpClose(FHttp);
+  }
+  TServer(const TServer&) = delete;
+  TServer& operator=(const TServer&) = delete;
+  http_t* Http() const { return FHttp; }
+
+ private:
+  using TClock = std::chrono::steady_clock;
+  // Asked by libcups after each step that brought nothing from the server.
+  // Two steps without being asked mean the server spoke meanwhile: the
+  // silence starts again.
+  static int StillWaiting(http_t*, void* Data) {
+    auto* S = static_cast<TServer*>(Data);
+    const TClock::time_point Now = TClock::now();
+    const std::chrono::milliseconds Patience(PrintServerPatienceMs), Step = Patience / 20;
+    if (Now - S->FLastAsked > 2 * Step) S->FSilentSince = Now - Step;
+    S->FLastAsked = Now;
+    if (Now - S->FSilentSince >= Patience) S->FGaveUp = true;
+    return S->FGaveUp ? 0 : 1;
+  }
+  http_t* FHttp;
+  TClock::time_point FLastAsked, FSilentSince;
+  bool FGaveUp = false;
+};
+
+// "The print server ADDRESS does not answer.": a socket's path, else host and port.
+std::string NotAnswering() {
+  const std::string Server = cupsServer();
+  return "the print server " + (Server.empty() || Server[0] == '/' ? Server : Server + ":" + std::to_string(ippPort())) +
+         " does not answer.";
+}
+
+// The queues the server lists ("queue" or "queue/instance", as Qt names
+// them) and its default; Reached is false when it did not answer.
+struct TQueueList {
+  bool Reached = false;
+  std::vector<std::string> Names;
+  std::string Default;
+};
+
+TQueueList AskQueues() {
+  TQueueList L;
+  TServer S;
+  if (!S.Http()) return L;
+  cups_dest_t* Dests = nullptr;
+  const int Count = cupsGetDests2(S.Http(), &Dests);
+  // A server with no queues answers with an error of the client's kind.
+  L.Reached = Count > 0 || cupsLastError() < IPP_STATUS_ERROR_INTERNAL;
+  for (int I = 0; I < Count; ++I) {
+    std::string Name = Dests[I].name;
+    if (Dests[I].instance) Name += "/" + std::string(Dests[I].instance);
+    if (Dests[I].is_default) L.Default = Name;
+    L.Names.push_back(Name);
+  }
+  cupsFreeDests(Count, Dests);
+  return L;
+}
+
 std::string Refused(const std::string& Queue, const std::string& What) {
   return "The printer \"" + Queue + "\" " + What + ": " + cupsLastErrorString();
 }
@@ -216,20 +311,36 @@ struct TQueueAnswer {
   std::string Uri;
 };
 
+// The queue's address as the local server names it.
+std::string QueueUri(const std::string& Queue) {
+  char Uri[HTTP_MAX_URI];
+  httpAssembleURIf(HTTP_URI_CODING_ALL, Uri, sizeof Uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
+                   Queue.c_str());
+  return Uri;
+}
+
 TQueueAnswer AskQueue(const std::string& Name) {
   TQueueAnswer A;
-  http_t* Http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 10000, nullptr);
-  if (!Http) {
-    // The server as CUPS_SERVER names it: a socket's path, else host and port.
-    const std::string Server = cupsServer();
-    A.Error = "The printer \"" + Name + "\" cannot be reached: the print server " +
-              (Server.empty() || Server[0] == '/' ? Server : Server + ":" + std::to_string(ippPort())) +
-              " does not answer.";
+  const auto [Queue, Instance] = SplitQueue(Name);
+  TServer S;
+  // The queue is asked for on our connection first: libcups looks for a
+  // queue it does not find on a connection of its own, which waits for good
+  // on a server that does not answer.
+  ipp_status_t Status = IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
+  if (S.Http()) {
+    ipp_t* Req = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(Req, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, QueueUri(Queue).c_str());
+    ippAddString(Req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "printer-name");
+    ippDelete(cupsDoRequest(S.Http(), Req, "/"));
+    Status = cupsLastError();
+  }
+  if (Status >= IPP_STATUS_ERROR_INTERNAL) {
+    A.Error = "The printer \"" + Name + "\" cannot be reached: " + NotAnswering();
     return A;
   }
-  httpClose(Http);
-  const auto [Queue, Instance] = SplitQueue(Name);
-  cups_dest_t* Dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, Queue.c_str(), Instance.empty() ? nullptr : Instance.c_str());
+  cups_dest_t* Dest = Status <= IPP_STATUS_OK_EVENTS_COMPLETE
+                          ? cupsGetNamedDest(S.Http(), Queue.c_str(), Instance.empty() ? nullptr : Instance.c_str())
+                          : nullptr;
   if (!Dest) {
     A.Error = Refused(Name, "cannot be reached");
     return A;
@@ -237,12 +348,7 @@ TQueueAnswer AskQueue(const std::string& Name) {
   for (int I = 0; I < Dest->num_options; ++I) A.Options.emplace_back(Dest->options[I].name, Dest->options[I].value);
   if (const char* Uri = cupsGetOption("printer-uri-supported", Dest->num_options, Dest->options)) A.Uri = Uri;
   cupsFreeDests(1, Dest);
-  if (A.Uri.empty()) {
-    char Uri[HTTP_MAX_URI];
-    httpAssembleURIf(HTTP_URI_CODING_ALL, Uri, sizeof Uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
-                     Queue.c_str());
-    A.Uri = Uri;
-  }
+  if (A.Uri.empty()) A.Uri = QueueUri(Queue);
   return A;
 }
 
@@ -256,14 +362,14 @@ struct TQueueState {
   ipp_jstate_t Job = IPP_JSTATE_PENDING;
 };
 
-TQueueState AskState(const std::string& Uri, int Job) {
+TQueueState AskState(http_t* Http, const std::string& Uri, int Job) {
   TQueueState S;
   ipp_t* Req = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
   ippAddString(Req, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, Uri.c_str());
   static const char* const Wanted[] = {"printer-state", "printer-state-reasons", "printer-state-message",
                                        "printer-is-accepting-jobs"};
   ippAddStrings(Req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 4, nullptr, Wanted);
-  ipp_t* R = cupsDoRequest(CUPS_HTTP_DEFAULT, Req, "/");
+  ipp_t* R = cupsDoRequest(Http, Req, "/");
   if (!R) return S;
   S.Known = ippGetStatusCode(R) <= IPP_STATUS_OK_EVENTS_COMPLETE;
   if (ipp_attribute_t* A = ippFindAttribute(R, "printer-state", IPP_TAG_ENUM))
@@ -281,7 +387,7 @@ TQueueState AskState(const std::string& Uri, int Job) {
   ippAddString(Req, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, Uri.c_str());
   ippAddInteger(Req, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", Job);
   ippAddString(Req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "job-state");
-  R = cupsDoRequest(CUPS_HTTP_DEFAULT, Req, "/");
+  R = cupsDoRequest(Http, Req, "/");
   if (ipp_attribute_t* A = R ? ippFindAttribute(R, "job-state", IPP_TAG_ENUM) : nullptr)
     S.Job = ipp_jstate_t(ippGetInteger(A, 0));
   ippDelete(R);
@@ -292,10 +398,10 @@ TQueueState AskState(const std::string& Uri, int Job) {
 // be reached shows as soon as the server has tried it. The watch ends early
 // when the job is done or held, the printer has stopped, or the job waits
 // behind another.
-TQueueState WatchJob(const std::string& Uri, int Job) {
+TQueueState WatchJob(http_t* Http, const std::string& Uri, int Job) {
   const auto End = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   for (;;) {
-    const TQueueState S = AskState(Uri, Job);
+    const TQueueState S = AskState(Http, Uri, Job);
     const bool Settled = !S.Known || S.Job == IPP_JSTATE_HELD || S.Job >= IPP_JSTATE_STOPPED ||
                          S.Printer == IPP_PSTATE_STOPPED ||
                          (S.Printer == IPP_PSTATE_PROCESSING && S.Job == IPP_JSTATE_PENDING);
@@ -354,15 +460,16 @@ class TCupsBackend : public TQPrinterBackend {
   }
   std::vector<std::string> PrinterNames() override { return FNames; }
   int DefaultIndex() override {
-    const std::string D = QPrinterInfo::defaultPrinterName().toStdString();
     for (size_t I = 0; I < FNames.size(); ++I)
-      if (FNames[I] == D) return int(I);
+      if (FNames[I] == FDefault) return int(I);
     return 0;
   }
   void Refresh() override {
     if (FFixed) return;
-    FNames.clear();
-    for (const QString& N : QPrinterInfo::availablePrinterNames()) FNames.push_back(N.toStdString());
+    const TQueueList L = AskServer<TQueueList>(AskQueues);
+    FReached = L.Reached;
+    FNames = L.Names;
+    FDefault = L.Default;
     // A queue of the same name may be another printer now.
     ForgetPages();
   }
@@ -372,18 +479,25 @@ class TCupsBackend : public TQPrinterBackend {
     if (Index < 0 || Index >= int(FNames.size())) throw EPrinter("Printer selected is not valid");
     return FNames[size_t(Index)];
   }
-  std::unique_ptr<QPrinter> Make(int Index) override {
-    const std::string N = Name(Index);
-    QPrinterInfo Info = QPrinterInfo::printerInfo(QString::fromStdString(N));
-    if (Info.isNull()) {
-      // Unknown to the server (or no server): the layout of a plain sheet,
-      // so that the window still shows sizes; the job is refused in BeginDoc.
-      auto P = std::make_unique<QPrinter>(QPrinter::HighResolution);
-      P->setOutputFormat(QPrinter::PdfFormat);
-      P->setResolution(600);
-      return P;
+  TLayout MakeLayout(int Index, TPrinterOrientation Orientation, const std::string& Paper) override {
+    const QString N = QString::fromStdString(Name(Index));
+    // Qt asks the server for the queue's pages, on the asking thread and on
+    // a connection that waits for good: only once the server has just
+    // answered a question of ours. One that did not answer the list is not
+    // asked again.
+    if (FReached) {
+      const std::optional<TLayout> L = AskServer<std::optional<TLayout>>([&]() -> std::optional<TLayout> {
+        if (!AskQueue(N.toStdString()).Error.empty()) return std::nullopt;
+        const QPrinterInfo Info = QPrinterInfo::printerInfo(N);
+        if (Info.isNull()) return std::nullopt;
+        QPrinter P(Info, QPrinter::HighResolution);
+        return LayoutOf(P, Paper, Orientation);
+      });
+      if (L) return *L;
     }
-    return std::make_unique<QPrinter>(Info, QPrinter::HighResolution);
+    // Unknown to the server (or no server): a plain sheet, so that the
+    // window still shows sizes; the job is refused in BeginDoc.
+    return SheetLayout(Paper, Orientation);
   }
   std::string Prepare(const TPrintJob& Job, const QPageLayout& Layout) override {
     FQueue = Name(Job.Index);
@@ -419,11 +533,14 @@ class TCupsBackend : public TQPrinterBackend {
       cups_option_t* List = nullptr;
       for (const auto& [Key, Value] : Options) Count = cupsAddOption(Key.c_str(), Value.c_str(), Count, &List);
       TSent R;
-      R.Job = cupsPrintFile2(CUPS_HTTP_DEFAULT, SplitQueue(Queue).first.c_str(), File.c_str(), Title.c_str(), Count,
-                             List);
+      TServer S;
+      R.Job = S.Http() ? cupsPrintFile2(S.Http(), SplitQueue(Queue).first.c_str(), File.c_str(), Title.c_str(),
+                                        Count, List)
+                       : 0;
       cupsFreeOptions(Count, List);
-      if (R.Job <= 0) R.Text = Refused(Queue, "did not take the document");
-      else R.Text = SentReport(Queue, R.Job, WatchJob(Uri, R.Job), R.Trouble);
+      if (!S.Http()) R.Text = "The printer \"" + Queue + "\" cannot be reached: " + NotAnswering();
+      else if (R.Job <= 0) R.Text = Refused(Queue, "did not take the document");
+      else R.Text = SentReport(Queue, R.Job, WatchJob(S.Http(), Uri, R.Job), R.Trouble);
       return R;
     });
     FFolder.reset();
@@ -434,7 +551,10 @@ class TCupsBackend : public TQPrinterBackend {
 
  private:
   bool FFixed;
+  // Queues given in place of the server's are asked of it all the same.
+  bool FReached = true;
   std::vector<std::string> FNames;
+  std::string FDefault;
   std::string FQueue, FTitle, FMedia, FUri;
   int FCopies = 1;
   std::vector<std::pair<std::string, std::string>> FOptions;
@@ -448,11 +568,8 @@ class TPdfBackend : public TQPrinterBackend {
 
  protected:
   std::string Name(int) override { return "PDF file"; }
-  std::unique_ptr<QPrinter> Make(int) override {
-    auto P = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    P->setOutputFormat(QPrinter::PdfFormat);
-    P->setResolution(600);
-    return P;
+  TLayout MakeLayout(int, TPrinterOrientation Orientation, const std::string& Paper) override {
+    return SheetLayout(Paper, Orientation);
   }
   std::string Prepare(const TPrintJob& Job, const QPageLayout&) override {
     FTell = !FFileName;

@@ -66,9 +66,15 @@ class TPrinterBackend {
   virtual QImage* PageImage() { return nullptr; }
 };
 
-// The CUPS queues: Qt lists them and draws the pages, CUPS takes the job and
-// answers whether it did. Queues, when given, are used in place of those
-// the server lists.
+// How long the print server may take over one request before it counts as
+// not answering: a server that takes connections and never answers would
+// otherwise hold each question for good.
+inline int PrintServerPatienceMs = 10000;
+
+// The CUPS queues: the server lists them, Qt lays out and draws the pages,
+// CUPS takes the job and answers whether it did. Every question to the
+// server is asked off the window's thread. Queues, when given, are used in
+// place of those the server lists.
 std::unique_ptr<TPrinterBackend> NewQtPrinterBackend(std::vector<std::string> Queues = {});
 // The CUPS queues followed by the "PDF file" printer, which is always there;
 // the default is the system's default queue, else the PDF file.

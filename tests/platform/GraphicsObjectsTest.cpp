@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPrinter>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -481,6 +482,37 @@ TEST(GraphicsPrinter, PdfBackendWritesAFile) {
   QFile F(QString::fromStdString(File));
   ASSERT_TRUE(F.open(QIODevice::ReadOnly));
   EXPECT_TRUE(F.read(5).startsWith("%PDF"));
+}
+
+// The "PDF file" printer's page (also the plain sheet of a queue the server
+// does not answer for) is laid out without a QPrinter, which would ask the
+// print server for its default queue: it is the page Qt's own PDF printer
+// gives, on every paper and in both orientations.
+TEST(GraphicsPrinter, ThePdfFilePageIsQtsPdfPrinterPage) {
+  TPrinter P(NewPdfPrinterBackend([](const std::string&) { return std::string("/dev/null"); }));
+  const struct {
+    const char* Name;
+    QPageSize::PageSizeId Id;
+  } Papers[] = {{"A4", QPageSize::A4}, {"Letter", QPageSize::Letter}, {"Legal", QPageSize::Legal}, {"A5", QPageSize::A5}};
+  for (const auto& Paper : Papers)
+    for (TPrinterOrientation O : {poPortrait, poLandscape}) {
+      SCOPED_TRACE(std::string(Paper.Name) + (O == poLandscape ? " landscape" : " portrait"));
+      P.SetPaperSize(Paper.Name);
+      const TPrinterPage Ours = P.PageInfo(0, O);
+      QPrinter Qt(QPrinter::HighResolution);
+      Qt.setOutputFormat(QPrinter::PdfFormat);
+      Qt.setResolution(600);
+      Qt.setPageSize(QPageSize(Paper.Id));
+      Qt.setPageOrientation(O == poLandscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+      const QRect Sheet = Qt.paperRect(QPrinter::DevicePixel).toRect(), Area = Qt.pageRect(QPrinter::DevicePixel).toRect();
+      EXPECT_EQ(Ours.DpiX, Qt.resolution());
+      EXPECT_EQ(Ours.PhysicalWidth, Sheet.width());
+      EXPECT_EQ(Ours.PhysicalHeight, Sheet.height());
+      EXPECT_EQ(Ours.OffsetX, Area.left() - Sheet.left());
+      EXPECT_EQ(Ours.OffsetY, Area.top() - Sheet.top());
+      EXPECT_EQ(Ours.PageWidth, Area.width());
+      EXPECT_EQ(Ours.PageHeight, Area.height());
+    }
 }
 
 TEST(GraphicsServices, FileIconsAndDisplayDepthAreReplaceable) {

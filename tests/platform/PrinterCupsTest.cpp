@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -155,13 +156,11 @@ TEST_F(PrivateCups, APrinterInTroubleIsReportedWithItsState) {
   EXPECT_TRUE(Warned[1]);
 }
 
-// A server slow to answer (here one that answers nothing until thawed)
-// leaves the window's events running while the job waits for it: a timer
-// due meanwhile runs, and is what thaws the server. A watchdog thaws it
-// after a while otherwise, and the test then fails.
-TEST_F(PrivateCups, ASlowServerLeavesTheWindowRunning) {
-  TPrinter P(NewQtPrinterBackend({"Null"}));
-  ASSERT_GT(P.PageWidth(), 0);  // the window has read the page before
+// Runs Body with the server frozen (it answers nothing until thawed) and a
+// timer of the window's due at once, which thaws it: true when that timer
+// did, that is when the window's events ran while Body waited. A watchdog
+// thaws the server after a while otherwise.
+bool ThawedByTheWindow(TPrivateCups& Cups, const std::function<void()>& Body) {
   std::mutex M;
   std::condition_variable Thawed;
   bool ByWindow = false, ByWatchdog = false;
@@ -180,12 +179,55 @@ TEST_F(PrivateCups, ASlowServerLeavesTheWindowRunning) {
     Cups.Thaw();
     Thawed.notify_all();
   });
-  const std::string Outcome = ::Outcome(P);
+  Body();
   Watchdog.join();
   QCoreApplication::processEvents();
-  EXPECT_TRUE(ByWindow);
-  EXPECT_FALSE(ByWatchdog);
-  EXPECT_EQ(Outcome, "sent");
+  return ByWindow && !ByWatchdog;
+}
+
+// A server slow to answer leaves the window's events running while the job
+// waits for it.
+TEST_F(PrivateCups, ASlowServerLeavesTheWindowRunning) {
+  TPrinter P(NewQtPrinterBackend({"Null"}));
+  ASSERT_GT(P.PageWidth(), 0);  // the window has read the page before
+  std::string Said;
+  EXPECT_TRUE(ThawedByTheWindow(Cups, [&] { Said = Outcome(P); }));
+  EXPECT_EQ(Said, "sent");
+}
+
+// The print window's first questions (the server's queues, the pages of
+// the one chosen) are asked off the window's thread as well: a server
+// frozen when the window opens leaves the window running, and the list then
+// is the server's.
+TEST_F(PrivateCups, OpeningThePrintWindowLeavesTheWindowRunning) {
+  std::vector<std::string> Names;
+  int Width = 0;
+  EXPECT_TRUE(ThawedByTheWindow(Cups, [&] {
+    TPrinter P(NewSystemPrinterBackend([&](const std::string&) { return Cups.Folder("unused.pdf"); }));
+    Names = P.Printers();
+    Width = P.PageWidth();
+  }));
+  EXPECT_EQ(Names, (std::vector<std::string>{"Null", "PDF file"}));
+  EXPECT_GT(Width, 0);
+}
+
+// A server that takes connections and never answers is given up after the
+// patience: the window lists the "PDF file" printer alone and still shows
+// sizes, and a job for a queue named before is refused with the reason.
+TEST_F(PrivateCups, AServerThatNeverAnswersIsGivenUp) {
+  const int Patience = PrintServerPatienceMs;
+  PrintServerPatienceMs = 300;
+  Cups.Freeze();
+  TPrinter P(NewSystemPrinterBackend([&](const std::string&) { return Cups.Folder("unused.pdf"); }));
+  EXPECT_EQ(P.Printers(), std::vector<std::string>{"PDF file"});
+  EXPECT_GT(P.PageWidth(), 0);
+  TPrinter Named(NewQtPrinterBackend({"Null"}));
+  EXPECT_GT(Named.PageWidth(), 0);
+  EXPECT_EQ(Outcome(Named), "The printer \"Null\" cannot be reached: the print server " + Cups.Address() +
+                                " does not answer.");
+  EXPECT_FALSE(Named.Printing());
+  Cups.Thaw();
+  PrintServerPatienceMs = Patience;
 }
 
 // Under root, every case above runs once more as an ordinary user, whose
