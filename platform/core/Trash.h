@@ -1,7 +1,7 @@
-// The desktop's Trash, as the freedesktop.org Trash specification lays it
-// out: a file the user deletes is moved into a trash folder's "files", and
-// "info" holds a NAME.trashinfo beside it saying where it came from and
-// when, so that any file manager can show it and put it back.
+// The desktop's Trash, laid out as every freedesktop.org desktop keeps it
+// (Trash 1.0): a file the user deletes is moved into a trash folder's
+// "files", and "info" holds a NAME.trashinfo beside it saying where it came
+// from and when, so that any file manager can show it and put it back.
 #pragma once
 
 #include <string>
