@@ -17,7 +17,7 @@
 #include "platform/graphics/Clipbrd.h"
 #include "support/XDrive.h"
 #include "support/XSession.h"
-#include "tests/viewer/ViewerSandbox.h"
+#include "tests/viewer/ViewerXChild.h"
 #include "viewer/Main.h"
 
 namespace {
@@ -30,14 +30,9 @@ TEST(FullScreenKeysX, UnderARealXServer) {
 
 std::string P(int V) { return std::to_string(V); }
 
-class FullScreenKeysXChild : public ::testing::Test, protected TViewerSandbox {
+class FullScreenKeysXChild : public ViewerXChild {
  protected:
-  FullScreenKeysXChild() : TViewerSandbox("pixmira-fskeys-") {}
-  void SetUp() override {
-    if (!std::getenv("PIXMIRA_X_CHILD")) GTEST_SKIP() << "run by FullScreenKeysX under its own X server";
-  }
-  void TearDown() override { delete Window; }
-  TForm1* Window = nullptr;
+  FullScreenKeysXChild() : ViewerXChild("pixmira-fskeys-") {}
 };
 
 void Click(const TPoint& At) { XDo({"mousemove", P(At.X), P(At.Y), "click", "1"}); }
@@ -58,12 +53,7 @@ TEST_F(FullScreenKeysXChild, KeysMoveTheSheetOnceAndKeepTheFolder) {
   // Folders for a hidden outline to move to.
   for (const char* D : {"pics/a", "pics/b"}) fs::create_directories(Root / D);
   const std::string Pics = (Root / "pics").string();
-  fs::create_directories(Root / "config" / "Tarnwick");
-  std::ofstream((Root / "config" / "Tarnwick" / "Pixmira.cfg").string())
-      << "LASTPATH=" << Pics << "\nSHOWTIPS=FALSE\nLEFT=100\nTOP=80\nWIDTH=700\nHEIGHT=500\n";
-  Window = NewMainWindow();
-  TForm1* F = Window;
-  F->Show();
+  TForm1* F = ShowViewer("LASTPATH=" + Pics + "\nLEFT=100\nTOP=80\nWIDTH=700\nHEIGHT=500\n");
   ASSERT_TRUE(WaitForShown(F->Widget()));
   Key("ctrl+t");
   ASSERT_TRUE(WaitUntil([&] { return F->ThumbnailView(); }));
@@ -133,12 +123,7 @@ TEST_F(FullScreenKeysXChild, KeysChooseACellAsAClickDoes) {
     B.SaveToFile((Root / "pics" / ("p" + P(I) + ".bmp")).string());
   }
   const std::string Pics = (Root / "pics").string();
-  fs::create_directories(Root / "config" / "Tarnwick");
-  std::ofstream((Root / "config" / "Tarnwick" / "Pixmira.cfg").string())
-      << "LASTPATH=" << Pics << "\nSHOWTIPS=FALSE\nLEFT=100\nTOP=80\nWIDTH=700\nHEIGHT=500\n";
-  Window = NewMainWindow();
-  TForm1* F = Window;
-  F->Show();
+  TForm1* F = ShowViewer("LASTPATH=" + Pics + "\nLEFT=100\nTOP=80\nWIDTH=700\nHEIGHT=500\n");
   ASSERT_TRUE(WaitForShown(F->Widget()));
   Key("ctrl+t");
   ASSERT_TRUE(WaitUntil([&] { return F->ThumbnailView() && F->TH->SheetReady(); }));

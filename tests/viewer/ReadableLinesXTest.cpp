@@ -19,7 +19,7 @@
 #include "support/WmfBytes.h"
 #include "support/XDrive.h"
 #include "support/XSession.h"
-#include "tests/viewer/ViewerSandbox.h"
+#include "tests/viewer/ViewerXChild.h"
 #include "viewer/Main.h"
 
 namespace {
@@ -30,14 +30,9 @@ TEST(ReadableLinesX, UnderARealXServer) {
   RunChildTestsUnderX("ReadableLinesXChild.*", 1);
 }
 
-class ReadableLinesXChild : public ::testing::Test, protected TViewerSandbox {
+class ReadableLinesXChild : public ViewerXChild {
  protected:
-  ReadableLinesXChild() : TViewerSandbox("pixmira-lines-") {}
-  void SetUp() override {
-    if (!std::getenv("PIXMIRA_X_CHILD")) GTEST_SKIP() << "run by ReadableLinesX under its own X server";
-  }
-  void TearDown() override { delete Window; }
-  TForm1* Window = nullptr;
+  ReadableLinesXChild() : ViewerXChild("pixmira-lines-") {}
 };
 
 // What the server shows of control C once the window was exposed again.
@@ -75,13 +70,8 @@ TEST_F(ReadableLinesXChild, StatusLineFileListAndOutline) {
   for (const std::string& N : {std::string("a.emf"), Long, std::string("drawing.emf")})
     std::ofstream((Deep / N).string(), std::ios::binary).write(reinterpret_cast<const char*>(Empty.data()),
                                                                 std::streamsize(Empty.size()));
-  fs::create_directories(Root / "config" / "Tarnwick");
-  std::ofstream((Root / "config" / "Tarnwick" / "Pixmira.cfg").string())
-      << "SHOWTIPS=FALSE\nLEFT=100\nTOP=80\nWIDTH=640\nHEIGHT=420\nWDIR=260\n";
   Arg = (Deep / "drawing.emf").string();
-  Window = NewMainWindow();
-  TForm1* F = Window;
-  F->Show();
+  TForm1* F = ShowViewer("LEFT=100\nTOP=80\nWIDTH=640\nHEIGHT=420\nWDIR=260\n");
   ASSERT_TRUE(WaitForShown(F->Widget()));
   ASSERT_TRUE(WaitUntil([&] { return !F->StartListingPending() && F->FileBox1->ItemIndex() == 2; }));
 

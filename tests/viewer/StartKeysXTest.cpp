@@ -12,7 +12,7 @@
 
 #include "support/XDrive.h"
 #include "support/XSession.h"
-#include "tests/viewer/ViewerSandbox.h"
+#include "tests/viewer/ViewerXChild.h"
 #include "viewer/Main.h"
 
 namespace {
@@ -23,14 +23,9 @@ TEST(StartKeysX, UnderARealXServer) {
   RunChildTestsUnderX("StartKeysXChild.*", 2);
 }
 
-class StartKeysXChild : public ::testing::Test, protected TViewerSandbox {
+class StartKeysXChild : public ViewerXChild {
  protected:
-  StartKeysXChild() : TViewerSandbox("pixmira-startkeys-") {}
-  void SetUp() override {
-    if (!std::getenv("PIXMIRA_X_CHILD")) GTEST_SKIP() << "run by StartKeysX under its own X server";
-  }
-  void TearDown() override { delete Window; }
-  TForm1* Window = nullptr;
+  StartKeysXChild() : ViewerXChild("pixmira-startkeys-") {}
 };
 
 // Started on the second of five pictures: each arrow key moves the file
@@ -42,13 +37,8 @@ TEST_F(StartKeysXChild, TheArrowsStepThroughTheFilesFromTheStart) {
     B.Fill(TColor(RGB(I * 50, 90, 160)));
     B.SaveToFile((Root / "pics" / ("p" + std::to_string(I) + ".bmp")).string());
   }
-  fs::create_directories(Root / "config" / "Tarnwick");
-  std::ofstream((Root / "config" / "Tarnwick" / "Pixmira.cfg").string())
-      << "SHOWTIPS=FALSE\nLEFT=100\nTOP=80\nWIDTH=700\nHEIGHT=500\n";
   Arg = (Root / "pics" / "p1.bmp").string();
-  Window = NewMainWindow();
-  TForm1* F = Window;
-  F->Show();
+  TForm1* F = ShowViewer("LEFT=100\nTOP=80\nWIDTH=700\nHEIGHT=500\n");
   ASSERT_TRUE(WaitForShown(F->Widget()));
   ASSERT_TRUE(WaitUntil([&] { return !F->StartListingPending() && F->FileBox1->ItemIndex() == 1; }));
   EXPECT_EQ(F->ActiveControl(), F->FileBox1);
@@ -75,12 +65,7 @@ TEST_F(StartKeysXChild, WithoutAFileNoneIsChosenUntilAKey) {
     B.SetSize(30 + I * 10, 20);
     B.SaveToFile((Root / "pics" / ("p" + std::to_string(I) + ".bmp")).string());
   }
-  fs::create_directories(Root / "config" / "Tarnwick");
-  std::ofstream((Root / "config" / "Tarnwick" / "Pixmira.cfg").string())
-      << "SHOWTIPS=FALSE\nLASTPATH=" << (Root / "pics").string() << "\nLEFT=100\nTOP=80\nWIDTH=700\nHEIGHT=500\n";
-  Window = NewMainWindow();
-  TForm1* F = Window;
-  F->Show();
+  TForm1* F = ShowViewer("LASTPATH=" + (Root / "pics").string() + "\nLEFT=100\nTOP=80\nWIDTH=700\nHEIGHT=500\n");
   ASSERT_TRUE(WaitForShown(F->Widget()));
   ASSERT_TRUE(WaitUntil([&] { return F->FileBox1->Focused(); }));
   XSync();

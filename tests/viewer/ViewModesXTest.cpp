@@ -21,7 +21,7 @@
 #include "components/ToolbarServices.h"
 #include "support/XDrive.h"
 #include "support/XSession.h"
-#include "tests/viewer/ViewerSandbox.h"
+#include "tests/viewer/ViewerXChild.h"
 #include "viewer/Main.h"
 
 namespace {
@@ -99,47 +99,6 @@ void Float(TDockToolbar* Bar, TPoint At) {
     return Viewable(Bar->Widget()) && O.X == At.X && O.Y == At.Y;
   })) << "floating at " << O.X << "," << O.Y;
 }
-
-class ViewerXChild : public ::testing::Test, protected TViewerSandbox {
- protected:
-  explicit ViewerXChild(const char* Prefix) : TViewerSandbox(Prefix) {}
-  void SetUp() override {
-    if (!std::getenv("PIXMIRA_X_CHILD")) GTEST_SKIP() << "run under its own X server by the outer test";
-  }
-  void TearDown() override { CloseViewer(); }
-  void CloseViewer() {
-    if (!Window) return;
-    bool CanClose = false;
-    Window->FormCloseQuery(Window, CanClose);
-    delete Window;
-    Window = nullptr;
-  }
-  // A viewer started on Folder in a window of Width x Height (0: the size of
-  // its definition), shown, with the keyboard's focus.
-  TForm1* Start(const fs::path& Folder, int Width = 0, int Height = 0) {
-    fs::create_directories(Root / "config" / "Tarnwick");
-    std::ofstream Cfg((Root / "config" / "Tarnwick" / "Pixmira.cfg").string());
-    Cfg << "LASTPATH=" << Folder.string() << "\nSHOWTIPS=FALSE\n";
-    if (Width > 0) Cfg << "LEFT=60\nTOP=60\nWIDTH=" << Width << "\nHEIGHT=" << Height << "\n";
-    Cfg.close();
-    Window = NewMainWindow();
-    Window->Show();
-    EXPECT_TRUE(WaitForShown(Window->Widget()));
-    EXPECT_TRUE(WaitUntil([&] { return Window->Widget()->isActiveWindow(); }));
-    return Window;
-  }
-  // A picture of W x H in one colour, written by ImageMagick (a GIF of
-  // several colours becomes an animation of as many frames, 20 cs each,
-  // looping).
-  void Picture(const fs::path& File, const std::vector<std::string>& Colours, int W = 40, int H = 30) {
-    std::string Cmd = "/usr/bin/convert -size " + P(W) + "x" + P(H);
-    for (const std::string& C : Colours) Cmd += " 'xc:" + C + "'";
-    if (Colours.size() > 1) Cmd += " -set delay 20 -loop 0";
-    Cmd += " '" + File.string() + "' 2>/dev/null";
-    ASSERT_EQ(std::system(Cmd.c_str()), 0) << Cmd;
-  }
-  TForm1* Window = nullptr;
-};
 
 class ViewModesXChild : public ViewerXChild {
  protected:
