@@ -76,7 +76,7 @@ std::string DeletionDate() {
   const TDateTime T = Now();
   DecodeDate(T, Y, Mo, D);
   DecodeTime(T, H, Mi, S, Ms);
-  char Buf[32];
+  char Buf[64];
   std::snprintf(Buf, sizeof Buf, "%04u-%02u-%02uT%02u:%02u:%02u", unsigned(Y), unsigned(Mo), unsigned(D), unsigned(H),
                 unsigned(Mi), unsigned(S));
   return Buf;

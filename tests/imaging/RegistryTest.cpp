@@ -274,7 +274,9 @@ TEST_F(Registry, GammaCorrectionAfterLoading) {
     const TColor Want = C.Corrected ? RGB(T(128), T(64), T(255)) : RGB(128, 64, 255);
     EXPECT_EQ(G.GetPixelColor(0, 0), Want) << double(C.Gamma);
     EXPECT_EQ(G.GetPixelColor(1, 0), clBlack);
-    if (C.Corrected) EXPECT_EQ(double(G.ImageGamma()), double(PGDisplayGamma));
+    if (C.Corrected) {
+      EXPECT_EQ(double(G.ImageGamma()), double(PGDisplayGamma));
+    }
   }
 }
 

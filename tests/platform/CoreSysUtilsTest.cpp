@@ -153,7 +153,9 @@ TEST(SysUtilsFiles, FindAllLooksAtEveryEntryOfALargeFolder) {
   };
   for (int I = 0; I < Count; ++I) {
     T.Write(Name(I), std::string(size_t(I % 97), 'x'));
-    if (I % 101 == 0) ASSERT_EQ(chmod((T / Name(I)).c_str(), 0444), 0);
+    if (I % 101 == 0) {
+      ASSERT_EQ(chmod((T / Name(I)).c_str(), 0444), 0);
+    }
   }
   for (const char* N : {".h.png", "n.txt", "d.png/x"}) T.Write(N, "1");
   ASSERT_EQ(mkfifo((T / "p.png").c_str(), 0600), 0);
@@ -395,7 +397,9 @@ TEST(SysUtilsDates, ParseDatesAndTimes) {
                {"13/1/2024", -1},                     {"1/2/2024x", -1},
                {"", -1}};
   for (auto& C : Dates) {
-    if (C.Want < 0) EXPECT_THROW(StrToDate(C.Text), EConvertError) << C.Text;
+    if (C.Want < 0) {
+      EXPECT_THROW(StrToDate(C.Text), EConvertError) << C.Text;
+    }
     else EXPECT_EQ(StrToDate(C.Text), C.Want) << C.Text;
   }
   struct {
@@ -405,7 +409,9 @@ TEST(SysUtilsDates, ParseDatesAndTimes) {
                {"23:59:59.250", EncodeTime(23, 59, 59, 250)}, {"5 PM", EncodeTime(17, 0, 0, 0)},
                {"24:00", -1}, {"13:00 PM", -1}, {"5", -1}};
   for (auto& C : Times) {
-    if (C.Want < 0) EXPECT_THROW(StrToTime(C.Text), EConvertError) << C.Text;
+    if (C.Want < 0) {
+      EXPECT_THROW(StrToTime(C.Text), EConvertError) << C.Text;
+    }
     else EXPECT_DOUBLE_EQ(StrToTime(C.Text), C.Want) << C.Text;
   }
   TDateTime T = EncodeDate(2024, 2, 29) + EncodeTime(13, 5, 9, 0);

@@ -125,7 +125,9 @@ TEST(GraphicsMetafile, PlaysTheCommonRecords) {
     EXPECT_EQ(B.Canvas()->Pixels(80, 15), clBlue);   // its bottom row
     bool Enhanced = std::string(Name) == "rich.emf";
     EXPECT_EQ(B.Canvas()->Pixels(10, 90), Enhanced ? clLime : clRed);  // ellipse
-    if (Enhanced) EXPECT_EQ(B.Canvas()->Pixels(85, 55), clBlue);     // square moved by the world transform
+    if (Enhanced) {  // square moved by the world transform
+      EXPECT_EQ(B.Canvas()->Pixels(85, 55), clBlue);
+    }
     int Maroon = 0;
     for (int Y = 55; Y < 80; ++Y)
       for (int X = 0; X < 50; ++X) Maroon += B.Canvas()->Pixels(X, Y) == clMaroon;
@@ -455,8 +457,12 @@ TEST(GraphicsPrinter, BackEndIsMadeOnFirstNeed) {
       ++N;
       return std::unique_ptr<TPrinterBackend>(std::make_unique<TRecordingPrinterBackend>());
     });
-    if (Way == 0) EXPECT_THROW(Q.SetPrinterIndex(3), EPrinter);
-    if (Way == 1) EXPECT_EQ(Q.PageInfo().DpiX, 100);
+    if (Way == 0) {
+      EXPECT_THROW(Q.SetPrinterIndex(3), EPrinter);
+    }
+    if (Way == 1) {
+      EXPECT_EQ(Q.PageInfo().DpiX, 100);
+    }
     if (Way == 2) {
       Q.BeginDoc();
       Q.EndDoc();

@@ -168,7 +168,9 @@ TEST_F(TrashTest, TopFolderTrashes) {
     const std::string Note((std::istreambuf_iterator<char>(In)), {});
     EXPECT_EQ(Note, Info("photos/a%20b%FF.jpg"));
     EXPECT_EQ(Mode(Top + "/" + C.Want), 0700u);
-    if (C.Shared == LinkToSticky) EXPECT_TRUE(fs::is_empty(Top + "/elsewhere"));
+    if (C.Shared == LinkToSticky) {
+      EXPECT_TRUE(fs::is_empty(Top + "/elsewhere"));
+    }
   }
   // Our own top trash must be our own real folder: a link there (someone
   // else's folder, perhaps) is not used, and no trash takes the file.

@@ -106,8 +106,12 @@ TEST_F(FileOpsFolder, RenameTable) {
     const TFileOpResult R = RenamePictureFile(At(C.From), C.To);
     EXPECT_EQ(R.Done, C.Done);
     EXPECT_EQ(R.Unchanged, C.Unchanged);
-    if (!R.Done && !R.Unchanged) EXPECT_EQ(R.Message.rfind("Can not rename file to\r\n", 0), 0u);
-    if (R.Done) EXPECT_EQ(R.NewPath, At(C.To));
+    if (!R.Done && !R.Unchanged) {
+      EXPECT_EQ(R.Message.rfind("Can not rename file to\r\n", 0), 0u);
+    }
+    if (R.Done) {
+      EXPECT_EQ(R.NewPath, At(C.To));
+    }
     EXPECT_EQ(ReadAll(At(C.Present)), "a.bmp");
   }
   EXPECT_EQ(ReadAll(At("b.bmp")), "b.bmp");

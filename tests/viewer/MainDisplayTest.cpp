@@ -720,7 +720,9 @@ TEST(PlaceImage, ZoomedSidesInIntegersRoundHalvesToEven) {
       const std::int64_t Off = W * 100 - P;
       if (W == 1 && P <= 50) continue;
       ASSERT_LE(std::abs(Off), 50) << Z << " " << S;
-      if (std::abs(Off) == 50) ASSERT_EQ(W % 2, 0) << Z << " " << S;
+      if (std::abs(Off) == 50) {
+        ASSERT_EQ(W % 2, 0) << Z << " " << S;
+      }
     }
   EXPECT_EQ(PlaceOffset(100, 40), 30);
   EXPECT_EQ(PlaceOffset(100, 41), 29);

@@ -599,7 +599,9 @@ TEST_F(ThumbSheetTest, SheetSizesPastTheBudgetAreRefusedBeforeAllocation) {
       EXPECT_EQ(TH->GetSheetCanvas(), nullptr);
       EXPECT_LE(TH->Width(), Box->ClientWidth());
       EXPECT_LE(TH->Height(), Box->ClientHeight());
-      if (Peak >= 0) EXPECT_LT(Peak, 1 << 20);
+      if (Peak >= 0) {
+        EXPECT_LT(Peak, 1 << 20);
+      }
     }
   }
   // A ready sheet keeps its layout when a writer asks for one past the budget.
