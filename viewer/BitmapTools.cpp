@@ -33,12 +33,9 @@ int ScaledSide(double Factor, int Side) {
 }
 
 std::uint64_t ScaleBitmapBytes(TBitmap* Bitmap, int Width, int Height) {
-  const std::uint64_t Source = std::uint64_t(Bitmap->BytesPerLine()) * std::uint64_t(Bitmap->Height());
-  // The scaled pixels at 24 bits, the most a writer turns them into: the
-  // picture with its 32-bit view, less the view.
-  const std::uint64_t Whole = PictureBytes(Width, Height, 24);
-  if (Whole == ~std::uint64_t(0)) return Whole;
-  const std::uint64_t Scaled = Whole - std::uint64_t(Width) * 4 * std::uint64_t(Height);
+  const std::uint64_t Source = PixelBytes(Bitmap->Width(), Bitmap->Height(), Bitmap->BitCount());
+  // The scaled pixels at 24 bits, the most a writer turns them into.
+  const std::uint64_t Scaled = PixelBytes(Width, Height, 24);
   return BytesSum({Source, Source, Scaled, Scaled, Scaled});
 }
 

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
 
 #include "graphics/GIFImage.h"
@@ -162,10 +161,7 @@ std::unique_ptr<TBitmap> StretchedCopy(TGraphic* Graphic, int W, int H) {
   return B;
 }
 
-std::uint64_t ClipboardCopyBytes(int W, int H) {
-  const std::uint64_t File = (std::uint64_t(std::max(W, 0)) * 3 + 3) / 4 * 4 * std::uint64_t(std::max(H, 0));
-  return BytesSum({PictureBytes(W, H, 24), File});
-}
+std::uint64_t ClipboardCopyBytes(int W, int H) { return BytesSum({PictureBytes(W, H, 24), PixelBytes(W, H, 24)}); }
 
 bool CopyGraphicToClipboard(TGraphic* Graphic, int W, int H) {
   if (!Graphic || Graphic->Empty() || W <= 0 || H <= 0) return false;

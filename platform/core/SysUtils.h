@@ -85,14 +85,22 @@ inline bool WithinMemoryCap(std::uint64_t Bytes) { return Bytes <= MemoryCap; }
 // each alone, so that a small file cannot claim several times the cap.
 inline constexpr std::uint64_t PictureBudget = MemoryCap;
 
+// The bytes of the pixels alone of a picture of Width x Height at Bits per
+// pixel, rows padded to 4 bytes; more than any budget for sizes no picture
+// can have.
+inline std::uint64_t PixelBytes(std::int64_t Width, std::int64_t Height, int Bits) {
+  if (Width < 0 || Height < 0 || Width > 0x7FFFFFF || Height > 0x7FFFFFF || Bits < 0 || Bits > 64)
+    return ~std::uint64_t(0);
+  return (std::uint64_t(Width) * std::uint64_t(Bits) + 31) / 32 * 4 * std::uint64_t(Height);
+}
+
 // The bytes a picture of Width x Height at Bits per pixel (rows padded to 4
 // bytes) and its 32-bit view take together; more than any budget for sizes
 // no picture can have.
 inline std::uint64_t PictureBytes(std::int64_t Width, std::int64_t Height, int Bits) {
-  if (Width < 0 || Height < 0 || Width > 0x7FFFFFF || Height > 0x7FFFFFF || Bits < 0 || Bits > 64)
-    return ~std::uint64_t(0);
-  const std::uint64_t Row = (std::uint64_t(Width) * std::uint64_t(Bits) + 31) / 32 * 4 + std::uint64_t(Width) * 4;
-  return Row * std::uint64_t(Height);
+  const std::uint64_t Pixels = PixelBytes(Width, Height, Bits);
+  if (Pixels == ~std::uint64_t(0)) return Pixels;
+  return Pixels + std::uint64_t(Width) * 4 * std::uint64_t(Height);
 }
 
 // Byte counts added without wrapping: a sum past what 64 bits hold stays at
