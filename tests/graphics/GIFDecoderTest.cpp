@@ -244,7 +244,9 @@ TEST(GIFDecoding, PictureBudgetBeforeDecoding) {
     SCOPED_TRACE(C.Name);
     TCountingReader R;
     EXPECT_EQ(R.Parse(C.Bytes.data(), C.Bytes.size()), C.Read);
-    if (!C.Read) EXPECT_EQ(R.Decoded, 0);
+    if (!C.Read) {
+      EXPECT_EQ(R.Decoded, 0);
+    }
   }
 }
 

@@ -122,7 +122,9 @@ TEST(DIB, RoundTrips) {
         B.DetectPaletteKind();
         ExpectSamePixels(*A, B, What);
         EXPECT_EQ(B.PixelFormat(), Format) << What;
-        if (Kind != pkNone) EXPECT_EQ(B.PaletteKind(), Kind) << What;
+        if (Kind != pkNone) {
+          EXPECT_EQ(B.PaletteKind(), Kind) << What;
+        }
         // An empty palette is written as black entries, never as "colours used 0".
         if (Kind == pkNone) {
           EXPECT_EQ(B.PaletteCount(), B.MaxPaletteCount()) << What;

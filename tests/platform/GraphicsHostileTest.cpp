@@ -168,7 +168,9 @@ TEST(HostilePictures, MostlyEmptyRunLengthPictureWithinTheBudgetLoads) {
     B.LoadFromStream(&S);
   });
   EXPECT_LT(Peak, Limit);
-  if (Peak >= 0) EXPECT_GE(Peak, 3000 * 2000);  // the pixels were counted
+  if (Peak >= 0) {  // the pixels were counted
+    EXPECT_GE(Peak, 3000 * 2000);
+  }
   ASSERT_EQ(B.Width(), 3000);
   ASSERT_EQ(B.Height(), 2000);
   // Row 1044 from the bottom is row 955 from the top.

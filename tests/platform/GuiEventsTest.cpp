@@ -105,7 +105,9 @@ TEST(GuiMouse, ModalMouseLoopSeesMessagesUntilRelease) {
   });
   bool Ended = RunMouseLoop(P, [&](const TMouseLoopEvent& E) {
     Seen.push_back(E.Msg);
-    if (E.Msg == mlKeyDown) EXPECT_EQ(E.Key, VK_CONTROL);
+    if (E.Msg == mlKeyDown) {
+      EXPECT_EQ(E.Key, VK_CONTROL);
+    }
     return E.Msg != mlLButtonUp;
   });
   EXPECT_TRUE(Ended);
@@ -209,7 +211,9 @@ TEST(GuiForms, CallsAfterTheFirstPaintRunOnceInOrder) {
     EXPECT_TRUE(F.AfterFirstPaintPending());
     PumpUntil([&] { return !F.AfterFirstPaintPending(); });
     ASSERT_EQ(Ran.size(), 2u);
-    if (C.Painted) EXPECT_EQ(Ran[0], "first, painted");
+    if (C.Painted) {
+      EXPECT_EQ(Ran[0], "first, painted");
+    }
     EXPECT_EQ(Ran[0].rfind("first", 0), 0u);
     EXPECT_EQ(Ran[1], "second");
     // Once only; a call asked for later runs at the next turn of the loop.

@@ -246,7 +246,9 @@ TEST_F(DirectoryOutlineTest, DriveKeepsAFolderOnIt) {
   O.SetDrive(Dir.string());
   EXPECT_EQ(O.Directory(), (Dir / "alpha").string());
   O.SetDrive("/");
-  if (MountPointOf(Dir.string()) == "/") EXPECT_EQ(O.Directory(), (Dir / "alpha").string());
+  if (MountPointOf(Dir.string()) == "/") {
+    EXPECT_EQ(O.Directory(), (Dir / "alpha").string());
+  }
 }
 
 }  // namespace
